@@ -1,0 +1,148 @@
+#ifndef TUIO_TUIOCONTAINER_H
+#define TUIO_TUIOCONTAINER_H
+
+#include <cmath>
+#include <cstdint>
+#include <list>
+
+#include "TuioPoint.h"
+#include "TuioTime.h"
+
+namespace TUIO {
+
+// Life-cycle and motion state of a tracked entity. The numbers are part of
+// the interface: they are compared and printed as numbers.
+enum TuioState : int32_t {
+    Added = 0,
+    Accelerating = 1,
+    Decelerating = 2,
+    Stopped = 3,
+    Removed = 4,
+    Rotating = 5,
+};
+
+// The base of every tracked entity: a position with a session id, a motion
+// model (speeds in normalised units per second, accelerations per second
+// squared), the path of every timed position and a state. No locks: the
+// owner's list locks guard it.
+class TuioContainer : public TuioPoint {
+public:
+    TuioContainer(long si, float xp, float yp) : TuioContainer(TuioTime::getSessionTime(), si, xp, yp) {}
+    TuioContainer(TuioTime ttime, long si, float xp, float yp)
+        : TuioPoint(ttime, xp, yp), sessionId(static_cast<int32_t>(si)) {
+        path.push_back(TuioPoint(currentTime, xPos, yPos));
+    }
+    virtual ~TuioContainer() = default;
+
+    using TuioPoint::update;
+
+    // Moves to (xp, yp) at ttime and derives velocity, speed and acceleration
+    // from the last path point. When no time has passed since that point the
+    // motion values are kept: a division by zero would only give infinities.
+    virtual void update(TuioTime ttime, float xp, float yp) {
+        TuioPoint last = path.back();
+        xPos = xp;
+        yPos = yp;
+        currentTime = ttime;
+        float dt = intervalSince(last);
+        if (dt > 0) {
+            float dx = xp - last.getX();
+            float dy = yp - last.getY();
+            float lastSpeed = motionSpeed;
+            xSpeed = dx / dt;
+            ySpeed = dy / dt;
+            motionSpeed = std::sqrt(dx * dx + dy * dy) / dt;
+            motionAccel = (motionSpeed - lastSpeed) / dt;
+        }
+        path.push_back(TuioPoint(currentTime, xPos, yPos));
+        updateState();
+    }
+
+    // Stands still at ttime: a motion update to the unchanged position.
+    virtual void stop(TuioTime ttime) { update(ttime, xPos, yPos); }
+
+    // Moves to (xp, yp) at ttime with the velocity and acceleration given.
+    virtual void update(TuioTime ttime, float xp, float yp, float xs, float ys, float ma) {
+        xPos = xp;
+        yPos = yp;
+        currentTime = ttime;
+        setMotion(xs, ys, ma);
+        path.push_back(TuioPoint(currentTime, xPos, yPos));
+        updateState();
+    }
+
+    // As above without a new time: the last path point moves along under its old time.
+    virtual void update(float xp, float yp, float xs, float ys, float ma) {
+        xPos = xp;
+        yPos = yp;
+        setMotion(xs, ys, ma);
+        path.pop_back();
+        path.push_back(TuioPoint(currentTime, xPos, yPos));
+        updateState();
+    }
+
+    // Takes position and motion from tcon; this container's time stays, the
+    // new path point carries tcon's time.
+    virtual void update(TuioContainer* tcon) {
+        TuioPoint::update(tcon);
+        xSpeed = tcon->getXSpeed();
+        ySpeed = tcon->getYSpeed();
+        motionSpeed = tcon->getMotionSpeed();
+        motionAccel = tcon->getMotionAccel();
+        path.push_back(TuioPoint(tcon->getTuioTime(), xPos, yPos));
+        updateState();
+    }
+
+    // Marks the container as gone at ttime; position, motion and path stay.
+    virtual void remove(TuioTime ttime) {
+        trackingState = Removed;
+        currentTime = ttime;
+    }
+
+    virtual int32_t getSessionID() const { return sessionId; }
+    virtual float getXSpeed() const { return xSpeed; }
+    virtual float getYSpeed() const { return ySpeed; }
+    // The position now, stamped with the session time of the call.
+    virtual TuioPoint getPosition() const { return TuioPoint(xPos, yPos); }
+    virtual std::list<TuioPoint> getPath() const { return path; }
+    virtual float getMotionSpeed() const { return motionSpeed; }
+    virtual float getMotionAccel() const { return motionAccel; }
+    virtual int32_t getTuioState() const { return trackingState; }
+    virtual bool isMoving() const { return trackingState == Accelerating || trackingState == Decelerating; }
+
+protected:
+    // Seconds from the given path point to currentTime, at millisecond resolution.
+    float intervalSince(const TuioPoint& last) const {
+        return static_cast<float>((currentTime - last.getTuioTime()).getTotalMilliseconds() / 1000.0);
+    }
+
+    // Sets the state from the acceleration; NaN counts as neither above nor below 0.
+    void updateState() {
+        if (motionAccel > 0)
+            trackingState = Accelerating;
+        else if (motionAccel < 0)
+            trackingState = Decelerating;
+        else
+            trackingState = Stopped;
+    }
+
+    int32_t sessionId;
+    float xSpeed = 0;
+    float ySpeed = 0;
+    float motionSpeed = 0;
+    float motionAccel = 0;
+    std::list<TuioPoint> path;  // oldest first, never empty, never trimmed
+    int32_t trackingState = Added;
+
+private:
+    void setMotion(float xs, float ys, float ma) {
+        xSpeed = xs;
+        ySpeed = ys;
+        motionSpeed = std::sqrt(xs * xs + ys * ys);
+        motionAccel = ma;
+    }
+};
+
+}  // namespace TUIO
+
+#endif

@@ -1,0 +1,34 @@
+#ifndef TUIO_TUIOLISTENER_H
+#define TUIO_TUIOLISTENER_H
+
+#include "TuioTime.h"
+
+namespace TUIO {
+
+class TuioObject;
+class TuioCursor;
+
+// What a client reports. Calls come from the thread that runs the client's
+// receive loop, never while the client holds a list lock, in registration
+// order. Entity pointers are borrowed and valid only during the call.
+class TuioListener {
+public:
+    virtual ~TuioListener() {}
+
+    virtual void addTuioObject(TuioObject* tobj) = 0;
+    virtual void updateTuioObject(TuioObject* tobj) = 0;
+    // The object is in state Removed and is freed once the call returns.
+    virtual void removeTuioObject(TuioObject* tobj) = 0;
+
+    virtual void addTuioCursor(TuioCursor* tcur) = 0;
+    virtual void updateTuioCursor(TuioCursor* tcur) = 0;
+    // The cursor is in state Removed and may be freed once the call returns.
+    virtual void removeTuioCursor(TuioCursor* tcur) = 0;
+
+    // Once per committed frame of either profile, with the frame time.
+    virtual void refresh(TuioTime ftime) = 0;
+};
+
+}  // namespace TUIO
+
+#endif

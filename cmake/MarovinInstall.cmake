@@ -1,0 +1,19 @@
+# The installed package: find_package(Marovin) gives Marovin::tuio, and
+# pkg-config --cflags --libs marovin gives the same for other build systems.
+include(CMakePackageConfigHelpers)
+
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Marovin)
+
+install(EXPORT MarovinTargets NAMESPACE Marovin:: DESTINATION ${config_dir})
+configure_package_config_file(cmake/MarovinConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/MarovinConfig.cmake INSTALL_DESTINATION ${config_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/MarovinConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/MarovinConfig.cmake
+  ${PROJECT_BINARY_DIR}/MarovinConfigVersion.cmake
+  cmake/FindOscpack.cmake
+  DESTINATION ${config_dir})
+
+configure_file(cmake/marovin.pc.in ${PROJECT_BINARY_DIR}/marovin.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/marovin.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

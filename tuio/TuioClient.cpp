@@ -173,7 +173,8 @@ void TuioClient::stopReceiveLoop() {
         pause = std::min(pause * 2, std::chrono::milliseconds(100));
     }
     lock.unlock();
-    if (threadStarted) {
+    // Only threaded mode has a thread to wait for, unless starting it failed.
+    if (!blocking && threadStarted) {
         pthread_join(receiveThread, nullptr);
         threadStarted = false;
     }

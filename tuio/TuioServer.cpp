@@ -25,6 +25,9 @@ const int minPacketSize = 576;
 // kernel and would be lost.
 const int maxPacketSize = 65507;
 
+// Shown by ps and debuggers.
+const char* const periodicThreadName = "tuio periodic";
+
 // Encoded sizes inside a bundle, each with the 4-byte size field before it.
 const std::size_t bundleHeaderSize = 16;
 const std::size_t fseqMessageSize = 32;
@@ -136,6 +139,7 @@ Entity* withSessionID(const std::list<Entity*>& entities, long sessionID) {
 }  // namespace
 
 void* ThreadFunc(void* arg) {
+    pthread_setname_np(pthread_self(), periodicThreadName);
     static_cast<TuioServer*>(arg)->sendPeriodically();
     return nullptr;
 }

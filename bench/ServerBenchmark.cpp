@@ -1,0 +1,132 @@
+// The cost of committing a frame in which every registered entity was
+// touched: time per set message and heap allocations per frame.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+
+#include "tuio/TuioServer.h"
+
+// Every allocation of this program is counted.
+namespace {
+std::atomic<std::size_t> allocations{0};
+
+void* countedAllocation(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+
+// Out of line, so that the compiler never pairs a free it inlined with an
+// operator new it can see.
+__attribute__((noinline)) void release(void* memory) { std::free(memory); }
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* memory = countedAllocation(size)) return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* memory = countedAllocation(size)) return memory;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation(size); }
+void operator delete(void* memory) noexcept { release(memory); }
+void operator delete[](void* memory) noexcept { release(memory); }
+void operator delete(void* memory, std::size_t) noexcept { release(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { release(memory); }
+
+namespace {
+
+using namespace TUIO;
+
+// A loopback UDP socket that receives the datagrams and never reads them:
+// once its queue is full the kernel drops them.
+class Sink {
+public:
+    Sink() {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        boundPort = ntohs(address.sin_port);
+    }
+    ~Sink() { close(fd); }
+    int port() const { return boundPort; }
+
+private:
+    int fd;
+    int boundPort;
+};
+
+enum class Kind { cursors, objects };
+
+// Arguments: number of entities, packet size in bytes.
+template <Kind kind>
+void commitTouchedFrame(benchmark::State& state) {
+    const int entities = int(state.range(0));
+    Sink sink;
+    TuioTime::initSession();
+    TuioServer sender("127.0.0.1", sink.port(), int(state.range(1)));
+    const TuioTime frameTime(100);
+    sender.initFrame(frameTime);
+    std::size_t beforeSetUp = allocations.load();
+    TuioCursor* firstCursor = nullptr;
+    TuioObject* firstObject = nullptr;
+    for (int i = 0; i < entities; ++i) {
+        if (kind == Kind::cursors) {
+            TuioCursor* tcur = sender.addTuioCursor(0.001f * i, 0.5f);
+            if (!firstCursor) firstCursor = tcur;
+        } else {
+            TuioObject* tobj = sender.addTuioObject(i, 0.5f, 0.001f * i, 0.1f);
+            if (!firstObject) firstObject = tobj;
+        }
+    }
+    sender.commitFrame();
+    if (allocations.load() == beforeSetUp) {
+        state.SkipWithError("the allocation counter saw no allocation while entities were created");
+        return;
+    }
+
+    std::size_t before = allocations.load();
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        // The same frame time keeps every entity touched; an external
+        // update marks the profile as changed without touching the entity.
+        sender.initFrame(frameTime);
+        if (kind == Kind::cursors)
+            sender.updateExternalTuioCursor(firstCursor);
+        else
+            sender.updateExternalTuioObject(firstObject);
+        sender.commitFrame();
+    }
+    std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    std::size_t counted = allocations.load() - before;
+
+    state.counters["allocs_per_frame"] = double(counted) / double(state.iterations());
+    state.counters["set_messages"] = entities;
+    // Wall time, sending included: one datagram per packet-full of set messages.
+    state.counters["ns_per_set"] = elapsed.count() / (double(state.iterations()) * entities);
+}
+
+void sizes(benchmark::internal::Benchmark* benchmark) {
+    for (int entities : {10, 100})
+        for (int packetSize : {1500, 65507}) benchmark->Args({entities, packetSize});
+}
+
+BENCHMARK_TEMPLATE(commitTouchedFrame, Kind::cursors)->Apply(sizes);
+BENCHMARK_TEMPLATE(commitTouchedFrame, Kind::objects)->Apply(sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,436 @@
+// What the sender puts on the wire: bundle layout, sizes, splitting,
+// keep-alives, full state and the cases where it must send nothing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/DatagramSink.h"
+#include "tuio/TuioServer.h"
+
+using namespace TUIO;
+using Datagram = DatagramSink::Datagram;
+
+namespace {
+
+const char* const emptyCursorBundle[] = {"/tuio/2Dcur s alive", "/tuio/2Dcur si fseq -1"};
+const char* const emptyObjectBundle[] = {"/tuio/2Dobj s alive", "/tuio/2Dobj si fseq -1"};
+
+std::vector<std::string> lines(std::initializer_list<const char*> texts) { return {texts.begin(), texts.end()}; }
+
+template <std::size_t n>
+std::vector<std::string> lines(const char* const (&texts)[n]) {
+    return {texts, texts + n};
+}
+
+// "2Dcur alive=3 set=1 fseq=7": the shape of a datagram, for tables of frames.
+std::string outline(const Datagram& datagram) {
+    std::string profile = "?";
+    int ids = -1, sets = 0;
+    std::string fseq = "none";
+    for (const std::string& message : datagram.messages) {
+        std::istringstream words(message);
+        std::string address, tags, command;
+        words >> address >> tags >> command;
+        profile = address.substr(6);
+        if (command == "alive") ids = int(tags.size()) - 1;
+        if (command == "set") ++sets;
+        if (command == "fseq") words >> fseq;
+    }
+    return profile + " alive=" + std::to_string(ids) + " set=" + std::to_string(sets) + " fseq=" + fseq;
+}
+
+std::vector<std::string> outlines(const std::vector<Datagram>& datagrams) {
+    std::vector<std::string> result;
+    for (const Datagram& datagram : datagrams) result.push_back(outline(datagram));
+    return result;
+}
+
+std::vector<std::size_t> sizes(const std::vector<Datagram>& datagrams) {
+    std::vector<std::size_t> result;
+    for (const Datagram& datagram : datagrams) result.push_back(datagram.size());
+    return result;
+}
+
+std::string aliveOf(const char* profile, int first, int count) {
+    std::string text = std::string("/tuio/") + profile + " s" + std::string(std::size_t(count), 'i') + " alive";
+    for (int id = first; id < first + count; ++id) text += " " + std::to_string(id);
+    return text;
+}
+
+class SenderMessages : public testing::Test {
+protected:
+    // The session clock starts now, so the sender's keep-alive seconds start at 0.
+    void SetUp() override { TuioTime::initSession(); }
+
+    // A sender aimed at the sink, with its two construction bundles already taken.
+    std::unique_ptr<TuioServer> makeSender(int size = 1500) {
+        auto sender = std::make_unique<TuioServer>("127.0.0.1", sink.port(), size);
+        sink.receive(2);
+        return sender;
+    }
+
+    DatagramSink sink;
+};
+
+TuioTime ms(long millis) { return TuioTime(millis); }
+
+}  // namespace
+
+TEST_F(SenderMessages, ConstructionAndDestructionSendEmptyBundlesCursorsFirst) {
+    // Bundle header with the immediate time tag, an alive message without
+    // ids and an fseq of -1, each element after its size.
+    const std::string emptyCursorBytes("#bundle\0" "\0\0\0\0\0\0\0\1"
+                                       "\0\0\0\x18" "/tuio/2Dcur\0" ",s\0\0" "alive\0\0\0"
+                                       "\0\0\0\x1c" "/tuio/2Dcur\0" ",si\0" "fseq\0\0\0\0" "\xff\xff\xff\xff",
+                                       76);
+    auto sender = std::make_unique<TuioServer>("127.0.0.1", sink.port(), 1500);
+    std::vector<Datagram> opening = sink.receive(2);
+    EXPECT_EQ(opening[0].bytes, emptyCursorBytes);
+    EXPECT_EQ(opening[1].messages, lines(emptyObjectBundle));
+    EXPECT_EQ(opening[1].size(), 76u);
+
+    sender->initFrame(ms(100));
+    sender->addTuioCursor(0.5f, 0.5f);
+    sender->addTuioObject(3, 0.5f, 0.5f, 0);
+    sender->commitFrame();
+    sink.receive(2);
+
+    sender.reset();
+    std::vector<Datagram> closing = sink.takeAll();
+    ASSERT_EQ(closing.size(), 2u);
+    EXPECT_EQ(closing[0].bytes, emptyCursorBytes);
+    EXPECT_EQ(closing[1].messages, lines(emptyObjectBundle));
+}
+
+TEST_F(SenderMessages, TenTouchedCursorsSplitInto576And240Bytes) {
+    auto sender = makeSender(576);
+    sender->initFrame(ms(100));
+    for (int i = 0; i < 10; ++i) sender->addTuioCursor(0.25f, 0.5f);
+    sender->commitFrame();
+
+    std::vector<Datagram> frame = sink.takeAll();
+    ASSERT_EQ(sizes(frame), (std::vector<std::size_t>{576, 240}));
+    std::vector<std::string> first{aliveOf("2Dcur", 0, 10)};
+    for (int sid = 0; sid < 8; ++sid) first.push_back("/tuio/2Dcur sifffff set " + std::to_string(sid) + " 0.25 0.5 0 0 0");
+    first.push_back("/tuio/2Dcur si fseq 0");
+    EXPECT_EQ(frame[0].messages, first);
+    EXPECT_EQ(frame[1].messages, lines({"/tuio/2Dcur siiiiiiiiii alive 0 1 2 3 4 5 6 7 8 9",
+                                        "/tuio/2Dcur sifffff set 8 0.25 0.5 0 0 0",
+                                        "/tuio/2Dcur sifffff set 9 0.25 0.5 0 0 0", "/tuio/2Dcur si fseq 0"}));
+}
+
+TEST_F(SenderMessages, TenTouchedObjectsSplitIntoTwoOf508Bytes) {
+    auto sender = makeSender(576);
+    sender->initFrame(ms(100));
+    for (int i = 0; i < 10; ++i) sender->addTuioObject(40 + i, 0.5f, 0.25f, 1.5f);
+    sender->commitFrame();
+
+    std::vector<Datagram> frame = sink.takeAll();
+    ASSERT_EQ(sizes(frame), (std::vector<std::size_t>{508, 508}));
+    for (int part = 0; part < 2; ++part) {
+        ASSERT_EQ(frame[part].messages.size(), 7u);
+        EXPECT_EQ(frame[part].messages[0], aliveOf("2Dobj", 0, 10));
+        for (int i = 0; i < 5; ++i) {
+            int sid = part * 5 + i;
+            EXPECT_EQ(frame[part].messages[1 + i], "/tuio/2Dobj siiffffffff set " + std::to_string(sid) + " " +
+                                                       std::to_string(40 + sid) + " 0.5 0.25 1.5 0 0 0 0 0");
+        }
+        EXPECT_EQ(frame[part].messages[6], "/tuio/2Dobj si fseq 0");
+    }
+}
+
+TEST_F(SenderMessages, BufferSizesAreClampedAndEveryDatagramIsAsFullAsTheRoomAllows) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<TuioServer>(int port)> make;
+        int cursors;
+        std::vector<std::size_t> datagrams;
+    } cases[] = {
+        {"100 becomes 576", [](int port) { return std::make_unique<TuioServer>("127.0.0.1", port, 100); }, 10,
+         {576, 240}},
+        {"host and port give 1500", [](int port) { return std::make_unique<TuioServer>("127.0.0.1", port); }, 30,
+         {1460, 676}},
+        // Capped at the largest UDP payload, so that the first part is not lost.
+        {"100000 becomes 65507",
+         [](int port) { return std::make_unique<TuioServer>("127.0.0.1", port, 100000); }, 1500, {65480, 33672}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sender = c.make(sink.port());
+        sink.receive(2);
+        sender->initFrame(ms(100));
+        for (int i = 0; i < c.cursors; ++i) sender->addTuioCursor(0.5f, 0.5f);
+        sender->commitFrame();
+        std::vector<Datagram> frame = sink.takeAll();
+        EXPECT_EQ(sizes(frame), c.datagrams);
+        for (const Datagram& part : frame) {
+            EXPECT_THAT(outline(part), testing::StartsWith("2Dcur alive=" + std::to_string(c.cursors) + " "));
+            EXPECT_THAT(outline(part), testing::EndsWith(" fseq=0"));
+        }
+        sender.reset();
+        sink.takeAll();
+    }
+}
+
+TEST_F(SenderMessages, OnlyTouchedEntitiesGetSetMessages) {
+    auto sender = makeSender(1500);
+    std::vector<TuioCursor*> cursors;
+    sender->initFrame(ms(100));
+    for (int i = 0; i < 30; ++i) cursors.push_back(sender->addTuioCursor(0.5f, 0.5f));
+    sender->commitFrame();
+    sink.takeAll();
+
+    sender->initFrame(ms(200));
+    sender->updateTuioCursor(cursors.back(), 0.75f, 0.5f);
+    sender->commitFrame();
+    std::vector<Datagram> frame = sink.takeAll();
+    ASSERT_EQ(frame.size(), 1u);
+    ASSERT_EQ(frame[0].messages.size(), 3u);
+    EXPECT_EQ(frame[0].messages[0], aliveOf("2Dcur", 0, 30));
+    // Moved by 0.25 in 0.1 s from rest.
+    EXPECT_EQ(frame[0].messages[1], "/tuio/2Dcur sifffff set 29 0.75 0.5 2.5 0 25");
+    EXPECT_EQ(frame[0].messages[2], "/tuio/2Dcur si fseq 1");
+}
+
+TEST_F(SenderMessages, SetMessagesCarryTheEntityValuesInProfileOrder) {
+    auto sender = makeSender();
+    sender->initFrame(ms(100));
+    TuioObject object(ms(100), 7, 42, 0.25f, 0.5f, 1.5f);
+    object.update(ms(100), 0.25f, 0.5f, 1.5f, 2, -3, 0.125f, 4, -0.5f);
+    TuioCursor cursor(ms(100), 13, 5, 0.75f, 0.5f);
+    cursor.update(ms(100), 0.75f, 0.5f, 1, 0, 2);
+    sender->addExternalTuioObject(&object);
+    sender->addExternalTuioCursor(&cursor);
+    sender->commitFrame();
+
+    std::vector<Datagram> frame = sink.takeAll();
+    ASSERT_EQ(frame.size(), 2u);
+    // Session id before symbol id; no cursor id on the wire.
+    EXPECT_EQ(frame[0].messages,
+              lines({"/tuio/2Dcur si alive 13", "/tuio/2Dcur sifffff set 13 0.75 0.5 1 0 2", "/tuio/2Dcur si fseq 0"}));
+    EXPECT_EQ(frame[1].messages, lines({"/tuio/2Dobj si alive 7", "/tuio/2Dobj siiffffffff set 7 42 0.25 0.5 1.5 2 -3 0.125 4 -0.5",
+                                        "/tuio/2Dobj si fseq 0"}));
+    sender->removeExternalTuioObject(&object);
+    sender->removeExternalTuioCursor(&cursor);
+}
+
+TEST_F(SenderMessages, UnchangedProfilesAreReannouncedOncePerWholeSecondOfFrameTime) {
+    auto sender = makeSender();
+    sender->initFrame(ms(100));
+    TuioCursor* cursor = sender->addTuioCursor(0.5f, 0.5f);
+    sender->addTuioObject(1, 0.5f, 0.5f, 0);
+    sender->commitFrame();
+    EXPECT_EQ(outlines(sink.takeAll()), lines({"2Dcur alive=1 set=1 fseq=0", "2Dobj alive=1 set=1 fseq=0"}));
+
+    const long again = -1;  // commit the same frame once more
+    struct Step {
+        long millis;
+        bool moveCursor;
+        std::vector<std::string> expected;
+    } steps[] = {
+        {500, false, {}},
+        {1000, false, {"2Dcur alive=1 set=0 fseq=2", "2Dobj alive=1 set=0 fseq=2"}},
+        {1999, false, {}},
+        // A frame with changes leaves the keep-alive seconds where they were...
+        {2000, true, {"2Dcur alive=1 set=1 fseq=4", "2Dobj alive=1 set=0 fseq=4"}},
+        // ...so committing it again re-announces the cursors,
+        {again, false, {"2Dcur alive=1 set=0 fseq=4"}},
+        {again, false, {}},
+        {2500, false, {}},
+        // and seconds that passed without a frame give one keep-alive, not several.
+        {5000, false, {"2Dcur alive=1 set=0 fseq=6", "2Dobj alive=1 set=0 fseq=6"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.millis);
+        if (step.millis != again) sender->initFrame(ms(step.millis));
+        if (step.moveCursor) sender->updateTuioCursor(cursor, 0.6f, 0.5f);
+        sender->commitFrame();
+        EXPECT_EQ(outlines(sink.takeAll(std::chrono::milliseconds(50))), step.expected);
+    }
+}
+
+TEST_F(SenderMessages, FullUpdateSendsEveryEntityOfAChangedProfileOnly) {
+    for (bool fullUpdate : {false, true}) {
+        SCOPED_TRACE(fullUpdate);
+        auto sender = makeSender();
+        sender->setFullUpdate(fullUpdate);
+        sender->initFrame(ms(100));
+        TuioCursor* middle = nullptr;
+        for (int i = 0; i < 3; ++i) {
+            TuioCursor* cursor = sender->addTuioCursor(0.1f * i, 0.5f);
+            if (i == 1) middle = cursor;
+        }
+        sender->addTuioObject(1, 0.5f, 0.5f, 0);
+        sender->commitFrame();
+        sink.takeAll();
+
+        sender->initFrame(ms(200));
+        sender->updateTuioCursor(middle, 0.3f, 0.5f);
+        sender->commitFrame();
+        EXPECT_EQ(outlines(sink.takeAll()), lines({fullUpdate ? "2Dcur alive=3 set=3 fseq=1" : "2Dcur alive=3 set=1 fseq=1"}));
+        sender.reset();
+        sink.takeAll();
+    }
+}
+
+TEST_F(SenderMessages, RemovingTheLastCursorSendsAnEmptyAliveWithTheFrameID) {
+    auto sender = makeSender();
+    sender->initFrame(ms(100));
+    TuioCursor* cursor = sender->addTuioCursor(0.5f, 0.5f);
+    sender->commitFrame();
+    sink.takeAll();
+
+    sender->initFrame(ms(200));
+    sender->removeTuioCursor(cursor);
+    sender->commitFrame();
+    std::vector<Datagram> frame = sink.takeAll();
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(frame[0].messages, lines({"/tuio/2Dcur s alive", "/tuio/2Dcur si fseq 1"}));
+}
+
+TEST_F(SenderMessages, FullMessagesSendEveryEntityWithFseqMinusOneCursorsFirst) {
+    auto sender = makeSender(576);
+    sender->initFrame(ms(100));
+    for (int i = 0; i < 10; ++i) sender->addTuioCursor(0.5f, 0.5f);
+    for (int i = 0; i < 10; ++i) sender->addTuioObject(i, 0.5f, 0.5f, 0);
+    sender->commitFrame();
+    sink.takeAll();
+
+    // A later frame touches nothing: the full state still covers everything.
+    sender->initFrame(ms(200));
+    sender->sendFullMessages();
+    std::vector<Datagram> full = sink.takeAll();
+    EXPECT_EQ(sizes(full), (std::vector<std::size_t>{576, 240, 508, 508}));
+    EXPECT_EQ(outlines(full), lines({"2Dcur alive=10 set=8 fseq=-1", "2Dcur alive=10 set=2 fseq=-1",
+                                     "2Dobj alive=10 set=5 fseq=-1", "2Dobj alive=10 set=5 fseq=-1"}));
+}
+
+TEST_F(SenderMessages, FullMessagesOfAnEmptyRegistryAreTheEmptyBundles) {
+    auto sender = makeSender();
+    sender->sendFullMessages();
+    std::vector<Datagram> full = sink.takeAll();
+    ASSERT_EQ(full.size(), 2u);
+    EXPECT_EQ(full[0].messages, lines(emptyCursorBundle));
+    EXPECT_EQ(full[1].messages, lines(emptyObjectBundle));
+    EXPECT_EQ(sizes(full), (std::vector<std::size_t>{76, 76}));
+}
+
+TEST_F(SenderMessages, AProfileThatCannotFitIsDroppedWholeAndTheOtherStillSent) {
+    struct Case {
+        int cursors, objects;
+        std::size_t cursorDatagrams, objectDatagrams;
+        std::string report;
+    } cases[] = {
+        // Alive list, one set message and fseq fill 576 bytes exactly: one
+        // set message per datagram.
+        {89, 1, 89, 1, ""},
+        {90, 1, 0, 1, "dropping cursor bundles: 90 cursors do not fit into a 576-byte packet\n"},
+        // Here the alive list alone would overflow the packet.
+        {300, 1, 0, 1, "dropping cursor bundles: 300 cursors do not fit into a 576-byte packet\n"},
+        {1, 85, 1, 85, ""},
+        {1, 86, 1, 0, "dropping object bundles: 86 objects do not fit into a 576-byte packet\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cursors << " cursors, " << c.objects << " objects");
+        auto sender = makeSender(576);
+        sender->initFrame(ms(100));
+        for (int i = 0; i < c.cursors; ++i) sender->addTuioCursor(0.5f, 0.5f);
+        for (int i = 0; i < c.objects; ++i) sender->addTuioObject(i, 0.5f, 0.5f, 0);
+        testing::internal::CaptureStderr();
+        sender->commitFrame();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
+
+        std::size_t cursorDatagrams = 0, objectDatagrams = 0;
+        for (const Datagram& part : sink.takeAll()) {
+            bool cursors = outline(part).rfind("2Dcur", 0) == 0;
+            ++(cursors ? cursorDatagrams : objectDatagrams);
+            if ((cursors ? c.cursors : c.objects) > 1) {
+                EXPECT_EQ(part.size(), 576u);
+                EXPECT_THAT(outline(part), testing::EndsWith(" set=1 fseq=0"));
+            }
+        }
+        EXPECT_EQ(cursorDatagrams, c.cursorDatagrams);
+        EXPECT_EQ(objectDatagrams, c.objectDatagrams);
+        sender.reset();
+        sink.takeAll();
+    }
+}
+
+TEST_F(SenderMessages, AnOverflowIsReportedOncePerEpisode) {
+    auto sender = makeSender(576);
+    std::vector<TuioCursor*> cursors;
+    sender->initFrame(ms(100));
+    for (int i = 0; i < 90; ++i) cursors.push_back(sender->addTuioCursor(0.5f, 0.5f));
+
+    testing::internal::CaptureStderr();
+    sender->commitFrame();
+    sender->initFrame(ms(200));
+    sender->updateTuioCursor(cursors[0], 0.6f, 0.5f);
+    sender->commitFrame();
+    sender->sendFullMessages();
+    std::string firstEpisode = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(firstEpisode, "dropping cursor bundles: 90 cursors do not fit into a 576-byte packet\n");
+    EXPECT_EQ(outlines(sink.takeAll()), lines({"2Dobj alive=0 set=0 fseq=-1"}));
+
+    // One fewer fits again and is sent; growing past the limit is a new episode.
+    sender->initFrame(ms(300));
+    sender->removeTuioCursor(cursors.back());
+    testing::internal::CaptureStderr();
+    sender->commitFrame();
+    // Nothing is touched in this frame, so the room test never fires.
+    EXPECT_EQ(outlines(sink.takeAll()), lines({"2Dcur alive=89 set=0 fseq=2"}));
+    sender->initFrame(ms(400));
+    sender->addTuioCursor(0.5f, 0.5f);
+    sender->commitFrame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dropping cursor bundles: 90 cursors do not fit into a 576-byte packet\n");
+    EXPECT_TRUE(sink.takeAll().empty());
+}
+
+TEST_F(SenderMessages, WithoutASocketTheRegistryStillWorksAndNothingIsSent) {
+    struct Case {
+        const char* name;
+        const char* host;
+        bool exhaustDescriptors;
+        std::string line;
+    } cases[] = {
+        {"unresolvable host", "999.999.999.999", false, "could not resolve host 999.999.999.999\n"},
+        {"no host", nullptr, false, "could not resolve host (none)\n"},
+        {"no descriptor left for the socket", "127.0.0.1", true, "could not create socket\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        rlimit saved{};
+        getrlimit(RLIMIT_NOFILE, &saved);
+        if (c.exhaustDescriptors) {
+            int lowestFree = dup(0);
+            close(lowestFree);
+            rlimit tight = saved;
+            tight.rlim_cur = rlim_t(lowestFree);
+            setrlimit(RLIMIT_NOFILE, &tight);
+        }
+        auto sender = std::make_unique<TuioServer>(c.host, sink.port(), 1500);
+        setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+
+        sender->initFrame(ms(100));
+        TuioCursor* cursor = sender->addTuioCursor(0.5f, 0.5f);
+        sender->addTuioObject(4, 0.5f, 0.5f, 0);
+        sender->commitFrame();
+        sender->sendFullMessages();
+        sender->initFrame(ms(2000));
+        sender->commitFrame();
+        EXPECT_EQ(sender->getTuioCursor(cursor->getSessionID()), cursor);
+        EXPECT_EQ(cursor->getCursorID(), 0);
+        sender.reset();
+        EXPECT_TRUE(sink.takeAll().empty());
+    }
+}

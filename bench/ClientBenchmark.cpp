@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iostream>
+#include <memory>
+#include <sstream>
 #include <vector>
 
 #include "ip/IpEndpointName.h"
@@ -84,15 +87,29 @@ void reportPerSet(benchmark::State& state, int entities) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The client names its port on standard output, where the results table goes.
+std::unique_ptr<TuioClient> quietClient() {
+    std::ostringstream announcement;
+    std::streambuf* console = std::cout.rdbuf(announcement.rdbuf());
+    auto client = std::make_unique<TuioClient>(0);
+    std::cout.rdbuf(console);
+    return client;
+}
+
 // A connected client, as the viewer runs it (its receive thread waits on a
 // port nobody sends to), so each step takes the list locks as it would.
 void clientStream(benchmark::State& state, Profile profile) {
     const int entities = static_cast<int>(state.range(0));
     std::vector<Datagram> stream = makeStream(profile, entities);
-    TuioClient client(0);
+    std::unique_ptr<TuioClient> owned = quietClient();
+    TuioClient& client = *owned;
     CountingListener listener;
     client.addTuioListener(&listener);
     client.connect(false);
+    if (!client.isConnected()) {
+        state.SkipWithError("the client could not bind a port");
+        return;
+    }
     const IpEndpointName sender;
     // The first frame adds the entities; every timed frame moves them all.
     client.ProcessPacket(stream[0].data(), static_cast<int>(stream[0].size()), sender);

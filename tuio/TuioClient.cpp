@@ -327,8 +327,10 @@ bool TuioClient::acceptFrame(int32_t frame) {
         currentFrame = frame;
         return true;
     }
-    // Unsequenced frames close together share one frame time.
-    int64_t sinceFrame = int64_t(TuioTime::getSessionTime().getTotalMilliseconds()) - frameTime.getTotalMilliseconds();
+    // Unsequenced frames close together share one frame time. The milliseconds
+    // wrap after about 24 days, so they are subtracted modulo 2^32.
+    uint32_t now = static_cast<uint32_t>(TuioTime::getSessionTime().getTotalMilliseconds());
+    auto sinceFrame = static_cast<int32_t>(now - static_cast<uint32_t>(frameTime.getTotalMilliseconds()));
     if (sinceFrame > 100) frameTime = TuioTime::getSessionTime();
     return true;
 }

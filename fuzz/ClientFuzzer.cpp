@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <iostream>
 #include <list>
 #include <set>
@@ -71,7 +72,7 @@ public:
     // After every commit: the store holds no two entities with one session
     // id, and no two touches share a cursor id.
     void refresh(TuioTime frameTime) override {
-        sink += frameTime.getSeconds();
+        add({double(frameTime.getSeconds())});
         std::set<int32_t> objectSessions, cursorSessions, cursorIds;
         for (TuioObject* object : client.getTuioObjects()) {
             readObject(object);
@@ -86,21 +87,24 @@ public:
     }
 
 private:
+    // Every value is widened before it is summed: ids may be any 32-bit value.
     void readContainer(TuioContainer* entity) {
-        sink += entity->getSessionID() + entity->getTuioState();
-        sink += entity->getX() + entity->getY() + entity->getXSpeed() + entity->getYSpeed();
-        sink += entity->getMotionSpeed() + entity->getMotionAccel();
-        sink += entity->getTuioTime().getSeconds() + entity->getStartTime().getMicroseconds();
-        for (const TuioPoint& point : entity->getPath()) sink += point.getX() + point.getY();
+        add({double(entity->getSessionID()), double(entity->getTuioState()), entity->getX(), entity->getY(),
+             entity->getXSpeed(), entity->getYSpeed(), entity->getMotionSpeed(), entity->getMotionAccel(),
+             double(entity->getTuioTime().getSeconds()), double(entity->getStartTime().getMicroseconds())});
+        for (const TuioPoint& point : entity->getPath()) add({point.getX(), point.getY()});
     }
     void readObject(TuioObject* object) {
         readContainer(object);
-        sink += object->getSymbolID() + object->getAngle();
-        sink += object->getRotationSpeed() + object->getRotationAccel();
+        add({double(object->getSymbolID()), object->getAngle(), object->getRotationSpeed(),
+             object->getRotationAccel()});
     }
     void readCursor(TuioCursor* cursor) {
         readContainer(cursor);
-        sink += cursor->getCursorID();
+        add({double(cursor->getCursorID())});
+    }
+    void add(std::initializer_list<double> values) {
+        for (double value : values) sink = sink + value;
     }
 
     TuioClient& client;

@@ -12,3 +12,11 @@ if(MAROVIN_SANITIZE)
   target_compile_options(marovin_build_options INTERFACE ${_sanitize} -g)
   target_link_options(marovin_build_options INTERFACE ${_sanitize})
 endif()
+
+if(MAROVIN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "MAROVIN_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  # Coverage feedback for libFuzzer in every target; only the fuzzer links libFuzzer's main.
+  target_compile_options(marovin_build_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()

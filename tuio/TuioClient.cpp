@@ -43,6 +43,27 @@ void rejectBlobs(const char* message, osc::int32 size) {
         if (*tag == osc::BLOB_TYPE_TAG) throw osc::MalformedMessageException("blob arguments are not accepted");
 }
 
+// oscpack steps from one bundle element to the next by adding the element's
+// 32-bit size to the 4 bytes of the size field in 32-bit arithmetic, so a
+// size of 0xfffffffc wraps to a step of 0 and its bundle parser never
+// returns: one 20-byte datagram would hang the receive loop for good. The
+// element chain is walked here first, as oscpack walks it but without the
+// wrap, and an element that runs past the bundle's end is refused with the
+// text oscpack gives for one that does not wrap.
+void rejectOverlongElements(const char* bundle, osc::int32 size) {
+    // A bundle oscpack refuses for its size or header is left to oscpack.
+    if (size < 16 || size % 4 != 0 || std::memcmp(bundle, "#bundle", 8) != 0) return;
+    const char* end = bundle + size;
+    for (const char* element = bundle + 16; end - element >= 4;) {
+        auto byte = [element](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(element[i])); };
+        uint64_t elementSize = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (elementSize % 4 != 0) return;
+        if (elementSize > static_cast<uint64_t>(end - element - 4))
+            throw osc::MalformedBundleException("packet too short for bundle element");
+        element += 4 + elementSize;
+    }
+}
+
 template <class Entity>
 Entity* findBySessionID(const std::list<Entity*>& list, int32_t sessionId) {
     for (Entity* entity : list)
@@ -246,6 +267,7 @@ void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName&
     try {
         osc::ReceivedPacket packet(data, size);
         if (packet.IsBundle()) {
+            rejectOverlongElements(packet.Contents(), packet.Size());
             ProcessBundle(osc::ReceivedBundle(packet), remoteEndpoint);
         } else {
             rejectBlobs(packet.Contents(), packet.Size());
@@ -266,6 +288,7 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
     try {
         for (auto element = bundle.ElementsBegin(); element != bundle.ElementsEnd(); ++element) {
             if (element->IsBundle()) {
+                rejectOverlongElements(element->Contents(), element->Size());
                 ProcessBundle(osc::ReceivedBundle(*element), remoteEndpoint);
             } else {
                 rejectBlobs(element->Contents(), element->Size());

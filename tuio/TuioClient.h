@@ -3,8 +3,11 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <mutex>
 
 #include "TuioCursor.h"
 #include "TuioListener.h"
@@ -24,8 +27,9 @@ class TuioClient : public PacketListener {
 public:
     // Binds a socket on every local address; reports the outcome on
     // standard output or standard error. Never fails: without a socket,
-    // connect does nothing.
+    // connect does nothing. Port 0 binds a free port chosen by the system.
     explicit TuioClient(int port);
+    // Disconnects first if still connected; deletes every entity it still holds.
     virtual ~TuioClient();
 
     // false: receive on a thread of the client's own and return at once;
@@ -60,7 +64,75 @@ protected:
     void ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpointName& remoteEndpoint);
     void ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName& remoteEndpoint);
 
-    // The private part is the implementation's own.
+private:
+    friend void* ClientThreadFunc(void* client);
+
+    void bindSocket(int port);
+
+    // Object profile: "set" records pending entries, "alive" the ids still
+    // present, "fseq" applies or drops the frame.
+    void processObjectSet(osc::ReceivedMessageArgumentStream& args);
+    void processObjectAlive(osc::ReceivedMessageArgumentStream& args);
+    void processObjectFseq(osc::ReceivedMessageArgumentStream& args);
+    void commitObjectFrame();
+    std::list<TuioObject*>::iterator markRemovedObjects();
+    void addObject(TuioObject* entry);
+    void updateObject(TuioObject* entry);
+    void removeObject(TuioObject* tobj);
+
+    // Cursor profile, the same steps plus the cursor-id bookkeeping.
+    void processCursorSet(osc::ReceivedMessageArgumentStream& args);
+    void processCursorAlive(osc::ReceivedMessageArgumentStream& args);
+    void processCursorFseq(osc::ReceivedMessageArgumentStream& args);
+    void commitCursorFrame();
+    std::list<TuioCursor*>::iterator markRemovedCursors();
+    void addCursor(TuioCursor* entry);
+    void updateCursor(TuioCursor* entry);
+    void removeCursor(TuioCursor* tcur);
+    int32_t allocateCursorID(float x, float y);
+    void releaseCursorID(TuioCursor* tcur);
+
+    // The frame acceptance rule shared by both profiles: true when the
+    // frame is to be committed, false when it is late and must be dropped.
+    bool acceptFrame(int32_t frame);
+
+    // Runs the receive loop on the calling thread until it is stopped.
+    void runReceiveLoop();
+    void stopReceiveLoop();
+    void releaseStore();
+
+    UdpListeningReceiveSocket* receiveSocket = nullptr;  // owned; null when binding failed
+    std::list<TuioListener*> listenerList;               // borrowed, in registration order
+
+    std::list<TuioObject*> objectList;       // tracked, oldest first; owned; objectMutex
+    std::list<TuioObject*> frameObjectList;  // pending entries of the frame being received
+    std::list<int32_t> aliveObjectIds;       // session ids of the latest object "alive"
+
+    std::list<TuioCursor*> cursorList;       // tracked, oldest first; owned; cursorMutex
+    std::list<TuioCursor*> frameCursorList;  // pending entries of the frame being received
+    std::list<int32_t> aliveCursorIds;       // session ids of the latest cursor "alive"
+
+    // Shared by both profiles; touched only by the receive loop's thread.
+    int32_t currentFrame = -1;  // latest accepted frame number
+    TuioTime frameTime;         // session time stamped on the frame being committed
+
+    std::list<TuioCursor*> freeCursorList;    // removed cursors whose ids may be reused; owned; cursorMutex
+    std::list<TuioCursor*> freeCursorBuffer;  // scratch while pruning freeCursorList; owns nothing
+    int32_t maxCursorID = -1;                 // highest cursor id in use; cursorMutex
+
+    pthread_t receiveThread{};
+    std::recursive_mutex objectMutex;
+    std::recursive_mutex cursorMutex;
+    bool blocking = false;
+    // Read by user threads through the lock functions while the loop runs.
+    std::atomic<bool> connected{false};
+
+    // Whether a receive loop is running or about to run, so that disconnect
+    // knows to stop it and wait for its end.
+    std::mutex loopMutex;
+    std::condition_variable loopEnded;
+    bool loopRunning = false;  // loopMutex
+    bool threadStarted = false;
 };
 
 }  // namespace TUIO

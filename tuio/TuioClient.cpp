@@ -1,0 +1,577 @@
+#include "TuioClient.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "ip/UdpSocket.h"
+
+namespace TUIO {
+
+namespace {
+
+const char* const objectProfile = "/tuio/2Dobj";
+const char* const cursorProfile = "/tuio/2Dcur";
+
+// Where oscpack finds the end of an OSC string that starts at p: after the
+// first 4-byte word whose last byte is NUL, or one word on when the string
+// is empty. Null when the string is not terminated before end.
+const char* paddedStringEnd(const char* p, const char* end) {
+    if (end - p < 4) return nullptr;
+    if (*p == '\0') return p + 4;
+    for (p += 3; p < end; p += 4)
+        if (*p == '\0') return p + 1;
+    return nullptr;
+}
+
+// Debian's oscpack reads a blob's size even when the message ends before it
+// and accepts a blob that runs past the end of its message. TUIO messages
+// never carry blobs, so a message whose type tags hold one is refused before
+// oscpack parses it. Anything else malformed is left to oscpack to reject.
+void rejectBlobs(const char* message, osc::int32 size) {
+    const char* end = message + size;
+    const char* tags = paddedStringEnd(message, end);
+    if (tags == nullptr || tags == end || *tags != ',') return;
+    for (const char* tag = tags + 1; tag < end && *tag != '\0'; ++tag)
+        if (*tag == osc::BLOB_TYPE_TAG) throw osc::MalformedMessageException("blob arguments are not accepted");
+}
+
+template <class Entity>
+Entity* findBySessionID(const std::list<Entity*>& list, int32_t sessionId) {
+    for (Entity* entity : list)
+        if (entity->getSessionID() == sessionId) return entity;
+    return nullptr;
+}
+
+// The pending added entry of this frame for a session id, if any.
+template <class Entity>
+Entity* findPendingAdded(const std::list<Entity*>& frameList, int32_t sessionId) {
+    for (Entity* entry : frameList)
+        if (entry->getSessionID() == sessionId && entry->getTuioState() == Added) return entry;
+    return nullptr;
+}
+
+bool contains(const std::list<int32_t>& ids, int32_t sessionId) {
+    return std::find(ids.begin(), ids.end(), sessionId) != ids.end();
+}
+
+// A position that changed on an axis whose sent speed is 0 means the sender
+// sends no motion: derive it from the path instead.
+bool needsDerivedMotion(const TuioContainer& entry, const TuioContainer& tracked) {
+    return (entry.getX() != tracked.getX() && entry.getXSpeed() == 0) ||
+           (entry.getY() != tracked.getY() && entry.getYSpeed() == 0);
+}
+
+template <class Entity>
+void deleteAll(std::list<Entity*>& list) {
+    for (Entity* entity : list) delete entity;
+    list.clear();
+}
+
+// Asks the system for a free UDP port on every local address.
+int chooseFreePort() {
+    int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    if (probe < 0) throw std::runtime_error("no socket for choosing a port");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    bool found = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(probe);
+    if (!found) throw std::runtime_error("no free port");
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+void* ClientThreadFunc(void* client) {
+    static_cast<TuioClient*>(client)->runReceiveLoop();
+    return nullptr;
+}
+
+TuioClient::TuioClient(int port) { bindSocket(port); }
+
+TuioClient::~TuioClient() {
+    disconnect();
+    deleteAll(frameObjectList);
+    deleteAll(frameCursorList);
+    deleteAll(objectList);
+    deleteAll(cursorList);
+    deleteAll(freeCursorList);
+    delete receiveSocket;
+}
+
+void TuioClient::bindSocket(int port) {
+    try {
+        // The socket layer would silently truncate any other number.
+        if (port < 0 || port > 65535) throw std::out_of_range("not a UDP port");
+        int boundPort = port == 0 ? chooseFreePort() : port;
+        auto socket = std::make_unique<UdpListeningReceiveSocket>(
+            IpEndpointName(IpEndpointName::ANY_ADDRESS, boundPort), this);
+        if (!socket->IsBound()) return;
+        receiveSocket = socket.release();
+        std::cout << "listening to TUIO messages on UDP port " << boundPort << std::endl;
+    } catch (const std::exception&) {
+        std::cerr << "could not bind to UDP port " << port << std::endl;
+    }
+}
+
+void TuioClient::connect(bool blocking) {
+    if (receiveSocket == nullptr || connected) return;
+    TuioTime::initSession();
+    frameTime = TuioTime();
+    {
+        std::lock_guard<std::mutex> lock(loopMutex);
+        this->blocking = blocking;
+        loopRunning = true;
+    }
+    connected = true;
+    if (blocking) {
+        runReceiveLoop();
+        return;
+    }
+    threadStarted = pthread_create(&receiveThread, nullptr, ClientThreadFunc, this) == 0;
+    if (!threadStarted) {
+        std::lock_guard<std::mutex> lock(loopMutex);
+        loopRunning = false;
+    }
+}
+
+void TuioClient::disconnect() {
+    if (!connected) return;
+    stopReceiveLoop();
+    releaseStore();
+    connected = false;
+}
+
+bool TuioClient::isConnected() const { return connected; }
+
+void TuioClient::runReceiveLoop() {
+    receiveSocket->Run();
+    std::lock_guard<std::mutex> lock(loopMutex);
+    loopRunning = false;
+    loopEnded.notify_all();
+}
+
+// Waits until the loop has ended, so no datagram is processed from here on.
+// A break that comes before the loop has started is lost (the loop clears
+// it when it starts), so the break is repeated, less often as time goes by.
+void TuioClient::stopReceiveLoop() {
+    std::unique_lock<std::mutex> lock(loopMutex);
+    std::chrono::milliseconds pause(1);
+    while (loopRunning) {
+        receiveSocket->AsynchronousBreak();
+        loopEnded.wait_for(lock, pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+    lock.unlock();
+    if (threadStarted) {
+        pthread_join(receiveThread, nullptr);
+        threadStarted = false;
+    }
+}
+
+// Deletes every tracked entity without callbacks. Pending entries stay for
+// the first accepted frame after the next connect.
+void TuioClient::releaseStore() {
+    aliveObjectIds.clear();
+    aliveCursorIds.clear();
+    lockObjectList();
+    deleteAll(objectList);
+    unlockObjectList();
+    lockCursorList();
+    deleteAll(cursorList);
+    deleteAll(freeCursorList);
+    unlockCursorList();
+}
+
+void TuioClient::addTuioListener(TuioListener* listener) { listenerList.push_back(listener); }
+
+void TuioClient::removeTuioListener(TuioListener* listener) { listenerList.remove(listener); }
+
+void TuioClient::lockObjectList() {
+    if (connected) objectMutex.lock();
+}
+
+void TuioClient::unlockObjectList() {
+    if (connected) objectMutex.unlock();
+}
+
+void TuioClient::lockCursorList() {
+    if (connected) cursorMutex.lock();
+}
+
+void TuioClient::unlockCursorList() {
+    if (connected) cursorMutex.unlock();
+}
+
+std::list<TuioObject*> TuioClient::getTuioObjects() {
+    lockObjectList();
+    std::list<TuioObject*> copy = objectList;
+    unlockObjectList();
+    return copy;
+}
+
+std::list<TuioCursor*> TuioClient::getTuioCursors() {
+    lockCursorList();
+    std::list<TuioCursor*> copy = cursorList;
+    unlockCursorList();
+    return copy;
+}
+
+TuioObject* TuioClient::getTuioObject(long sessionId) {
+    lockObjectList();
+    TuioObject* tobj = findBySessionID(objectList, static_cast<int32_t>(sessionId));
+    unlockObjectList();
+    return tobj;
+}
+
+TuioCursor* TuioClient::getTuioCursor(long sessionId) {
+    lockCursorList();
+    TuioCursor* tcur = findBySessionID(cursorList, static_cast<int32_t>(sessionId));
+    unlockCursorList();
+    return tcur;
+}
+
+void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
+    try {
+        osc::ReceivedPacket packet(data, size);
+        if (packet.IsBundle()) {
+            ProcessBundle(osc::ReceivedBundle(packet), remoteEndpoint);
+        } else {
+            rejectBlobs(packet.Contents(), packet.Size());
+            ProcessMessage(osc::ReceivedMessage(packet), remoteEndpoint);
+        }
+    } catch (const osc::MalformedBundleException& e) {
+        std::cerr << "malformed OSC bundle: " << e.what() << std::endl;
+    } catch (const osc::MalformedMessageException& e) {
+        std::cerr << "malformed OSC message: " << e.what() << std::endl;
+    } catch (const osc::MalformedPacketException& e) {
+        std::cerr << "malformed OSC packet: " << e.what() << std::endl;
+    }
+}
+
+// A malformed element ends the walk of this bundle; an enclosing bundle goes
+// on with its next element.
+void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpointName& remoteEndpoint) {
+    try {
+        for (auto element = bundle.ElementsBegin(); element != bundle.ElementsEnd(); ++element) {
+            if (element->IsBundle()) {
+                ProcessBundle(osc::ReceivedBundle(*element), remoteEndpoint);
+            } else {
+                rejectBlobs(element->Contents(), element->Size());
+                ProcessMessage(osc::ReceivedMessage(*element), remoteEndpoint);
+            }
+        }
+    } catch (const osc::MalformedBundleException& e) {
+        std::cerr << "malformed OSC bundle: " << e.what() << std::endl;
+    } catch (const osc::MalformedMessageException& e) {
+        std::cerr << "malformed OSC message: " << e.what() << std::endl;
+    }
+}
+
+void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName&) {
+    try {
+        bool objects = std::strcmp(message.AddressPattern(), objectProfile) == 0;
+        if (!objects && std::strcmp(message.AddressPattern(), cursorProfile) != 0) return;
+        osc::ReceivedMessageArgumentStream args = message.ArgumentStream();
+        const char* command;
+        args >> command;
+        if (std::strcmp(command, "set") == 0)
+            objects ? processObjectSet(args) : processCursorSet(args);
+        else if (std::strcmp(command, "alive") == 0)
+            objects ? processObjectAlive(args) : processCursorAlive(args);
+        else if (std::strcmp(command, "fseq") == 0)
+            objects ? processObjectFseq(args) : processCursorFseq(args);
+    } catch (const osc::Exception& e) {
+        std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
+    }
+}
+
+bool TuioClient::acceptFrame(int32_t frame) {
+    if (frame > 0) {
+        if (frame > currentFrame) frameTime = TuioTime::getSessionTime();
+        // A jump back by more than 100 frames is a restarted sender, not a late frame.
+        if (frame < currentFrame && currentFrame - frame <= 100) return false;
+        currentFrame = frame;
+        return true;
+    }
+    // Unsequenced frames close together share one frame time.
+    int64_t sinceFrame = int64_t(TuioTime::getSessionTime().getTotalMilliseconds()) - frameTime.getTotalMilliseconds();
+    if (sinceFrame > 100) frameTime = TuioTime::getSessionTime();
+    return true;
+}
+
+// ---- object profile
+
+void TuioClient::processObjectSet(osc::ReceivedMessageArgumentStream& args) {
+    osc::int32 sessionId, symbolId;
+    float x, y, angle, xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
+    args >> sessionId >> symbolId >> x >> y >> angle >> xSpeed >> ySpeed >> rotationSpeed >> motionAccel >>
+        rotationAccel;
+
+    lockObjectList();
+    TuioObject* tracked = findBySessionID(objectList, sessionId);
+    if (tracked == nullptr) {
+        // A second "set" for the same new object replaces the first one's values.
+        TuioObject added(sessionId, symbolId, x, y, angle);
+        if (TuioObject* pending = findPendingAdded(frameObjectList, sessionId))
+            *pending = added;
+        else
+            frameObjectList.push_back(new TuioObject(added));
+    } else if (x != tracked->getX() || y != tracked->getY() || angle != tracked->getAngle() ||
+               xSpeed != tracked->getXSpeed() || ySpeed != tracked->getYSpeed() ||
+               rotationSpeed != tracked->getRotationSpeed() || motionAccel != tracked->getMotionAccel() ||
+               rotationAccel != tracked->getRotationAccel()) {
+        auto* entry = new TuioObject(sessionId, tracked->getSymbolID(), x, y, angle);
+        entry->update(x, y, angle, xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel);
+        frameObjectList.push_back(entry);
+    }
+    unlockObjectList();
+}
+
+// Ids are kept as far as they were read: a bad id leaves the ones before it.
+void TuioClient::processObjectAlive(osc::ReceivedMessageArgumentStream& args) {
+    aliveObjectIds.clear();
+    while (!args.Eos()) {
+        osc::int32 sessionId;
+        args >> sessionId;
+        aliveObjectIds.push_back(sessionId);
+    }
+}
+
+void TuioClient::processObjectFseq(osc::ReceivedMessageArgumentStream& args) {
+    osc::int32 frame;
+    args >> frame;
+    if (acceptFrame(frame))
+        commitObjectFrame();
+    else
+        deleteAll(frameObjectList);
+}
+
+// Added and update entries first, in arrival order, then the removals.
+// Removed entries are told apart by where they stand, not by their state:
+// an update of the same frame changes the state of the object it removes.
+void TuioClient::commitObjectFrame() {
+    auto removed = markRemovedObjects();
+    for (auto entry = frameObjectList.begin(); entry != removed; ++entry) {
+        if ((*entry)->getTuioState() == Added)
+            addObject(*entry);
+        else
+            updateObject(*entry);
+    }
+    for (auto entry = removed; entry != frameObjectList.end(); ++entry) removeObject(*entry);
+    for (TuioListener* listener : listenerList) listener->refresh(frameTime);
+    frameObjectList.clear();
+}
+
+// Appends every tracked object missing from the alive ids, marked removed,
+// and returns where these removed entries begin.
+std::list<TuioObject*>::iterator TuioClient::markRemovedObjects() {
+    size_t pendingCount = frameObjectList.size();
+    lockObjectList();
+    for (TuioObject* tobj : objectList) {
+        if (contains(aliveObjectIds, tobj->getSessionID())) continue;
+        tobj->remove(frameTime);
+        frameObjectList.push_back(tobj);
+    }
+    unlockObjectList();
+    return std::next(frameObjectList.begin(), pendingCount);
+}
+
+void TuioClient::addObject(TuioObject* entry) {
+    lockObjectList();
+    auto* tobj = new TuioObject(frameTime, entry->getSessionID(), entry->getSymbolID(), entry->getX(), entry->getY(),
+                                entry->getAngle());
+    objectList.push_back(tobj);
+    unlockObjectList();
+    for (TuioListener* listener : listenerList) listener->addTuioObject(tobj);
+    delete entry;
+}
+
+void TuioClient::updateObject(TuioObject* entry) {
+    lockObjectList();
+    TuioObject* tobj = findBySessionID(objectList, entry->getSessionID());
+    if (tobj == nullptr) {
+        // Left pending across a reconnect for an object no longer tracked.
+        unlockObjectList();
+        delete entry;
+        return;
+    }
+    if (needsDerivedMotion(*entry, *tobj))
+        tobj->update(frameTime, entry->getX(), entry->getY(), entry->getAngle());
+    else
+        tobj->update(frameTime, entry->getX(), entry->getY(), entry->getAngle(), entry->getXSpeed(),
+                     entry->getYSpeed(), entry->getRotationSpeed(), entry->getMotionAccel(), entry->getRotationAccel());
+    unlockObjectList();
+    for (TuioListener* listener : listenerList) listener->updateTuioObject(tobj);
+    delete entry;
+}
+
+// The object stays listed during its callbacks and is deleted after them.
+void TuioClient::removeObject(TuioObject* tobj) {
+    tobj->remove(frameTime);
+    for (TuioListener* listener : listenerList) listener->removeTuioObject(tobj);
+    lockObjectList();
+    objectList.erase(std::find(objectList.begin(), objectList.end(), tobj));
+    unlockObjectList();
+    delete tobj;
+}
+
+// ---- cursor profile
+
+void TuioClient::processCursorSet(osc::ReceivedMessageArgumentStream& args) {
+    osc::int32 sessionId;
+    float x, y, xSpeed, ySpeed, motionAccel;
+    args >> sessionId >> x >> y >> xSpeed >> ySpeed >> motionAccel;
+
+    lockCursorList();
+    TuioCursor* tracked = findBySessionID(cursorList, sessionId);
+    if (tracked == nullptr) {
+        // A second "set" for the same new cursor replaces the first one's values.
+        TuioCursor added(sessionId, -1, x, y);
+        if (TuioCursor* pending = findPendingAdded(frameCursorList, sessionId))
+            *pending = added;
+        else
+            frameCursorList.push_back(new TuioCursor(added));
+    } else if (x != tracked->getX() || y != tracked->getY() || xSpeed != tracked->getXSpeed() ||
+               ySpeed != tracked->getYSpeed() || motionAccel != tracked->getMotionAccel()) {
+        auto* entry = new TuioCursor(sessionId, tracked->getCursorID(), x, y);
+        entry->update(x, y, xSpeed, ySpeed, motionAccel);
+        frameCursorList.push_back(entry);
+    }
+    unlockCursorList();
+}
+
+void TuioClient::processCursorAlive(osc::ReceivedMessageArgumentStream& args) {
+    aliveCursorIds.clear();
+    while (!args.Eos()) {
+        osc::int32 sessionId;
+        args >> sessionId;
+        aliveCursorIds.push_back(sessionId);
+    }
+}
+
+void TuioClient::processCursorFseq(osc::ReceivedMessageArgumentStream& args) {
+    osc::int32 frame;
+    args >> frame;
+    if (acceptFrame(frame))
+        commitCursorFrame();
+    else
+        deleteAll(frameCursorList);
+}
+
+void TuioClient::commitCursorFrame() {
+    auto removed = markRemovedCursors();
+    for (auto entry = frameCursorList.begin(); entry != removed; ++entry) {
+        if ((*entry)->getTuioState() == Added)
+            addCursor(*entry);
+        else
+            updateCursor(*entry);
+    }
+    for (auto entry = removed; entry != frameCursorList.end(); ++entry) removeCursor(*entry);
+    for (TuioListener* listener : listenerList) listener->refresh(frameTime);
+    frameCursorList.clear();
+}
+
+std::list<TuioCursor*>::iterator TuioClient::markRemovedCursors() {
+    size_t pendingCount = frameCursorList.size();
+    lockCursorList();
+    for (TuioCursor* tcur : cursorList) {
+        if (contains(aliveCursorIds, tcur->getSessionID())) continue;
+        tcur->remove(frameTime);
+        frameCursorList.push_back(tcur);
+    }
+    unlockCursorList();
+    return std::next(frameCursorList.begin(), pendingCount);
+}
+
+void TuioClient::addCursor(TuioCursor* entry) {
+    lockCursorList();
+    int32_t cursorId = allocateCursorID(entry->getX(), entry->getY());
+    auto* tcur = new TuioCursor(frameTime, entry->getSessionID(), cursorId, entry->getX(), entry->getY());
+    cursorList.push_back(tcur);
+    delete entry;
+    unlockCursorList();
+    for (TuioListener* listener : listenerList) listener->addTuioCursor(tcur);
+}
+
+void TuioClient::updateCursor(TuioCursor* entry) {
+    lockCursorList();
+    TuioCursor* tcur = findBySessionID(cursorList, entry->getSessionID());
+    if (tcur == nullptr) {
+        // Left pending across a reconnect for a cursor no longer tracked.
+        delete entry;
+        unlockCursorList();
+        return;
+    }
+    if (needsDerivedMotion(*entry, *tcur))
+        tcur->update(frameTime, entry->getX(), entry->getY());
+    else
+        tcur->update(frameTime, entry->getX(), entry->getY(), entry->getXSpeed(), entry->getYSpeed(),
+                     entry->getMotionAccel());
+    delete entry;
+    unlockCursorList();
+    for (TuioListener* listener : listenerList) listener->updateTuioCursor(tcur);
+}
+
+void TuioClient::removeCursor(TuioCursor* tcur) {
+    tcur->remove(frameTime);
+    for (TuioListener* listener : listenerList) listener->removeTuioCursor(tcur);
+    lockCursorList();
+    cursorList.erase(std::find(cursorList.begin(), cursorList.end(), tcur));
+    releaseCursorID(tcur);
+    unlockCursorList();
+}
+
+// A new touch takes the id of the free cursor nearest to it (the earliest
+// freed among equals), or the next id above all others. Cursor lock held.
+int32_t TuioClient::allocateCursorID(float x, float y) {
+    int32_t tracked = static_cast<int32_t>(cursorList.size());
+    if (tracked <= maxCursorID && !freeCursorList.empty()) {
+        auto nearest = freeCursorList.begin();
+        for (auto free = std::next(nearest); free != freeCursorList.end(); ++free)
+            if ((*free)->getDistance(x, y) < (*nearest)->getDistance(x, y)) nearest = free;
+        int32_t cursorId = (*nearest)->getCursorID();
+        delete *nearest;
+        freeCursorList.erase(nearest);
+        return cursorId;
+    }
+    maxCursorID = tracked;
+    return tracked;
+}
+
+// Keeps a removed cursor below the highest id as a free id; otherwise lowers
+// the highest id to the tracked cursors' and drops free ids above it.
+// Cursor lock held; tcur has left cursorList.
+void TuioClient::releaseCursorID(TuioCursor* tcur) {
+    if (tcur->getCursorID() < maxCursorID) {
+        freeCursorList.push_back(tcur);
+        return;
+    }
+    maxCursorID = -1;
+    delete tcur;
+    if (cursorList.empty()) {
+        deleteAll(freeCursorList);
+        return;
+    }
+    for (TuioCursor* tracked : cursorList) maxCursorID = std::max(maxCursorID, tracked->getCursorID());
+    freeCursorBuffer.clear();
+    for (TuioCursor* free : freeCursorList) {
+        if (free->getCursorID() > maxCursorID)
+            delete free;
+        else
+            freeCursorBuffer.push_back(free);
+    }
+    freeCursorList = freeCursorBuffer;
+}
+
+}  // namespace TUIO

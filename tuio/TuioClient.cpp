@@ -173,7 +173,8 @@ void TuioClient::stopReceiveLoop() {
         pause = std::min(pause * 2, std::chrono::milliseconds(100));
     }
     lock.unlock();
-    if (threadStarted) {
+    // Only threaded mode has a thread to wait for, unless starting it failed.
+    if (!blocking && threadStarted) {
         pthread_join(receiveThread, nullptr);
         threadStarted = false;
     }
@@ -304,8 +305,10 @@ bool TuioClient::acceptFrame(int32_t frame) {
         currentFrame = frame;
         return true;
     }
-    // Unsequenced frames close together share one frame time.
-    int64_t sinceFrame = int64_t(TuioTime::getSessionTime().getTotalMilliseconds()) - frameTime.getTotalMilliseconds();
+    // Unsequenced frames close together share one frame time. The milliseconds
+    // wrap after about 24 days, so they are subtracted modulo 2^32.
+    uint32_t now = static_cast<uint32_t>(TuioTime::getSessionTime().getTotalMilliseconds());
+    auto sinceFrame = static_cast<int32_t>(now - static_cast<uint32_t>(frameTime.getTotalMilliseconds()));
     if (sinceFrame > 100) frameTime = TuioTime::getSessionTime();
     return true;
 }
@@ -322,7 +325,7 @@ void TuioClient::processObjectSet(osc::ReceivedMessageArgumentStream& args) {
     TuioObject* tracked = findBySessionID(objectList, sessionId);
     if (tracked == nullptr) {
         // A second "set" for the same new object replaces the first one's values.
-        TuioObject added(sessionId, symbolId, x, y, angle);
+        TuioObject added(frameTime, sessionId, symbolId, x, y, angle);
         if (TuioObject* pending = findPendingAdded(frameObjectList, sessionId))
             *pending = added;
         else
@@ -331,7 +334,7 @@ void TuioClient::processObjectSet(osc::ReceivedMessageArgumentStream& args) {
                xSpeed != tracked->getXSpeed() || ySpeed != tracked->getYSpeed() ||
                rotationSpeed != tracked->getRotationSpeed() || motionAccel != tracked->getMotionAccel() ||
                rotationAccel != tracked->getRotationAccel()) {
-        auto* entry = new TuioObject(sessionId, tracked->getSymbolID(), x, y, angle);
+        auto* entry = new TuioObject(frameTime, sessionId, tracked->getSymbolID(), x, y, angle);
         entry->update(x, y, angle, xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel);
         frameObjectList.push_back(entry);
     }
@@ -437,14 +440,14 @@ void TuioClient::processCursorSet(osc::ReceivedMessageArgumentStream& args) {
     TuioCursor* tracked = findBySessionID(cursorList, sessionId);
     if (tracked == nullptr) {
         // A second "set" for the same new cursor replaces the first one's values.
-        TuioCursor added(sessionId, -1, x, y);
+        TuioCursor added(frameTime, sessionId, -1, x, y);
         if (TuioCursor* pending = findPendingAdded(frameCursorList, sessionId))
             *pending = added;
         else
             frameCursorList.push_back(new TuioCursor(added));
     } else if (x != tracked->getX() || y != tracked->getY() || xSpeed != tracked->getXSpeed() ||
                ySpeed != tracked->getYSpeed() || motionAccel != tracked->getMotionAccel()) {
-        auto* entry = new TuioCursor(sessionId, tracked->getCursorID(), x, y);
+        auto* entry = new TuioCursor(frameTime, sessionId, tracked->getCursorID(), x, y);
         entry->update(x, y, xSpeed, ySpeed, motionAccel);
         frameCursorList.push_back(entry);
     }

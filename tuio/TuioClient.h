@@ -65,6 +65,7 @@ protected:
     void ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName& remoteEndpoint);
 
 private:
+    // The body of the receive thread, defined beside the client.
     friend void* ClientThreadFunc(void* client);
 
     void bindSocket(int port);
@@ -123,7 +124,7 @@ private:
     pthread_t receiveThread{};
     std::recursive_mutex objectMutex;
     std::recursive_mutex cursorMutex;
-    bool blocking = false;
+    bool blocking = false;  // the receive loop runs in the thread that called connect
     // Read by user threads through the lock functions while the loop runs.
     std::atomic<bool> connected{false};
 
@@ -132,7 +133,7 @@ private:
     std::mutex loopMutex;
     std::condition_variable loopEnded;
     bool loopRunning = false;  // loopMutex
-    bool threadStarted = false;
+    bool threadStarted = false;  // receiveThread was started and not yet joined
 };
 
 }  // namespace TUIO

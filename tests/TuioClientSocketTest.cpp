@@ -1,0 +1,259 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ip/UdpSocket.h"
+#include "support/RecordingListener.h"
+#include "support/TuioPacketBuilder.h"
+#include "tuio/TuioClient.h"
+
+using namespace TUIO;
+using namespace tuiotest;
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+
+namespace {
+
+// A client on a port the system chooses; port is the one its listening line names.
+std::unique_ptr<TuioClient> clientOnFreePort(int& port) {
+    const std::string prefix = "listening to TUIO messages on UDP port ";
+    testing::internal::CaptureStdout();
+    auto client = std::make_unique<TuioClient>(0);
+    std::string line = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    port = std::stoi(line.substr(prefix.size()));
+    EXPECT_GT(port, 0);
+    EXPECT_EQ(line, prefix + std::to_string(port) + "\n");
+    return client;
+}
+
+void send(int port, const std::vector<char>& datagram) {
+    UdpTransmitSocket socket(IpEndpointName(127, 0, 0, 1, port));
+    socket.Send(datagram.data(), datagram.size());
+}
+
+// Returns once the client reports being connected (a blocking connect runs elsewhere).
+void waitUntilConnected(TuioClient& client) {
+    for (int i = 0; i < 500 && !client.isConnected(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(client.isConnected());
+}
+
+class SocketClient : public testing::Test {
+protected:
+    SocketClient() : client(clientOnFreePort(port)) { client->addTuioListener(&listener); }
+
+    int port = 0;
+    std::unique_ptr<TuioClient> client;
+    RecordingListener listener;
+};
+
+}  // namespace
+
+TEST_F(SocketClient, ReceivesOnItsOwnThreadAndDisconnectReleasesTheStore) {
+    client->connect(false);
+    ASSERT_TRUE(client->isConnected());
+    send(port, objectFrame(1, {5}, {{5, 7, 0.5f, 0.5f, 0}}));
+    // Three touches, the middle one lifted: a free cursor is held too.
+    send(port, cursorFrame(2, {1, 2, 3}, {{1, 0.1f, 0.1f}, {2, 0.5f, 0.5f}, {3, 0.9f, 0.9f}}));
+    send(port, cursorFrame(3, {1, 3}));
+    ASSERT_TRUE(listener.waitForRefreshes(3));
+
+    for (const TuioEvent& event : listener.events()) EXPECT_NE(event.thread, std::this_thread::get_id());
+    client->lockObjectList();
+    ASSERT_NE(client->getTuioObject(5), nullptr);
+    EXPECT_EQ(client->getTuioObject(5)->getSymbolID(), 7);
+    client->unlockObjectList();
+    EXPECT_EQ(client->getTuioCursors().size(), 2u);
+
+    listener.clear();
+    client->disconnect();
+    EXPECT_FALSE(client->isConnected());
+    EXPECT_TRUE(listener.events().empty());
+    EXPECT_TRUE(client->getTuioObjects().empty());
+    EXPECT_TRUE(client->getTuioCursors().empty());
+}
+
+TEST_F(SocketClient, DisconnectStopsAnIdleLoopEvenRightAfterConnect) {
+    for (int round = 0; round < 20; ++round) {
+        client->connect(false);
+        if (round % 2 == 1) std::this_thread::sleep_for(5ms);
+        client->disconnect();
+        ASSERT_FALSE(client->isConnected());
+    }
+    // Still receiving after all those rounds.
+    client->connect(false);
+    send(port, objectFrame(1, {5}, {{5, 7, 0.5f, 0.5f, 0}}));
+    EXPECT_TRUE(listener.waitForRefreshes(1));
+    client->disconnect();
+    client->disconnect();
+    EXPECT_FALSE(client->isConnected());
+}
+
+TEST_F(SocketClient, SecondClientOnTheSamePortCannotBindAndNeverConnects) {
+    testing::internal::CaptureStderr();
+    TuioClient second(port);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "could not bind to UDP port " + std::to_string(port) + "\n");
+    second.connect(false);
+    EXPECT_FALSE(second.isConnected());
+
+    // Not connected: its locks are no-ops, for this thread and any other.
+    second.lockObjectList();
+    second.lockObjectList();
+    std::thread([&] {
+        second.lockObjectList();
+        second.unlockObjectList();
+    }).join();
+    second.unlockObjectList();
+    second.unlockObjectList();
+}
+
+TEST_F(SocketClient, UserHoldingTheObjectLockHoldsBackTheReceiveThread) {
+    client->connect(false);
+    client->lockObjectList();
+    client->lockObjectList();
+    EXPECT_TRUE(client->getTuioObjects().empty());
+
+    send(port, objectFrame(1, {5}, {{5, 7, 0.5f, 0.5f, 0}}));
+    EXPECT_FALSE(listener.waitForRefreshes(1, 200ms));
+    client->unlockObjectList();
+    EXPECT_FALSE(listener.waitForRefreshes(1, 100ms));
+    client->unlockObjectList();
+
+    EXPECT_TRUE(listener.waitForRefreshes(1));
+    EXPECT_THAT(listener.lines(), ElementsAre("add object 5/7 0.5,0.5 state 0", "refresh"));
+    client->disconnect();
+}
+
+TEST_F(SocketClient, NoLockIsHeldDuringACallback) {
+    std::vector<std::future<void>> lockers;
+    std::atomic<int> blockedCallbacks{0};
+    listener.onEvent = [&](const TuioEvent&) {
+        // Another thread must get both locks while the callback runs.
+        lockers.push_back(std::async(std::launch::async, [&] {
+            client->lockObjectList();
+            client->unlockObjectList();
+            client->lockCursorList();
+            client->unlockCursorList();
+        }));
+        if (lockers.back().wait_for(2s) != std::future_status::ready) ++blockedCallbacks;
+    };
+    client->connect(false);
+    send(port, objectFrame(1, {5}, {{5, 7, 0.5f, 0.5f, 0}}));
+    send(port, objectFrame(2, {}, {{5, 7, 0.6f, 0.5f, 0, 1.0f, 1.0f}}));
+    send(port, cursorFrame(3, {1}, {{1, 0.5f, 0.5f}}));
+    send(port, cursorFrame(4, {}, {{1, 0.6f, 0.5f, 1.0f, 1.0f}}));
+    ASSERT_TRUE(listener.waitForRefreshes(4));
+    client->disconnect();
+
+    EXPECT_THAT(listener.lines(),
+                ElementsAre("add object 5/7 0.5,0.5 state 0", "refresh", "update object 5/7 0.6,0.5 state 3",
+                            "remove object 5/7 0.6,0.5 state 4", "refresh", "add cursor 1/0 0.5,0.5 state 0", "refresh",
+                            "update cursor 1/0 0.6,0.5 state 3", "remove cursor 1/0 0.6,0.5 state 4", "refresh"));
+    EXPECT_EQ(blockedCallbacks, 0);
+}
+
+TEST_F(SocketClient, BlockingConnectRunsTheLoopInTheCallingThreadUntilDisconnect) {
+    std::thread loop([&] { client->connect(true); });
+    waitUntilConnected(*client);
+    send(port, objectFrame(1, {5}, {{5, 7, 0.5f, 0.5f, 0}}));
+    ASSERT_TRUE(listener.waitForRefreshes(1));
+    EXPECT_EQ(listener.events()[0].thread, loop.get_id());
+
+    client->disconnect();
+    loop.join();
+    EXPECT_FALSE(client->isConnected());
+    EXPECT_TRUE(client->getTuioObjects().empty());
+}
+
+TEST_F(SocketClient, DisconnectWaitsForTheDatagramInProgressBeforeReleasingTheStore) {
+    for (bool blocking : {false, true}) {
+        SCOPED_TRACE(blocking ? "blocking" : "threaded");
+        std::promise<void> entered, released;
+        std::shared_future<void> release = released.get_future().share();
+        std::atomic<std::size_t> listedAfterRelease{0};
+        std::atomic<int> symbolAfterRelease{-1};
+        listener.onEvent = [&](const TuioEvent& event) {
+            if (event.kind != "add object") return;
+            entered.set_value();
+            release.wait();
+            listedAfterRelease = client->getTuioObjects().size();
+            TuioObject* tobj = client->getTuioObject(5);
+            symbolAfterRelease = tobj ? tobj->getSymbolID() : -1;
+        };
+        std::thread loop;
+        if (blocking) {
+            loop = std::thread([&] { client->connect(true); });
+            waitUntilConnected(*client);
+        } else {
+            client->connect(false);
+        }
+        send(port, objectFrame(1, {5}, {{5, 7, 0.5f, 0.5f, 0}}));
+        ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+
+        auto disconnecting = std::async(std::launch::async, [&] { client->disconnect(); });
+        EXPECT_EQ(disconnecting.wait_for(100ms), std::future_status::timeout);
+        released.set_value();
+        disconnecting.get();
+        if (loop.joinable()) loop.join();
+
+        EXPECT_EQ(listedAfterRelease, 1u);
+        EXPECT_EQ(symbolAfterRelease, 7);
+        EXPECT_TRUE(client->getTuioObjects().empty());
+        listener.onEvent = nullptr;
+    }
+}
+
+TEST_F(SocketClient, PendingUpdateForAnEntityGoneAfterReconnectIsDroppedAndTheLockFreed) {
+    struct Profile {
+        const char* name;
+        const char* address;
+        std::vector<char> added;        // a frame adding session 5
+        std::vector<char> moved;        // a "set" moving it, without fseq
+        std::vector<char> otherFrame;   // a frame of the other profile, to know the "set" arrived
+    } profiles[] = {
+        {"objects", objectProfile, objectFrame(1, {5}, {{5, 7, 0.5f, 0.5f, 0}}),
+         TuioPacketBuilder().set(ObjectSet{5, 7, 0.6f, 0.5f, 0}).bytes(), cursorFrame(1, {})},
+        {"cursors", cursorProfile, cursorFrame(1, {5}, {{5, 0.5f, 0.5f}}),
+         TuioPacketBuilder().set(CursorSet{5, 0.6f, 0.5f}).bytes(), objectFrame(1, {})},
+    };
+    for (const Profile& profile : profiles) {
+        SCOPED_TRACE(profile.name);
+        client->connect(false);
+        send(port, profile.added);
+        send(port, profile.moved);
+        send(port, profile.otherFrame);
+        ASSERT_TRUE(listener.waitForRefreshes(2));
+        client->disconnect();
+        listener.clear();
+
+        client->connect(false);
+        send(port, TuioPacketBuilder().fseq(profile.address, 1).bytes());
+        ASSERT_TRUE(listener.waitForRefreshes(1));
+        EXPECT_THAT(listener.lines(), ElementsAre("refresh"));
+        // This thread would wait for ever if the receive thread had kept a lock.
+        client->lockObjectList();
+        client->lockCursorList();
+        client->unlockCursorList();
+        client->unlockObjectList();
+        client->disconnect();
+        listener.clear();
+    }
+}
+
+TEST_F(SocketClient, DestroyingAConnectedClientDisconnectsItFirst) {
+    client->connect(false);
+    send(port, objectFrame(1, {5}, {{5, 7, 0.5f, 0.5f, 0}}));
+    send(port, cursorFrame(2, {1}, {{1, 0.5f, 0.5f}}));
+    ASSERT_TRUE(listener.waitForRefreshes(2));
+    listener.clear();
+    client.reset();
+    EXPECT_TRUE(listener.events().empty());
+}

@@ -1,0 +1,66 @@
+#ifndef MAROVIN_TESTS_SUPPORT_RECORDINGLISTENER_H
+#define MAROVIN_TESTS_SUPPORT_RECORDINGLISTENER_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tuio/TuioListener.h"
+#include "tuio/TuioTime.h"
+
+namespace tuiotest {
+
+// What one callback saw.
+struct TuioEvent {
+    std::string kind;        // "add object", "update cursor", "remove object", "refresh", ...
+    int32_t sessionId = -1;
+    int32_t id = -1;         // symbol id of an object, cursor id of a cursor
+    float x = 0, y = 0, angle = 0;
+    float xSpeed = 0, ySpeed = 0, motionAccel = 0, rotationSpeed = 0, rotationAccel = 0;
+    int32_t state = -1;
+    TUIO::TuioTime time;       // the entity's current time, or the refresh argument
+    TUIO::TuioTime startTime;  // the entity's start time
+    std::thread::id thread;
+
+    // "add object 5/7 0.5,0.25 state 0", or "refresh".
+    std::string line() const;
+};
+
+// Logs every callback, for comparing with an expected sequence. Safe to read
+// from another thread than the one making the callbacks.
+class RecordingListener : public TUIO::TuioListener {
+public:
+    // Called inside each callback after it is logged, on the callback's thread.
+    std::function<void(const TuioEvent&)> onEvent;
+
+    void addTuioObject(TUIO::TuioObject* tobj) override;
+    void updateTuioObject(TUIO::TuioObject* tobj) override;
+    void removeTuioObject(TUIO::TuioObject* tobj) override;
+    void addTuioCursor(TUIO::TuioCursor* tcur) override;
+    void updateTuioCursor(TUIO::TuioCursor* tcur) override;
+    void removeTuioCursor(TUIO::TuioCursor* tcur) override;
+    void refresh(TUIO::TuioTime ftime) override;
+
+    std::vector<TuioEvent> events() const;
+    std::vector<std::string> lines() const;
+    // Forgets what was logged so far.
+    void clear();
+    // True once at least count refresh calls are logged, false on timeout.
+    bool waitForRefreshes(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+private:
+    void record(TuioEvent event);
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<TuioEvent> log;
+};
+
+}  // namespace tuiotest
+
+#endif

@@ -1,0 +1,77 @@
+#ifndef MAROVIN_TESTS_SUPPORT_TUIOPACKETBUILDER_H
+#define MAROVIN_TESTS_SUPPORT_TUIOPACKETBUILDER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "osc/OscOutboundPacketStream.h"
+
+namespace TUIO {
+class TuioClient;
+}
+
+namespace tuiotest {
+
+extern const char* const objectProfile;  // "/tuio/2Dobj"
+extern const char* const cursorProfile;  // "/tuio/2Dcur"
+
+// The values of one object "set" message, in message order.
+struct ObjectSet {
+    int32_t sessionId;
+    int32_t symbolId;
+    float x, y, angle;
+    float xSpeed = 0, ySpeed = 0, rotationSpeed = 0, motionAccel = 0, rotationAccel = 0;
+};
+
+// The values of one cursor "set" message, in message order.
+struct CursorSet {
+    int32_t sessionId;
+    float x, y;
+    float xSpeed = 0, ySpeed = 0, motionAccel = 0;
+};
+
+// Writes one TUIO datagram with oscpack: bundles (nested as deep as wanted),
+// the messages of both profiles, and through stream() any other message.
+class TuioPacketBuilder {
+public:
+    explicit TuioPacketBuilder(std::size_t capacity = 8192);
+
+    TuioPacketBuilder& beginBundle();
+    TuioPacketBuilder& endBundle();
+    TuioPacketBuilder& alive(const char* profile, const std::vector<int32_t>& sessionIds);
+    TuioPacketBuilder& set(const ObjectSet& values);
+    TuioPacketBuilder& set(const CursorSet& values);
+    TuioPacketBuilder& fseq(const char* profile, int32_t frame);
+
+    osc::OutboundPacketStream& stream() { return packet; }
+    std::vector<char> bytes() const;
+
+private:
+    std::unique_ptr<char[]> buffer;
+    osc::OutboundPacketStream packet;
+};
+
+// One frame of a profile as the sender writes it: a bundle of "alive", the
+// "set" messages and "fseq".
+std::vector<char> objectFrame(int32_t frame, const std::vector<int32_t>& alive,
+                              const std::vector<ObjectSet>& sets = {});
+std::vector<char> cursorFrame(int32_t frame, const std::vector<int32_t>& alive,
+                              const std::vector<CursorSet>& sets = {});
+
+// A bundle of the given elements, each taken as it is (well-formed or not),
+// with its size before it and an immediate time tag.
+std::vector<char> rawBundle(const std::vector<std::vector<char>>& elements);
+
+// Hands the datagram to the client in a heap buffer of exactly its size, so
+// that AddressSanitizer sees any read past its end.
+void feed(TUIO::TuioClient& client, const std::vector<char>& datagram);
+
+// Replaces the first occurrence of a byte sequence by another of the same
+// length: for turning a well-formed datagram into a malformed one.
+std::vector<char> patched(std::vector<char> datagram, const std::string& from, const std::string& to);
+
+}  // namespace tuiotest
+
+#endif

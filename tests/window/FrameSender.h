@@ -5,31 +5,24 @@
 #include <vector>
 
 #include "ip/UdpSocket.h"
-
-// One "set" of the object profile: positions normalised, angle in radians.
-struct ObjectSet {
-    int32_t session, symbol;
-    float x, y, angle;
-    float xSpeed = 0, ySpeed = 0, rotationSpeed = 0, motionAccel = 0, rotationAccel = 0;
-};
-
-// One "set" of the cursor profile.
-struct CursorSet {
-    int32_t session;
-    float x, y;
-    float xSpeed = 0, ySpeed = 0, motionAccel = 0;
-};
+#include "support/TuioPacketBuilder.h"
 
 // Plays the tracker: sends TUIO frames to 127.0.0.1 on a port, each frame one
 // bundle of "alive", the "set"s and "fseq" with the next frame number.
 class FrameSender {
 public:
-    explicit FrameSender(int port);
+    explicit FrameSender(int port) : socket(IpEndpointName("127.0.0.1", port)) {}
 
-    void sendObjects(const std::vector<int32_t>& alive, const std::vector<ObjectSet>& sets);
-    void sendCursors(const std::vector<int32_t>& alive, const std::vector<CursorSet>& sets);
+    void sendObjects(const std::vector<int32_t>& alive, const std::vector<tuiotest::ObjectSet>& sets) {
+        send(tuiotest::objectFrame(++frame, alive, sets));
+    }
+    void sendCursors(const std::vector<int32_t>& alive, const std::vector<tuiotest::CursorSet>& sets) {
+        send(tuiotest::cursorFrame(++frame, alive, sets));
+    }
 
 private:
+    void send(const std::vector<char>& datagram) { socket.Send(datagram.data(), datagram.size()); }
+
     UdpTransmitSocket socket;
     int32_t frame = 0;
 };

@@ -28,7 +28,7 @@ const auto startTimeout = 30s;
 const auto changeTimeout = 15s;
 
 // The rotation speed alone changes, so the picture stays the same.
-ObjectSet probe(int n) { return ObjectSet{10, 4, 0.5f, 0.5f, 0, 0, 0, float(n)}; }
+tuiotest::ObjectSet probe(int n) { return tuiotest::ObjectSet{10, 4, 0.5f, 0.5f, 0, 0, 0, float(n)}; }
 std::string probeLine(int n) { return "set obj 4 (10) 0.5 0.5 0 0 " + std::to_string(n) + " 0 0"; }
 
 bool eventually(const std::function<bool()>& condition, Clock::duration timeout) {

@@ -101,11 +101,15 @@ protected:
         });
     }
 
-    // After a failure, what the viewer said on standard error tells why.
+    // After a failure, how the viewer ended and what it said tell why.
     void TearDown() override {
         if (HasFailure() && viewer) {
+            std::optional<int> status = viewer->waitForExit(0s);
             viewer->stop(5s);
-            std::cerr << "viewer's standard error:\n" << viewer->errorText() << std::endl;
+            std::cerr << "viewer " << (status ? "had ended with status " + std::to_string(*status) : "was running")
+                      << "; the rest of its output:\n"
+                      << viewer->restOfOutput() << "its standard error:\n"
+                      << viewer->errorText() << std::endl;
         }
     }
 

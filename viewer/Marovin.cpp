@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -27,6 +29,14 @@ const char* const label = "Hola Tirm";
     std::cerr << reason << SDL_GetError() << std::endl;
     SDL_Quit();
     std::exit(1);
+}
+
+// The argument as strtol reads it in base 10. A number beyond int is held
+// at the nearest int rather than cut to its low bits, which could turn a
+// mistyped huge number into a real port.
+int portFromArgument(const char* argument) {
+    long value = std::strtol(argument, nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -201,7 +211,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     int port = defaultPort;
-    if (argc > 1) port = static_cast<int>(std::strtol(argv[1], nullptr, 10));
+    if (argc > 1) port = portFromArgument(argv[1]);
 
     // GLUT serves only the label's bitmap font; it may take its own options out of argv.
     glutInit(&argc, argv);

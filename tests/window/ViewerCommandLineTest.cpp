@@ -49,6 +49,8 @@ TEST(ViewerCommandLine, HelpAndUnusablePortsEndBeforeAnyWindow) {
         {{std::to_string(taken.port())}, display, 1, "", "could not bind to UDP port " + std::to_string(taken.port()) + "\n"},
         {{"70000"}, display, 1, "", "could not bind to UDP port 70000\n"},
         {{"-1"}, display, 1, "", "could not bind to UDP port -1\n"},
+        // 2^32 + 3333: held at the largest int, not cut down to port 3333.
+        {{"4294970629"}, display, 1, "", "could not bind to UDP port 2147483647\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "Marovin " << c.args[0]);

@@ -13,7 +13,7 @@
 // best. A region counts as a square when almost every pixel agrees.
 class DrawnSquares {
 public:
-    static const int width = 640, height = 480;
+    static constexpr int width = 640, height = 480;
 
     struct Square {
         double centreX, centreY;  // pixels from the drawing's top-left corner

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,16 +69,21 @@ protected:
 
     // Polls the screen until the drawing shows the picture; the last
     // difference when it never does. position gives the drawing's top-left
-    // corner on a screen grab.
+    // corner on a screen grab. A grab fails now and then while SDL rebuilds
+    // its windows (xwd reads every window apart); the next one is taken then.
     std::string awaitPicture(const ExpectedPicture& picture,
                              const std::function<std::pair<int, int>(const XwdImage&)>& position) {
         std::string difference;
         auto deadline = Clock::now() + changeTimeout;
         do {
-            XwdImage screen = desktop.grabScreen();
-            auto [x, y] = position(screen);
-            difference = picture.mismatch(screen, x, y);
-            if (difference.empty()) return difference;
+            try {
+                XwdImage screen = desktop.grabScreen();
+                auto [x, y] = position(screen);
+                difference = picture.mismatch(screen, x, y);
+                if (difference.empty()) return difference;
+            } catch (const std::runtime_error& failedGrab) {
+                difference = failedGrab.what();
+            }
             std::this_thread::sleep_for(20ms);
         } while (Clock::now() < deadline);
         return difference;
@@ -92,6 +99,18 @@ protected:
             return std::make_pair((screen.width() - ExpectedPicture::width) / 2,
                                   (screen.height() - ExpectedPicture::height) / 2);
         });
+    }
+
+    // After a failure, how the viewer ended and what it said tell why.
+    void TearDown() override {
+        if (HasFailure() && viewer) {
+            std::optional<int> status = viewer->waitForExit(0s);
+            viewer->stop(5s);
+            std::cerr << "viewer " << (status ? "had ended with status " + std::to_string(*status) : "was running")
+                      << "; the rest of its output:\n"
+                      << viewer->restOfOutput() << "its standard error:\n"
+                      << viewer->errorText() << std::endl;
+        }
     }
 
     void expectLines(const std::vector<std::string>& lines) {

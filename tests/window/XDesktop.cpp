@@ -61,8 +61,12 @@ std::string XDesktop::title(unsigned long window) {
     return name;
 }
 
+// The viewer acts on the press. A press can end it (Escape), and its windows
+// may then be gone before the release arrives, so only the press must succeed.
 void XDesktop::pressKey(unsigned long window, const std::string& key) {
-    tool("xdotool", {"key", "--window", std::to_string(window), key});
+    tool("xdotool", {"keydown", "--window", std::to_string(window), key});
+    ChildProcess::run({"xdotool", "keyup", "--window", std::to_string(window), key}, {"DISPLAY=" + displayName},
+                      20s);
 }
 
 void XDesktop::movePointer(int x, int y) { tool("xdotool", {"mousemove", std::to_string(x), std::to_string(y)}); }

@@ -246,7 +246,8 @@ TEST_F(FeedIntoLog, TheWholeSceneArrivesAsEventLines) {
 TEST_F(FeedIntoLog, JsonLinesParseAndCarryTheSameScene) {
     json = true;
     ASSERT_NO_FATAL_FAILURE(startLog({"--json"}));
-    startFeed({"--duration", "3.5", "--objects", "3", "--cursors", "3", "--fps", "50"});
+    // The periodic full state comes from a thread of the feed's own, beside its frames.
+    startFeed({"--duration", "3.5", "--objects", "3", "--cursors", "3", "--fps", "50", "--full-state", "1"});
     ASSERT_TRUE(readUntilFeedEnds(60s));
     EXPECT_EQ(*feed->waitForExit(0ms), 0);
     EXPECT_TRUE(readUntil([&] { return stream.events() > 0 && stream.aliveObjects() + stream.aliveCursors() == 0; },

@@ -59,7 +59,7 @@ bool touchIsDown(int index, int count, double t) {
 }  // namespace
 
 FeedScene::FeedScene(TUIO::TuioServer& server, int objectCount, int touchCount)
-    : server(server), objectCount(objectCount), objects(objectCount, nullptr), touches(touchCount, nullptr) {}
+    : server(server), objects(objectCount, nullptr), touches(touchCount, nullptr) {}
 
 void FeedScene::advance(TuioTime time) {
     double t = seconds(time);
@@ -70,7 +70,7 @@ void FeedScene::advance(TuioTime time) {
 }
 
 void FeedScene::moveObject(int index, double t) {
-    Point p = objectPosition(index, objectCount, t);
+    Point p = objectPosition(index, int(objects.size()), t);
     float angle = objectAngle(index, t);
     TuioObject*& object = objects[index];
     if (object == nullptr)

@@ -31,7 +31,6 @@ private:
     void moveTouch(int index, double seconds);
 
     TUIO::TuioServer& server;
-    int objectCount;
     std::vector<TUIO::TuioObject*> objects;  // null until the first frame
     std::vector<TUIO::TuioCursor*> touches;  // null while lifted
 };

@@ -1,6 +1,7 @@
 // marovin-log: the viewer's event log without a window. Listens for TUIO on a
 // UDP port and prints every event on standard output until SIGINT or SIGTERM.
 #include <iostream>
+#include <memory>
 #include <streambuf>
 
 #include "tools/LogOptions.h"
@@ -45,22 +46,18 @@ int main(int argc, char* argv[]) {
     // Before the client starts its receive thread, which so never takes the signals.
     StopSignal stop;
     LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text);
-    TUIO::TuioClient* client;
+    std::unique_ptr<TUIO::TuioClient> client;
     {
         ClientOnStandardError redirect;
-        client = new TUIO::TuioClient(options.port);
+        client = std::make_unique<TUIO::TuioClient>(options.port);
     }
     client->addTuioListener(&printer);
     client->connect(false);
-    if (!client->isConnected()) {
-        delete client;
-        return cannotListen;
-    }
+    if (!client->isConnected()) return cannotListen;
 
     stop.waitForStop();
     // From the main thread: the receive thread is stopped and joined here,
     // never from inside the signal handler.
     client->disconnect();
-    delete client;
     return 0;
 }

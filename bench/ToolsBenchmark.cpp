@@ -52,7 +52,7 @@ void feedFrame(benchmark::State& state) {
     state.counters["entities"] = double(state.range(0) + state.range(1));
     state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(feedFrame)->Args({4, 3, 1500})->Args({100, 100, 1500})->Args({260, 260, 1500})->Args({1000, 1000, 65507});
+BENCHMARK(feedFrame)->Args({4, 3, 1500})->Args({100, 100, 1500})->Args({260, 260, 1500})->Args({700, 700, 4096});
 
 // Swallows what is written, as a fast reader at the end of a pipe would.
 class NullBuffer : public std::streambuf {

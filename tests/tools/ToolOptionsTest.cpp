@@ -94,7 +94,9 @@ TEST(FeedOptions, TheSceneMustFitIntoOneDatagram) {
               "--cursors 274 does not fit into a 1500-byte datagram (at most 273; see --buffer)");
     EXPECT_EQ(errorOf([] { feed({"--buffer", "576", "--objects", "86"}); }),
               "--objects 86 does not fit into a 576-byte datagram (at most 85; see --buffer)");
-    EXPECT_EQ(feed({"--buffer", "65507", "--objects", "5000", "--cursors", "5000"}).objects, 5000);
+    EXPECT_EQ(feed({"--buffer", "4096", "--objects", "789", "--cursors", "793"}).objects, 789);
+    EXPECT_EQ(errorOf([] { feed({"--buffer", "4096", "--cursors", "794"}); }),
+              "--cursors 794 does not fit into a 4096-byte datagram (at most 793; see --buffer)");
 }
 
 TEST(FeedOptions, RefusesWhatItCannotUseWithOneClearLine) {
@@ -123,8 +125,8 @@ TEST(FeedOptions, RefusesWhatItCannotUseWithOneClearLine) {
         {{"--duration", "nan"}, "--duration wants seconds from 0 to 1e+07, not 'nan'"},
         {{"--duration", "inf"}, "--duration wants seconds from 0 to 1e+07, not 'inf'"},
         {{"--duration", "2s"}, "--duration wants seconds from 0 to 1e+07, not '2s'"},
-        {{"--buffer", "575"}, "--buffer wants a whole number from 576 to 65507, not '575'"},
-        {{"--buffer", "65508"}, "--buffer wants a whole number from 576 to 65507, not '65508'"},
+        {{"--buffer", "575"}, "--buffer wants a whole number from 576 to 4096, not '575'"},
+        {{"--buffer", "4097"}, "--buffer wants a whole number from 576 to 4096, not '4097'"},
         {{"--full-state", "0"}, "--full-state wants a whole number from 1 to 3600, not '0'"},
         {{"--host", ""}, "--host wants a host name or address"},
     };

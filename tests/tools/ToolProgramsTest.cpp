@@ -264,6 +264,22 @@ TEST_F(FeedIntoLog, JsonLinesParseAndCarryTheSameScene) {
     EXPECT_GT(refreshes, 2 * 150);
 }
 
+// A scene whose frames fill the largest datagrams the feed sends arrives
+// whole: nothing is cut short or reported as malformed. (Far larger scenes
+// send each frame in a burst bigger than the receiving socket's queue.)
+TEST_F(FeedIntoLog, ALargeSceneInTheLargestDatagramsArrivesWhole) {
+    ASSERT_NO_FATAL_FAILURE(startLog({}));
+    startFeed({"--duration", "2", "--fps", "10", "--objects", "200", "--cursors", "200", "--buffer", "4096"});
+    ASSERT_TRUE(readUntilFeedEnds(60s));
+    EXPECT_EQ(*feed->waitForExit(0ms), 0) << feed->errorText();
+    EXPECT_TRUE(readUntil([&] { return stream.events() > 0 && stream.aliveObjects() + stream.aliveCursors() == 0; },
+                          endTimeout));
+    stopLog();
+    expectConsistent();
+    EXPECT_EQ(stream.mostObjectsAlive(), 200);
+    EXPECT_EQ(stream.symbolIds().size(), 200u);
+}
+
 // A feed that runs until it is interrupted ends with status 0, and only
 // after telling the receiver that everything is gone.
 TEST_F(FeedIntoLog, SigintAndSigtermEndTheFeedCleanly) {

@@ -1,0 +1,90 @@
+// What the tools cost: one frame of the feed's scene, sent, by the size of
+// the scene; and one event line of marovin-log, as text and as JSON.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <streambuf>
+
+#include "tools/FeedScene.h"
+#include "tools/JsonEventLog.h"
+#include "tuio/TuioObject.h"
+#include "tuio/TuioServer.h"
+#include "viewer/EventLog.h"
+
+namespace {
+
+using namespace TUIO;
+
+// A loopback UDP port that nobody reads: the kernel drops what overflows its queue.
+class UnreadPort {
+public:
+    UnreadPort() {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        number = ntohs(address.sin_port);
+    }
+    ~UnreadPort() { close(fd); }
+    int port() const { return number; }
+
+private:
+    int fd;
+    int number;
+};
+
+// Arguments: objects, touches, datagram size. Frames 1/60 s apart, so the
+// touches land and lift as they do in a real run.
+void feedFrame(benchmark::State& state) {
+    UnreadPort port;
+    TuioServer server("127.0.0.1", port.port(), int(state.range(2)));
+    FeedScene scene(server, int(state.range(0)), int(state.range(1)));
+    long frame = 0;
+    for (auto _ : state) scene.advance(TuioTime(long(++frame * 1000 / 60)));
+    state.counters["entities"] = double(state.range(0) + state.range(1));
+    state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(feedFrame)->Args({4, 3, 1500})->Args({100, 100, 1500})->Args({260, 260, 1500})->Args({700, 700, 4096});
+
+// Swallows what is written, as a fast reader at the end of a pipe would.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+TuioObject movingObject() {
+    TuioObject tobj(TuioTime(1, 0), 12, 4, 0.5f, 0.25f, 1.5f);
+    tobj.update(TuioTime(1, 40000), 0.51f, 0.26f, 1.6f);
+    return tobj;
+}
+
+void textLine(benchmark::State& state) {
+    NullBuffer buffer;
+    std::ostream out(&buffer);
+    EventLog log(out);
+    TuioObject tobj = movingObject();
+    for (auto _ : state) log.updateTuioObject(tobj);
+}
+BENCHMARK(textLine);
+
+void jsonLine(benchmark::State& state) {
+    NullBuffer buffer;
+    std::ostream out(&buffer);
+    JsonEventLog log(out);
+    TuioObject tobj = movingObject();
+    for (auto _ : state) log.updateTuioObject(tobj);
+}
+BENCHMARK(jsonLine);
+
+}  // namespace
+
+BENCHMARK_MAIN();

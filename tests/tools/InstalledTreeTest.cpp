@@ -1,0 +1,155 @@
+// The library as others use it: installed into a prefix of its own, the
+// example is built against it with find_package and with pkg-config, and
+// each build receives the touches of the installed marovin-feed.
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "window/ChildProcess.h"
+#include "window/HeldUdpPort.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string sourceDir = MAROVIN_SOURCE_DIR;
+const std::string buildDir = MAROVIN_BUILD_DIR;
+const std::string compiler = MAROVIN_CXX_COMPILER;
+// The sanitizer flags of this build: a library built with them needs them in its consumers too.
+const std::string consumerFlags = MAROVIN_CONSUMER_FLAGS;
+const auto buildTimeout = 90s;
+const auto runTimeout = 30s;
+
+class InstalledTree : public testing::Test {
+protected:
+    void SetUp() override {
+        // Outside the sources and the build, so that a path back into them shows.
+        std::string pattern = (fs::temp_directory_path() / "marovin-install-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        work = pattern;
+        prefix = work + "/prefix";
+        ChildProcess::Result r = run({"cmake", "--install", buildDir, "--prefix", prefix});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+
+    void TearDown() override { fs::remove_all(work); }
+
+    static ChildProcess::Result run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+        return ChildProcess::run(argv, env, buildTimeout);
+    }
+
+    // Runs the example on a free port while the installed feed sends two
+    // touches for two seconds; the example's lines.
+    std::vector<std::string> touchesSeenBy(const std::string& example) {
+        int port;
+        {
+            HeldUdpPort free;
+            port = free.port();
+        }
+        // The example quits when its standard input ends, here after the feed is done.
+        ChildProcess printer({"sh", "-c", "sleep 6 | exec \"$0\" \"$1\"", example, std::to_string(port)}, {});
+        EXPECT_EQ(printer.readLine(runTimeout), "listening to TUIO messages on UDP port " + std::to_string(port));
+        ChildProcess::Result feed = ChildProcess::run(
+            {prefix + "/bin/marovin-feed", "--port", std::to_string(port), "--duration", "2", "--objects", "1",
+             "--cursors", "2"},
+            {}, runTimeout);
+        EXPECT_EQ(feed.status, 0) << feed.err;
+        EXPECT_EQ(printer.waitForExit(runTimeout), 0);
+        std::vector<std::string> lines;
+        std::string rest = printer.restOfOutput();
+        for (std::size_t start = 0, end; (end = rest.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(rest.substr(start, end - start));
+        EXPECT_EQ(printer.errorText(), "");
+        return lines;
+    }
+
+    // Every touch lands before it moves and lifts, and none is left down.
+    static void expectTouchesLandMoveAndLift(const std::vector<std::string>& lines) {
+        const std::regex down(R"(touch (\d+) down at \S+ \S+)"), moved(R"(touch (\d+) moved to \S+ \S+)"),
+            up(R"(touch (\d+) up)");
+        std::set<std::string> touching;
+        int downs = 0, moves = 0;
+        for (const std::string& line : lines) {
+            std::smatch m;
+            if (std::regex_match(line, m, down)) {
+                EXPECT_TRUE(touching.insert(m[1]).second) << line;
+                ++downs;
+            } else if (std::regex_match(line, m, moved)) {
+                EXPECT_TRUE(touching.count(m[1])) << line;
+                ++moves;
+            } else if (std::regex_match(line, m, up)) {
+                EXPECT_EQ(touching.erase(m[1]), 1u) << line;
+            } else {
+                ADD_FAILURE() << "unexpected line: " << line;
+            }
+        }
+        EXPECT_GE(downs, 2);
+        EXPECT_GT(moves, 20);
+        EXPECT_TRUE(touching.empty()) << "still down at the end of the feed";
+    }
+
+    std::string work, prefix;
+};
+
+}  // namespace
+
+TEST_F(InstalledTree, HoldsTheLibraryItsHeadersThePackagesAndThePrograms) {
+    for (const char* file : {"bin/Marovin", "bin/marovin-feed", "bin/marovin-log", "include/marovin/tuio/TuioClient.h",
+                             "include/marovin/tuio/TuioServer.h", "include/marovin/tuio/TuioListener.h",
+                             "lib/cmake/Marovin/MarovinConfig.cmake", "lib/cmake/Marovin/MarovinConfigVersion.cmake",
+                             "lib/pkgconfig/marovin.pc"})
+        EXPECT_TRUE(fs::exists(fs::path(prefix) / file)) << file;
+    ChildProcess::Result help = run({prefix + "/bin/marovin-log", "--help"});
+    EXPECT_EQ(help.status, 0);
+
+    // Nothing in the tree points back into the build or the sources.
+    ChildProcess::Result cflags =
+        run({"pkg-config", "--cflags", "--libs", "marovin"}, {"PKG_CONFIG_PATH=" + prefix + "/lib/pkgconfig"});
+    EXPECT_EQ(cflags.status, 0) << cflags.err;
+    EXPECT_NE(cflags.out.find(prefix + "/lib/pkgconfig/../../include/marovin"), std::string::npos) << cflags.out;
+    EXPECT_EQ(cflags.out.find(sourceDir), std::string::npos) << cflags.out;
+    for (const fs::directory_entry& file : fs::recursive_directory_iterator(prefix + "/lib/cmake")) {
+        if (!file.is_regular_file()) continue;
+        std::ifstream in(file.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find(sourceDir), std::string::npos) << file.path();
+    }
+}
+
+TEST_F(InstalledTree, TheExampleBuiltWithFindPackageReceivesTheFeedsTouches) {
+    std::string tree = work + "/example-cmake";
+    ChildProcess::Result configure =
+        run({"cmake", "-S", sourceDir + "/examples", "-B", tree, "-DCMAKE_PREFIX_PATH=" + prefix,
+             "-DCMAKE_CXX_COMPILER=" + compiler, "-DCMAKE_CXX_FLAGS=" + consumerFlags,
+             "-DCMAKE_EXE_LINKER_FLAGS=" + consumerFlags});
+    ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
+    ChildProcess::Result cache = run({"cmake", "-L", "-N", tree});
+    EXPECT_NE(cache.out.find("Marovin_DIR:PATH=" + prefix + "/lib/cmake/Marovin"), std::string::npos)
+        << "found another Marovin:\n" << cache.out;
+    ChildProcess::Result build = run({"cmake", "--build", tree});
+    ASSERT_EQ(build.status, 0) << build.out << build.err;
+
+    expectTouchesLandMoveAndLift(touchesSeenBy(tree + "/touch-printer"));
+}
+
+TEST_F(InstalledTree, TheExampleBuiltWithPkgConfigReceivesTheFeedsTouches) {
+    std::string program = work + "/touch-printer";
+    ChildProcess::Result build = run({"make", "-C", sourceDir + "/examples", "OUT=" + program, "CXX=" + compiler,
+                                      "CXXFLAGS=-O1 " + consumerFlags, "LDFLAGS=" + consumerFlags},
+                                     {"PKG_CONFIG_PATH=" + prefix + "/lib/pkgconfig"});
+    ASSERT_EQ(build.status, 0) << build.out << build.err;
+
+    expectTouchesLandMoveAndLift(touchesSeenBy(program));
+}

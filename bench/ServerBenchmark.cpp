@@ -2,16 +2,12 @@
 // touched: time per set message and heap allocations per frame.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <new>
 
+#include "UnreadPort.h"
 #include "tuio/TuioServer.h"
 
 // Every allocation of this program is counted.
@@ -47,35 +43,13 @@ namespace {
 
 using namespace TUIO;
 
-// A loopback UDP socket that receives the datagrams and never reads them:
-// once its queue is full the kernel drops them.
-class Sink {
-public:
-    Sink() {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        boundPort = ntohs(address.sin_port);
-    }
-    ~Sink() { close(fd); }
-    int port() const { return boundPort; }
-
-private:
-    int fd;
-    int boundPort;
-};
-
 enum class Kind { cursors, objects };
 
 // Arguments: number of entities, packet size in bytes.
 template <Kind kind>
 void commitTouchedFrame(benchmark::State& state) {
     const int entities = int(state.range(0));
-    Sink sink;
+    UnreadPort sink;
     TuioTime::initSession();
     TuioServer sender("127.0.0.1", sink.port(), int(state.range(1)));
     const TuioTime frameTime(100);

@@ -2,14 +2,10 @@
 // the scene; and one event line of marovin-log, as text and as JSON.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <ostream>
 #include <streambuf>
 
+#include "UnreadPort.h"
 #include "tools/FeedScene.h"
 #include "tools/JsonEventLog.h"
 #include "tuio/TuioObject.h"
@@ -19,27 +15,6 @@
 namespace {
 
 using namespace TUIO;
-
-// A loopback UDP port that nobody reads: the kernel drops what overflows its queue.
-class UnreadPort {
-public:
-    UnreadPort() {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        number = ntohs(address.sin_port);
-    }
-    ~UnreadPort() { close(fd); }
-    int port() const { return number; }
-
-private:
-    int fd;
-    int number;
-};
 
 // Arguments: objects, touches, datagram size. Frames 1/60 s apart, so the
 // touches land and lift as they do in a real run.

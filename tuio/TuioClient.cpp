@@ -72,10 +72,10 @@ Entity* findBySessionID(const std::list<Entity*>& list, int32_t sessionId) {
 }
 
 // The pending added entry of this frame for a session id, if any.
-template <class Entity>
-Entity* findPendingAdded(const std::list<Entity*>& frameList, int32_t sessionId) {
-    for (Entity* entry : frameList)
-        if (entry->getSessionID() == sessionId && entry->getTuioState() == Added) return entry;
+template <class Pending>
+Pending* findPendingAdded(std::vector<Pending>& frameList, int32_t sessionId) {
+    for (Pending& entry : frameList)
+        if (entry.added && entry.sessionId == sessionId) return &entry;
     return nullptr;
 }
 
@@ -85,9 +85,9 @@ bool contains(const std::list<int32_t>& ids, int32_t sessionId) {
 
 // A position that changed on an axis whose sent speed is 0 means the sender
 // sends no motion: derive it from the path instead.
-bool needsDerivedMotion(const TuioContainer& entry, const TuioContainer& tracked) {
-    return (entry.getX() != tracked.getX() && entry.getXSpeed() == 0) ||
-           (entry.getY() != tracked.getY() && entry.getYSpeed() == 0);
+template <class Pending>
+bool needsDerivedMotion(const Pending& entry, const TuioContainer& tracked) {
+    return (entry.x != tracked.getX() && entry.xSpeed == 0) || (entry.y != tracked.getY() && entry.ySpeed == 0);
 }
 
 template <class Entity>
@@ -122,8 +122,6 @@ TuioClient::TuioClient(int port) { bindSocket(port); }
 
 TuioClient::~TuioClient() {
     disconnect();
-    deleteAll(frameObjectList);
-    deleteAll(frameCursorList);
     deleteAll(objectList);
     deleteAll(cursorList);
     deleteAll(freeCursorList);
@@ -347,19 +345,19 @@ void TuioClient::processObjectSet(osc::ReceivedMessageArgumentStream& args) {
     lockObjectList();
     TuioObject* tracked = findBySessionID(objectList, sessionId);
     if (tracked == nullptr) {
+        // A new object is added at rest: the message's motion values are dropped.
         // A second "set" for the same new object replaces the first one's values.
-        TuioObject added(frameTime, sessionId, symbolId, x, y, angle);
-        if (TuioObject* pending = findPendingAdded(frameObjectList, sessionId))
+        PendingObject added{true, sessionId, symbolId, x, y, angle, 0, 0, 0, 0, 0};
+        if (PendingObject* pending = findPendingAdded(frameObjectList, sessionId))
             *pending = added;
         else
-            frameObjectList.push_back(new TuioObject(added));
+            frameObjectList.push_back(added);
     } else if (x != tracked->getX() || y != tracked->getY() || angle != tracked->getAngle() ||
                xSpeed != tracked->getXSpeed() || ySpeed != tracked->getYSpeed() ||
                rotationSpeed != tracked->getRotationSpeed() || motionAccel != tracked->getMotionAccel() ||
                rotationAccel != tracked->getRotationAccel()) {
-        auto* entry = new TuioObject(frameTime, sessionId, tracked->getSymbolID(), x, y, angle);
-        entry->update(x, y, angle, xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel);
-        frameObjectList.push_back(entry);
+        frameObjectList.push_back({false, sessionId, tracked->getSymbolID(), x, y, angle, xSpeed, ySpeed,
+                                   rotationSpeed, motionAccel, rotationAccel});
     }
     unlockObjectList();
 }
@@ -380,66 +378,60 @@ void TuioClient::processObjectFseq(osc::ReceivedMessageArgumentStream& args) {
     if (acceptFrame(frame))
         commitObjectFrame();
     else
-        deleteAll(frameObjectList);
+        frameObjectList.clear();
 }
 
-// Added and update entries first, in arrival order, then the removals.
-// Removed entries are told apart by where they stand, not by their state:
-// an update of the same frame changes the state of the object it removes.
+// Added and update entries first, in arrival order, then the removals in
+// list order.
 void TuioClient::commitObjectFrame() {
-    auto removed = markRemovedObjects();
-    for (auto entry = frameObjectList.begin(); entry != removed; ++entry) {
-        if ((*entry)->getTuioState() == Added)
-            addObject(*entry);
+    markRemovedObjects();
+    for (const PendingObject& entry : frameObjectList) {
+        if (entry.added)
+            addObject(entry);
         else
-            updateObject(*entry);
+            updateObject(entry);
     }
-    for (auto entry = removed; entry != frameObjectList.end(); ++entry) removeObject(*entry);
+    for (TuioObject* tobj : removedObjects) removeObject(tobj);
     for (TuioListener* listener : listenerList) listener->refresh(frameTime);
     frameObjectList.clear();
+    removedObjects.clear();
 }
 
-// Appends every tracked object missing from the alive ids, marked removed,
-// and returns where these removed entries begin.
-std::list<TuioObject*>::iterator TuioClient::markRemovedObjects() {
-    size_t pendingCount = frameObjectList.size();
+// Marks every tracked object missing from the alive ids as removed and
+// collects it for the end of the commit.
+void TuioClient::markRemovedObjects() {
     lockObjectList();
     for (TuioObject* tobj : objectList) {
         if (contains(aliveObjectIds, tobj->getSessionID())) continue;
         tobj->remove(frameTime);
-        frameObjectList.push_back(tobj);
+        removedObjects.push_back(tobj);
     }
     unlockObjectList();
-    return std::next(frameObjectList.begin(), pendingCount);
 }
 
-void TuioClient::addObject(TuioObject* entry) {
+void TuioClient::addObject(const PendingObject& entry) {
     lockObjectList();
-    auto* tobj = new TuioObject(frameTime, entry->getSessionID(), entry->getSymbolID(), entry->getX(), entry->getY(),
-                                entry->getAngle());
+    auto* tobj = new TuioObject(frameTime, entry.sessionId, entry.symbolId, entry.x, entry.y, entry.angle);
     objectList.push_back(tobj);
     unlockObjectList();
     for (TuioListener* listener : listenerList) listener->addTuioObject(tobj);
-    delete entry;
 }
 
-void TuioClient::updateObject(TuioObject* entry) {
+void TuioClient::updateObject(const PendingObject& entry) {
     lockObjectList();
-    TuioObject* tobj = findBySessionID(objectList, entry->getSessionID());
+    TuioObject* tobj = findBySessionID(objectList, entry.sessionId);
     if (tobj == nullptr) {
         // Left pending across a reconnect for an object no longer tracked.
         unlockObjectList();
-        delete entry;
         return;
     }
-    if (needsDerivedMotion(*entry, *tobj))
-        tobj->update(frameTime, entry->getX(), entry->getY(), entry->getAngle());
+    if (needsDerivedMotion(entry, *tobj))
+        tobj->update(frameTime, entry.x, entry.y, entry.angle);
     else
-        tobj->update(frameTime, entry->getX(), entry->getY(), entry->getAngle(), entry->getXSpeed(),
-                     entry->getYSpeed(), entry->getRotationSpeed(), entry->getMotionAccel(), entry->getRotationAccel());
+        tobj->update(frameTime, entry.x, entry.y, entry.angle, entry.xSpeed, entry.ySpeed, entry.rotationSpeed,
+                     entry.motionAccel, entry.rotationAccel);
     unlockObjectList();
     for (TuioListener* listener : listenerList) listener->updateTuioObject(tobj);
-    delete entry;
 }
 
 // The object stays listed during its callbacks and is deleted after them.
@@ -462,17 +454,15 @@ void TuioClient::processCursorSet(osc::ReceivedMessageArgumentStream& args) {
     lockCursorList();
     TuioCursor* tracked = findBySessionID(cursorList, sessionId);
     if (tracked == nullptr) {
-        // A second "set" for the same new cursor replaces the first one's values.
-        TuioCursor added(frameTime, sessionId, -1, x, y);
-        if (TuioCursor* pending = findPendingAdded(frameCursorList, sessionId))
+        // As for objects: added at rest, and a second "set" replaces the first.
+        PendingCursor added{true, sessionId, x, y, 0, 0, 0};
+        if (PendingCursor* pending = findPendingAdded(frameCursorList, sessionId))
             *pending = added;
         else
-            frameCursorList.push_back(new TuioCursor(added));
+            frameCursorList.push_back(added);
     } else if (x != tracked->getX() || y != tracked->getY() || xSpeed != tracked->getXSpeed() ||
                ySpeed != tracked->getYSpeed() || motionAccel != tracked->getMotionAccel()) {
-        auto* entry = new TuioCursor(frameTime, sessionId, tracked->getCursorID(), x, y);
-        entry->update(x, y, xSpeed, ySpeed, motionAccel);
-        frameCursorList.push_back(entry);
+        frameCursorList.push_back({false, sessionId, x, y, xSpeed, ySpeed, motionAccel});
     }
     unlockCursorList();
 }
@@ -492,59 +482,54 @@ void TuioClient::processCursorFseq(osc::ReceivedMessageArgumentStream& args) {
     if (acceptFrame(frame))
         commitCursorFrame();
     else
-        deleteAll(frameCursorList);
+        frameCursorList.clear();
 }
 
 void TuioClient::commitCursorFrame() {
-    auto removed = markRemovedCursors();
-    for (auto entry = frameCursorList.begin(); entry != removed; ++entry) {
-        if ((*entry)->getTuioState() == Added)
-            addCursor(*entry);
+    markRemovedCursors();
+    for (const PendingCursor& entry : frameCursorList) {
+        if (entry.added)
+            addCursor(entry);
         else
-            updateCursor(*entry);
+            updateCursor(entry);
     }
-    for (auto entry = removed; entry != frameCursorList.end(); ++entry) removeCursor(*entry);
+    for (TuioCursor* tcur : removedCursors) removeCursor(tcur);
     for (TuioListener* listener : listenerList) listener->refresh(frameTime);
     frameCursorList.clear();
+    removedCursors.clear();
 }
 
-std::list<TuioCursor*>::iterator TuioClient::markRemovedCursors() {
-    size_t pendingCount = frameCursorList.size();
+void TuioClient::markRemovedCursors() {
     lockCursorList();
     for (TuioCursor* tcur : cursorList) {
         if (contains(aliveCursorIds, tcur->getSessionID())) continue;
         tcur->remove(frameTime);
-        frameCursorList.push_back(tcur);
+        removedCursors.push_back(tcur);
     }
     unlockCursorList();
-    return std::next(frameCursorList.begin(), pendingCount);
 }
 
-void TuioClient::addCursor(TuioCursor* entry) {
+void TuioClient::addCursor(const PendingCursor& entry) {
     lockCursorList();
-    int32_t cursorId = allocateCursorID(entry->getX(), entry->getY());
-    auto* tcur = new TuioCursor(frameTime, entry->getSessionID(), cursorId, entry->getX(), entry->getY());
+    int32_t cursorId = allocateCursorID(entry.x, entry.y);
+    auto* tcur = new TuioCursor(frameTime, entry.sessionId, cursorId, entry.x, entry.y);
     cursorList.push_back(tcur);
-    delete entry;
     unlockCursorList();
     for (TuioListener* listener : listenerList) listener->addTuioCursor(tcur);
 }
 
-void TuioClient::updateCursor(TuioCursor* entry) {
+void TuioClient::updateCursor(const PendingCursor& entry) {
     lockCursorList();
-    TuioCursor* tcur = findBySessionID(cursorList, entry->getSessionID());
+    TuioCursor* tcur = findBySessionID(cursorList, entry.sessionId);
     if (tcur == nullptr) {
         // Left pending across a reconnect for a cursor no longer tracked.
-        delete entry;
         unlockCursorList();
         return;
     }
-    if (needsDerivedMotion(*entry, *tcur))
-        tcur->update(frameTime, entry->getX(), entry->getY());
+    if (needsDerivedMotion(entry, *tcur))
+        tcur->update(frameTime, entry.x, entry.y);
     else
-        tcur->update(frameTime, entry->getX(), entry->getY(), entry->getXSpeed(), entry->getYSpeed(),
-                     entry->getMotionAccel());
-    delete entry;
+        tcur->update(frameTime, entry.x, entry.y, entry.xSpeed, entry.ySpeed, entry.motionAccel);
     unlockCursorList();
     for (TuioListener* listener : listenerList) listener->updateTuioCursor(tcur);
 }

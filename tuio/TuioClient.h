@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <vector>
 
 #include "TuioCursor.h"
 #include "TuioListener.h"
@@ -68,6 +69,23 @@ private:
     // The body of the receive thread, defined beside the client.
     friend void* ClientThreadFunc(void* client);
 
+    // A "set" of the frame being received, kept by value until the frame's
+    // "fseq" decides on it: an added entry for a session id not tracked yet,
+    // or an update entry with the message's values for a tracked one.
+    struct PendingObject {
+        bool added;
+        int32_t sessionId;
+        int32_t symbolId;  // the tracked object's for an update entry
+        float x, y, angle;
+        float xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
+    };
+    struct PendingCursor {
+        bool added;
+        int32_t sessionId;
+        float x, y;
+        float xSpeed, ySpeed, motionAccel;
+    };
+
     void bindSocket(int port);
 
     // Object profile: "set" records pending entries, "alive" the ids still
@@ -76,9 +94,9 @@ private:
     void processObjectAlive(osc::ReceivedMessageArgumentStream& args);
     void processObjectFseq(osc::ReceivedMessageArgumentStream& args);
     void commitObjectFrame();
-    std::list<TuioObject*>::iterator markRemovedObjects();
-    void addObject(TuioObject* entry);
-    void updateObject(TuioObject* entry);
+    void markRemovedObjects();
+    void addObject(const PendingObject& entry);
+    void updateObject(const PendingObject& entry);
     void removeObject(TuioObject* tobj);
 
     // Cursor profile, the same steps plus the cursor-id bookkeeping.
@@ -86,9 +104,9 @@ private:
     void processCursorAlive(osc::ReceivedMessageArgumentStream& args);
     void processCursorFseq(osc::ReceivedMessageArgumentStream& args);
     void commitCursorFrame();
-    std::list<TuioCursor*>::iterator markRemovedCursors();
-    void addCursor(TuioCursor* entry);
-    void updateCursor(TuioCursor* entry);
+    void markRemovedCursors();
+    void addCursor(const PendingCursor& entry);
+    void updateCursor(const PendingCursor& entry);
     void removeCursor(TuioCursor* tcur);
     int32_t allocateCursorID(float x, float y);
     void releaseCursorID(TuioCursor* tcur);
@@ -106,11 +124,15 @@ private:
     std::list<TuioListener*> listenerList;               // borrowed, in registration order
 
     std::list<TuioObject*> objectList;       // tracked, oldest first; owned; objectMutex
-    std::list<TuioObject*> frameObjectList;  // pending entries of the frame being received
+    // Pending entries of the frame being received, in arrival order. Cleared,
+    // not freed, after each frame, so a steady stream allocates nothing here.
+    std::vector<PendingObject> frameObjectList;
+    std::vector<TuioObject*> removedObjects;  // tracked objects a commit removes, in list order
     std::list<int32_t> aliveObjectIds;       // session ids of the latest object "alive"
 
     std::list<TuioCursor*> cursorList;       // tracked, oldest first; owned; cursorMutex
-    std::list<TuioCursor*> frameCursorList;  // pending entries of the frame being received
+    std::vector<PendingCursor> frameCursorList;  // as frameObjectList
+    std::vector<TuioCursor*> removedCursors;     // as removedObjects
     std::list<int32_t> aliveCursorIds;       // session ids of the latest cursor "alive"
 
     // Shared by both profiles; touched only by the receive loop's thread.

@@ -64,19 +64,46 @@ void rejectOverlongElements(const char* bundle, osc::int32 size) {
     }
 }
 
+// A tracked list's index: each entity's place in the list by session id.
 template <class Entity>
-Entity* findBySessionID(const std::list<Entity*>& list, int32_t sessionId) {
-    for (Entity* entity : list)
-        if (entity->getSessionID() == sessionId) return entity;
-    return nullptr;
+using SessionIndex = std::unordered_map<int32_t, typename std::list<Entity*>::iterator>;
+
+template <class Index>
+typename Index::mapped_type::value_type findTracked(const Index& index, int32_t sessionId) {
+    auto found = index.find(sessionId);
+    return found == index.end() ? nullptr : *found->second;
 }
 
-// The pending added entry of this frame for a session id, if any.
+template <class Entity>
+void track(std::list<Entity*>& list, SessionIndex<Entity>& index, Entity* entity) {
+    index.emplace(entity->getSessionID(), list.insert(list.end(), entity));
+}
+
+template <class Entity>
+void untrack(std::list<Entity*>& list, SessionIndex<Entity>& index, Entity* entity) {
+    auto found = index.find(entity->getSessionID());
+    if (found == index.end()) return;
+    list.erase(found->second);
+    index.erase(found);
+}
+
+// Records an added entry for a session id not tracked; a second one for the
+// same id in the frame replaces the first one's values in its place.
 template <class Pending>
-Pending* findPendingAdded(std::vector<Pending>& frameList, int32_t sessionId) {
-    for (Pending& entry : frameList)
-        if (entry.added && entry.sessionId == sessionId) return &entry;
-    return nullptr;
+void recordAdded(std::vector<Pending>& frameList, std::unordered_map<int32_t, size_t>& pendingAdds,
+                 const Pending& added) {
+    auto place = pendingAdds.emplace(added.sessionId, frameList.size());
+    if (place.second)
+        frameList.push_back(added);
+    else
+        frameList[place.first->second] = added;
+}
+
+// Empties a frame's pending entries, keeping their storage for the next frame.
+template <class Pending>
+void clearPending(std::vector<Pending>& frameList, std::unordered_map<int32_t, size_t>& pendingAdds) {
+    frameList.clear();
+    if (!pendingAdds.empty()) pendingAdds.clear();
 }
 
 bool contains(const std::list<int32_t>& ids, int32_t sessionId) {
@@ -206,9 +233,11 @@ void TuioClient::releaseStore() {
     aliveCursorIds.clear();
     lockObjectList();
     deleteAll(objectList);
+    objectIndex.clear();
     unlockObjectList();
     lockCursorList();
     deleteAll(cursorList);
+    cursorIndex.clear();
     deleteAll(freeCursorList);
     unlockCursorList();
 }
@@ -249,14 +278,14 @@ std::list<TuioCursor*> TuioClient::getTuioCursors() {
 
 TuioObject* TuioClient::getTuioObject(long sessionId) {
     lockObjectList();
-    TuioObject* tobj = findBySessionID(objectList, static_cast<int32_t>(sessionId));
+    TuioObject* tobj = findTracked(objectIndex, static_cast<int32_t>(sessionId));
     unlockObjectList();
     return tobj;
 }
 
 TuioCursor* TuioClient::getTuioCursor(long sessionId) {
     lockCursorList();
-    TuioCursor* tcur = findBySessionID(cursorList, static_cast<int32_t>(sessionId));
+    TuioCursor* tcur = findTracked(cursorIndex, static_cast<int32_t>(sessionId));
     unlockCursorList();
     return tcur;
 }
@@ -343,15 +372,10 @@ void TuioClient::processObjectSet(osc::ReceivedMessageArgumentStream& args) {
         rotationAccel;
 
     lockObjectList();
-    TuioObject* tracked = findBySessionID(objectList, sessionId);
+    TuioObject* tracked = findTracked(objectIndex, sessionId);
     if (tracked == nullptr) {
         // A new object is added at rest: the message's motion values are dropped.
-        // A second "set" for the same new object replaces the first one's values.
-        PendingObject added{true, sessionId, symbolId, x, y, angle, 0, 0, 0, 0, 0};
-        if (PendingObject* pending = findPendingAdded(frameObjectList, sessionId))
-            *pending = added;
-        else
-            frameObjectList.push_back(added);
+        recordAdded(frameObjectList, pendingObjectAdds, {true, sessionId, symbolId, x, y, angle, 0, 0, 0, 0, 0});
     } else if (x != tracked->getX() || y != tracked->getY() || angle != tracked->getAngle() ||
                xSpeed != tracked->getXSpeed() || ySpeed != tracked->getYSpeed() ||
                rotationSpeed != tracked->getRotationSpeed() || motionAccel != tracked->getMotionAccel() ||
@@ -378,7 +402,7 @@ void TuioClient::processObjectFseq(osc::ReceivedMessageArgumentStream& args) {
     if (acceptFrame(frame))
         commitObjectFrame();
     else
-        frameObjectList.clear();
+        clearPending(frameObjectList, pendingObjectAdds);
 }
 
 // Added and update entries first, in arrival order, then the removals in
@@ -393,7 +417,7 @@ void TuioClient::commitObjectFrame() {
     }
     for (TuioObject* tobj : removedObjects) removeObject(tobj);
     for (TuioListener* listener : listenerList) listener->refresh(frameTime);
-    frameObjectList.clear();
+    clearPending(frameObjectList, pendingObjectAdds);
     removedObjects.clear();
 }
 
@@ -412,14 +436,14 @@ void TuioClient::markRemovedObjects() {
 void TuioClient::addObject(const PendingObject& entry) {
     lockObjectList();
     auto* tobj = new TuioObject(frameTime, entry.sessionId, entry.symbolId, entry.x, entry.y, entry.angle);
-    objectList.push_back(tobj);
+    track(objectList, objectIndex, tobj);
     unlockObjectList();
     for (TuioListener* listener : listenerList) listener->addTuioObject(tobj);
 }
 
 void TuioClient::updateObject(const PendingObject& entry) {
     lockObjectList();
-    TuioObject* tobj = findBySessionID(objectList, entry.sessionId);
+    TuioObject* tobj = findTracked(objectIndex, entry.sessionId);
     if (tobj == nullptr) {
         // Left pending across a reconnect for an object no longer tracked.
         unlockObjectList();
@@ -439,7 +463,7 @@ void TuioClient::removeObject(TuioObject* tobj) {
     tobj->remove(frameTime);
     for (TuioListener* listener : listenerList) listener->removeTuioObject(tobj);
     lockObjectList();
-    objectList.erase(std::find(objectList.begin(), objectList.end(), tobj));
+    untrack(objectList, objectIndex, tobj);
     unlockObjectList();
     delete tobj;
 }
@@ -452,14 +476,9 @@ void TuioClient::processCursorSet(osc::ReceivedMessageArgumentStream& args) {
     args >> sessionId >> x >> y >> xSpeed >> ySpeed >> motionAccel;
 
     lockCursorList();
-    TuioCursor* tracked = findBySessionID(cursorList, sessionId);
+    TuioCursor* tracked = findTracked(cursorIndex, sessionId);
     if (tracked == nullptr) {
-        // As for objects: added at rest, and a second "set" replaces the first.
-        PendingCursor added{true, sessionId, x, y, 0, 0, 0};
-        if (PendingCursor* pending = findPendingAdded(frameCursorList, sessionId))
-            *pending = added;
-        else
-            frameCursorList.push_back(added);
+        recordAdded(frameCursorList, pendingCursorAdds, {true, sessionId, x, y, 0, 0, 0});
     } else if (x != tracked->getX() || y != tracked->getY() || xSpeed != tracked->getXSpeed() ||
                ySpeed != tracked->getYSpeed() || motionAccel != tracked->getMotionAccel()) {
         frameCursorList.push_back({false, sessionId, x, y, xSpeed, ySpeed, motionAccel});
@@ -482,7 +501,7 @@ void TuioClient::processCursorFseq(osc::ReceivedMessageArgumentStream& args) {
     if (acceptFrame(frame))
         commitCursorFrame();
     else
-        frameCursorList.clear();
+        clearPending(frameCursorList, pendingCursorAdds);
 }
 
 void TuioClient::commitCursorFrame() {
@@ -495,7 +514,7 @@ void TuioClient::commitCursorFrame() {
     }
     for (TuioCursor* tcur : removedCursors) removeCursor(tcur);
     for (TuioListener* listener : listenerList) listener->refresh(frameTime);
-    frameCursorList.clear();
+    clearPending(frameCursorList, pendingCursorAdds);
     removedCursors.clear();
 }
 
@@ -513,14 +532,14 @@ void TuioClient::addCursor(const PendingCursor& entry) {
     lockCursorList();
     int32_t cursorId = allocateCursorID(entry.x, entry.y);
     auto* tcur = new TuioCursor(frameTime, entry.sessionId, cursorId, entry.x, entry.y);
-    cursorList.push_back(tcur);
+    track(cursorList, cursorIndex, tcur);
     unlockCursorList();
     for (TuioListener* listener : listenerList) listener->addTuioCursor(tcur);
 }
 
 void TuioClient::updateCursor(const PendingCursor& entry) {
     lockCursorList();
-    TuioCursor* tcur = findBySessionID(cursorList, entry.sessionId);
+    TuioCursor* tcur = findTracked(cursorIndex, entry.sessionId);
     if (tcur == nullptr) {
         // Left pending across a reconnect for a cursor no longer tracked.
         unlockCursorList();
@@ -538,7 +557,7 @@ void TuioClient::removeCursor(TuioCursor* tcur) {
     tcur->remove(frameTime);
     for (TuioListener* listener : listenerList) listener->removeTuioCursor(tcur);
     lockCursorList();
-    cursorList.erase(std::find(cursorList.begin(), cursorList.end(), tcur));
+    untrack(cursorList, cursorIndex, tcur);
     releaseCursorID(tcur);
     unlockCursorList();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "TuioCursor.h"
@@ -124,15 +125,22 @@ private:
     std::list<TuioListener*> listenerList;               // borrowed, in registration order
 
     std::list<TuioObject*> objectList;       // tracked, oldest first; owned; objectMutex
+    // Each tracked object's place in objectList by session id; objectMutex.
+    // Tracked session ids are unique: a "set" makes an added entry only for an
+    // id not tracked, and a second one in the same frame replaces that entry.
+    std::unordered_map<int32_t, std::list<TuioObject*>::iterator> objectIndex;
     // Pending entries of the frame being received, in arrival order. Cleared,
     // not freed, after each frame, so a steady stream allocates nothing here.
     std::vector<PendingObject> frameObjectList;
     std::vector<TuioObject*> removedObjects;  // tracked objects a commit removes, in list order
+    std::unordered_map<int32_t, size_t> pendingObjectAdds;  // session id -> its added entry's place
     std::list<int32_t> aliveObjectIds;       // session ids of the latest object "alive"
 
     std::list<TuioCursor*> cursorList;       // tracked, oldest first; owned; cursorMutex
+    std::unordered_map<int32_t, std::list<TuioCursor*>::iterator> cursorIndex;  // as objectIndex; cursorMutex
     std::vector<PendingCursor> frameCursorList;  // as frameObjectList
     std::vector<TuioCursor*> removedCursors;     // as removedObjects
+    std::unordered_map<int32_t, size_t> pendingCursorAdds;  // as pendingObjectAdds
     std::list<int32_t> aliveCursorIds;       // session ids of the latest cursor "alive"
 
     // Shared by both profiles; touched only by the receive loop's thread.

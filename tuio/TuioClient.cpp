@@ -106,8 +106,15 @@ void clearPending(std::vector<Pending>& frameList, std::unordered_map<int32_t, s
     if (!pendingAdds.empty()) pendingAdds.clear();
 }
 
-bool contains(const std::list<int32_t>& ids, int32_t sessionId) {
-    return std::find(ids.begin(), ids.end(), sessionId) != ids.end();
+// Sorts the alive ids, so that each tracked entity is looked up among them
+// in logarithmic time. Sorted ids stay sorted: a frame that repeats no
+// "alive" pays only for the check.
+void sortAliveIds(std::vector<int32_t>& ids) {
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+}
+
+bool isAlive(const std::vector<int32_t>& sortedIds, int32_t sessionId) {
+    return std::binary_search(sortedIds.begin(), sortedIds.end(), sessionId);
 }
 
 // A position that changed on an axis whose sent speed is 0 means the sender
@@ -424,9 +431,10 @@ void TuioClient::commitObjectFrame() {
 // Marks every tracked object missing from the alive ids as removed and
 // collects it for the end of the commit.
 void TuioClient::markRemovedObjects() {
+    sortAliveIds(aliveObjectIds);
     lockObjectList();
     for (TuioObject* tobj : objectList) {
-        if (contains(aliveObjectIds, tobj->getSessionID())) continue;
+        if (isAlive(aliveObjectIds, tobj->getSessionID())) continue;
         tobj->remove(frameTime);
         removedObjects.push_back(tobj);
     }
@@ -519,9 +527,10 @@ void TuioClient::commitCursorFrame() {
 }
 
 void TuioClient::markRemovedCursors() {
+    sortAliveIds(aliveCursorIds);
     lockCursorList();
     for (TuioCursor* tcur : cursorList) {
-        if (contains(aliveCursorIds, tcur->getSessionID())) continue;
+        if (isAlive(aliveCursorIds, tcur->getSessionID())) continue;
         tcur->remove(frameTime);
         removedCursors.push_back(tcur);
     }

@@ -134,14 +134,16 @@ private:
     std::vector<PendingObject> frameObjectList;
     std::vector<TuioObject*> removedObjects;  // tracked objects a commit removes, in list order
     std::unordered_map<int32_t, size_t> pendingObjectAdds;  // session id -> its added entry's place
-    std::list<int32_t> aliveObjectIds;       // session ids of the latest object "alive"
+    // Session ids of the latest object "alive". Only which ids it holds
+    // matters, so a commit sorts it for its searches.
+    std::vector<int32_t> aliveObjectIds;
 
     std::list<TuioCursor*> cursorList;       // tracked, oldest first; owned; cursorMutex
     std::unordered_map<int32_t, std::list<TuioCursor*>::iterator> cursorIndex;  // as objectIndex; cursorMutex
     std::vector<PendingCursor> frameCursorList;  // as frameObjectList
     std::vector<TuioCursor*> removedCursors;     // as removedObjects
     std::unordered_map<int32_t, size_t> pendingCursorAdds;  // as pendingObjectAdds
-    std::list<int32_t> aliveCursorIds;       // session ids of the latest cursor "alive"
+    std::vector<int32_t> aliveCursorIds;         // as aliveObjectIds
 
     // Shared by both profiles; touched only by the receive loop's thread.
     int32_t currentFrame = -1;  // latest accepted frame number

@@ -15,5 +15,12 @@ install(FILES
   cmake/FindOscpack.cmake
   DESTINATION ${config_dir})
 
+# The prefix is found from where the file lies, so that an install with
+# cmake --install --prefix elsewhere, or a moved tree, still points at itself.
+file(RELATIVE_PATH pc_prefix_from_pcfiledir /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" pc_prefix_from_pcfiledir ${pc_prefix_from_pcfiledir})
 configure_file(cmake/marovin.pc.in ${PROJECT_BINARY_DIR}/marovin.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/marovin.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The viewer and the tools beside it.
+install(TARGETS Marovin marovin-feed marovin-log RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

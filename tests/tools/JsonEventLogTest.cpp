@@ -1,0 +1,216 @@
+// The JSON lines of marovin-log: valid JSON, every field of the entity, exact numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "JsonValue.h"
+#include "tools/JsonEventLog.h"
+#include "tools/JsonLine.h"
+#include "tuio/TuioCursor.h"
+#include "tuio/TuioObject.h"
+
+using TUIO::TuioCursor;
+using TUIO::TuioObject;
+using TUIO::TuioTime;
+
+namespace {
+
+const float notANumber = std::numeric_limits<float>::quiet_NaN();
+const float infinity = std::numeric_limits<float>::infinity();
+
+// A stream that counts its flushes.
+class CountingBuffer : public std::stringbuf {
+public:
+    int flushes = 0;
+
+protected:
+    int sync() override {
+        ++flushes;
+        return 0;
+    }
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+TEST(JsonLine, WritesFloatsInTheShortestFormThatReadsBackExactly) {
+    struct Case {
+        float number;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {0.5f, "0.5"},   {1, "1"},           {0, "0"},
+        {-0.25f, "-0.25"}, {0.1f, "0.1"},     {0.00002f, "2e-05"},
+        {123456789.f, "123456792"},          {3.4028235e38f, "3.4028235e+38"},
+        {notANumber, "null"},   {infinity, "null"}, {-infinity, "null"},
+    };
+    for (const Case& c : cases) {
+        std::string line = JsonLine().field("v", c.number).str();
+        EXPECT_EQ(line, "{\"v\":" + c.text + "}");
+        JsonValue parsed = JsonValue::parse(line);
+        if (std::isfinite(c.number))
+            EXPECT_EQ(float(parsed["v"].number()), c.number) << line;
+        else
+            EXPECT_TRUE(parsed["v"].isNull()) << line;
+    }
+}
+
+TEST(JsonLine, WritesTimesAsSecondsExactToTheMicrosecond) {
+    struct Case {
+        TuioTime time;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {TuioTime(0, 0), "0.000000"},
+        {TuioTime(12, 250), "12.000250"},
+        {TuioTime(3, 999999), "3.999999"},
+        // Fields that are not normalised still give the right number.
+        {TuioTime(2, -1), "1.999999"},
+        {TuioTime(-1, 500000), "-0.500000"},
+        {TuioTime(2147483647, 999999), "2147483647.999999"},
+    };
+    for (const Case& c : cases) {
+        std::string line = JsonLine().field("t", c.time).str();
+        EXPECT_EQ(line, "{\"t\":" + c.text + "}");
+        EXPECT_NO_THROW(JsonValue::parse(line)) << line;
+    }
+}
+
+TEST(JsonLine, EscapesStringsAndKeepsTheFieldOrder) {
+    std::string line = JsonLine()
+                           .field("a", "say \"hi\"\\\n\t\x01")
+                           .field("b", int32_t(-2147483647 - 1))
+                           .field("c", "")
+                           .str();
+    EXPECT_EQ(line, "{\"a\":\"say \\\"hi\\\"\\\\\\u000a\\u0009\\u0001\",\"b\":-2147483648,\"c\":\"\"}");
+    JsonValue parsed = JsonValue::parse(line);
+    EXPECT_EQ(parsed["a"].string(), "say \"hi\"\\\n\t\x01");
+    EXPECT_EQ(parsed["b"].number(), -2147483648.0);
+    EXPECT_EQ(JsonLine().str(), "{}");
+}
+
+TEST(JsonEventLog, AnObjectLineCarriesEveryFieldOfTheObject) {
+    std::ostringstream out;
+    JsonEventLog log(out);
+    TuioObject tobj(TuioTime(1, 500000), 12, 4, 0.5f, 0.25f, 1.5f);
+    tobj.update(TuioTime(2, 0), 0.75f, 0.5f, 3.0f, 0.5f, -0.25f, 0.125f, 2.0f, -1.0f);
+    log.updateTuioObject(tobj);
+
+    std::vector<std::string> lines = linesOf(out.str());
+    ASSERT_EQ(lines.size(), 1u);
+    JsonValue v = JsonValue::parse(lines[0]);
+    EXPECT_EQ(v.object().size(), 16u) << lines[0];
+    EXPECT_EQ(v["event"].string(), "set");
+    EXPECT_EQ(v["type"].string(), "object");
+    EXPECT_EQ(v["session_id"].number(), 12);
+    EXPECT_EQ(v["symbol_id"].number(), 4);
+    EXPECT_EQ(v["x"].number(), 0.75);
+    EXPECT_EQ(v["y"].number(), 0.5);
+    EXPECT_EQ(v["angle"].number(), 3.0);
+    EXPECT_EQ(v["x_speed"].number(), 0.5);
+    EXPECT_EQ(v["y_speed"].number(), -0.25);
+    EXPECT_EQ(float(v["motion_speed"].number()), tobj.getMotionSpeed());
+    EXPECT_EQ(v["motion_accel"].number(), 2.0);
+    EXPECT_EQ(v["rotation_speed"].number(), 0.125);
+    EXPECT_EQ(v["rotation_accel"].number(), -1.0);
+    EXPECT_EQ(v["state"].string(), "accelerating");
+    EXPECT_EQ(v["time"].number(), 2.0);
+    EXPECT_EQ(v["start_time"].number(), 1.5);
+}
+
+TEST(JsonEventLog, ACursorLineCarriesEveryFieldOfTheCursor) {
+    std::ostringstream out;
+    JsonEventLog log(out);
+    TuioCursor tcur(TuioTime(0, 250000), 13, 2, 0.75f, 0.5f);
+    tcur.remove(TuioTime(4, 0));
+    log.removeTuioCursor(tcur);
+
+    JsonValue v = JsonValue::parse(linesOf(out.str()).at(0));
+    EXPECT_EQ(v.object().size(), 13u);
+    EXPECT_EQ(v["event"].string(), "del");
+    EXPECT_EQ(v["type"].string(), "cursor");
+    EXPECT_EQ(v["session_id"].number(), 13);
+    EXPECT_EQ(v["cursor_id"].number(), 2);
+    EXPECT_EQ(v["x"].number(), 0.75);
+    EXPECT_EQ(v["y"].number(), 0.5);
+    for (const char* zero : {"x_speed", "y_speed", "motion_speed", "motion_accel"})
+        EXPECT_EQ(v[zero].number(), 0) << zero;
+    EXPECT_EQ(v["state"].string(), "removed");
+    EXPECT_EQ(v["time"].number(), 4.0);
+    EXPECT_EQ(v["start_time"].number(), 0.25);
+}
+
+TEST(JsonEventLog, EachCallbackWritesItsEventAndFlushesItsLine) {
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    JsonEventLog log(out);
+    TuioObject tobj(TuioTime(0, 0), 1, 2, 0.5f, 0.5f, 0);
+    TuioCursor tcur(TuioTime(0, 0), 3, 0, 0.5f, 0.5f);
+
+    log.addTuioObject(tobj);
+    log.updateTuioObject(tobj);
+    log.removeTuioObject(tobj);
+    log.addTuioCursor(tcur);
+    log.updateTuioCursor(tcur);
+    log.removeTuioCursor(tcur);
+    log.refresh(TuioTime(7, 40000));
+
+    std::vector<std::string> lines = linesOf(buffer.str());
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(buffer.flushes, 7);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"add", "object"}, {"set", "object"}, {"del", "object"},
+        {"add", "cursor"}, {"set", "cursor"}, {"del", "cursor"},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        JsonValue v = JsonValue::parse(lines[i]);
+        EXPECT_EQ(v["event"].string(), expected[i].first) << lines[i];
+        EXPECT_EQ(v["type"].string(), expected[i].second) << lines[i];
+    }
+    EXPECT_EQ(lines[6], "{\"event\":\"refresh\",\"time\":7.040000}");
+}
+
+TEST(JsonEventLog, NamesEveryState) {
+    struct Case {
+        TuioTime updateTime;
+        float x, angle;
+        std::string state;
+    };
+    // From rest at (0.5, 0.5), angle 0, time 1 s: moving away accelerates; turning in place rotates.
+    const std::vector<Case> cases = {
+        {TuioTime(0, 0), 0.5f, 0, "added"},
+        {TuioTime(2, 0), 0.75f, 0, "accelerating"},
+        {TuioTime(2, 0), 0.5f, 0, "stopped"},
+        {TuioTime(2, 0), 0.5f, 1, "rotating"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        TuioObject tobj(TuioTime(1, 0), 1, 2, 0.5f, 0.5f, 0);
+        if (c.updateTime != TuioTime(0, 0)) tobj.update(c.updateTime, c.x, 0.5f, c.angle);
+        JsonEventLog(out).updateTuioObject(tobj);
+        EXPECT_EQ(JsonValue::parse(out.str())["state"].string(), c.state);
+    }
+    std::ostringstream out;
+    TuioCursor tcur(TuioTime(1, 0), 1, 0, 0.5f, 0.5f);
+    tcur.update(TuioTime(2, 0), 0.75f, 0.5f);
+    tcur.update(TuioTime(3, 0), 0.8f, 0.5f);
+    JsonEventLog(out).updateTuioCursor(tcur);
+    EXPECT_EQ(JsonValue::parse(out.str())["state"].string(), "decelerating");
+}
+
+TEST(JsonValue, RefusesWhatIsNotJson) {
+    for (const char* text : {"{\"a\":nan}", "{\"a\":inf}", "{\"a\":01}", "{\"a\":.5}", "{\"a\":5.}", "{\"a\":+1}",
+                             "{\"a\":1,}", "{\"a\":1", "{\"a\":1}x", "{\"a\":\"\x01\"}", "{\"a\":1,\"a\":2}", "{a:1}"})
+        EXPECT_THROW(JsonValue::parse(text), std::runtime_error) << text;
+    EXPECT_EQ(JsonValue::parse(" {\"a\":[1,-2.5e-3,true,null,\"\\u0041\"]} ")["a"].array().size(), 5u);
+}

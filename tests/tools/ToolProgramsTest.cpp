@@ -1,0 +1,351 @@
+// marovin-feed and marovin-log as programs: the feed's scene arrives in the
+// log whole and consistent, in both formats; signals end both cleanly; bad
+// command lines and ports give their one line and status.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EventStream.h"
+#include "JsonValue.h"
+#include "window/ChildProcess.h"
+#include "window/HeldUdpPort.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Generous: the sanitizer build runs several times slower, and other tests share the machine.
+const auto startTimeout = 30s;
+const auto endTimeout = 15s;
+
+const std::string feedProgram = MAROVIN_FEED;
+const std::string logProgram = MAROVIN_LOG;
+
+std::vector<std::string> command(const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
+    return args;
+}
+
+// Whether something holds the UDP port on every local address, as the client binds it.
+bool portTaken(int port) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(uint16_t(port));
+    bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+    close(fd);
+    return taken;
+}
+
+bool waitUntilListening(int port) {
+    auto deadline = Clock::now() + startTimeout;
+    while (!portTaken(port)) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+int freePort() {
+    HeldUdpPort held;
+    return held.port();
+}
+
+// An event-log line as the viewer prints it; nothing when the line is not one.
+std::optional<LoggedEvent> textEvent(const std::string& line) {
+    const std::string number = R"(-?\d+(?:\.\d+)?(?:e[-+]\d\d+)?)";
+    const std::string ids = R"( (\d+) \((\d+)\))";
+    auto numbers = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += " " + number;
+        return s;
+    };
+    struct Form {
+        const char* verb;
+        const char* type;
+        std::regex pattern;
+    };
+    static const std::vector<Form> forms = {
+        {"add", "object", std::regex("add obj" + ids + numbers(3))},
+        {"set", "object", std::regex("set obj" + ids + numbers(7))},
+        {"del", "object", std::regex("del obj" + ids)},
+        {"add", "cursor", std::regex("add cur" + ids + numbers(2))},
+        // The one line with a blank at its end.
+        {"set", "cursor", std::regex("set cur" + ids + numbers(4) + " ")},
+        {"del", "cursor", std::regex("del cur" + ids)},
+    };
+    for (const Form& form : forms) {
+        std::smatch m;
+        if (std::regex_match(line, m, form.pattern))
+            return LoggedEvent{form.verb, form.type, std::stoi(m[2]), std::stoi(m[1])};
+    }
+    return std::nullopt;
+}
+
+// A JSON line of marovin-log, checked member by member; nothing for a refresh.
+std::optional<LoggedEvent> jsonEvent(const std::string& line, std::string& fault) {
+    JsonValue v = JsonValue::parse(line);
+    std::string event = v["event"].string();
+    if (event == "refresh") {
+        if (v.object().size() != 2 || v["time"].number() < 0) fault = "bad refresh: " + line;
+        return std::nullopt;
+    }
+    std::string type = v["type"].string();
+    std::vector<std::string> numbers = {"session_id", "x", "y", "x_speed", "y_speed", "motion_speed",
+                                        "motion_accel", "time", "start_time"};
+    if (type == "object") {
+        for (const char* name : {"symbol_id", "angle", "rotation_speed", "rotation_accel"}) numbers.push_back(name);
+    } else {
+        numbers.push_back("cursor_id");
+    }
+    if (v.object().size() != numbers.size() + 3) fault = "wrong members: " + line;
+    for (const std::string& name : numbers) v[name].number();  // throws for a missing or non-number member
+    const std::string state = v["state"].string();
+    bool stateFits = event == "add"   ? state == "added"
+                     : event == "del" ? state == "removed"
+                                      : state != "added" && state != "removed";
+    if (!stateFits) fault = "state " + state + " in a " + event + " event: " + line;
+    for (const char* coordinate : {"x", "y"}) {
+        double value = v[coordinate].number();
+        if (value < 0 || value > 1) fault = "off the surface: " + line;
+    }
+    int32_t id = int32_t(v[type == "object" ? "symbol_id" : "cursor_id"].number());
+    return LoggedEvent{event, type, int32_t(v["session_id"].number()), id};
+}
+
+// The log's lines while the feed runs, read as they come so the log never
+// waits on a full pipe.
+class FeedIntoLog : public testing::Test {
+protected:
+    void startLog(std::vector<std::string> args) {
+        port = freePort();
+        args.push_back(std::to_string(port));
+        log = std::make_unique<ChildProcess>(command(logProgram, args), std::vector<std::string>{});
+        ASSERT_TRUE(waitUntilListening(port)) << "marovin-log did not open its port";
+    }
+
+    void startFeed(std::vector<std::string> args) {
+        args.insert(args.end(), {"--port", std::to_string(port)});
+        feed = std::make_unique<ChildProcess>(command(feedProgram, args), std::vector<std::string>{});
+    }
+
+    // Reads log lines until the feed has ended; false when it outlasts the timeout.
+    bool readUntilFeedEnds(std::chrono::seconds timeout) {
+        auto deadline = Clock::now() + timeout;
+        while (!feed->waitForExit(0ms)) {
+            if (Clock::now() > deadline) return false;
+            readFor(20ms);
+        }
+        return true;
+    }
+
+    // Reads until the condition holds on what was read; false on timeout.
+    template <class Condition>
+    bool readUntil(Condition done, std::chrono::seconds timeout) {
+        auto deadline = Clock::now() + timeout;
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            readFor(20ms);
+        }
+        return true;
+    }
+
+    // Whatever lines come within the time.
+    void readFor(std::chrono::milliseconds time) {
+        auto deadline = Clock::now() + time;
+        for (auto left = time; left.count() > 0;
+             left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())) {
+            std::optional<std::string> line = log->readLine(left);
+            if (!line) return;
+            take(*line);
+        }
+    }
+
+    void take(const std::string& line) {
+        lines.push_back(line);
+        std::optional<LoggedEvent> event;
+        if (json) {
+            std::string fault;
+            try {
+                event = jsonEvent(line, fault);
+            } catch (const std::exception& error) {
+                fault = error.what();
+            }
+            if (!fault.empty()) faults.push_back(fault);
+        } else {
+            event = textEvent(line);
+            if (!event) faults.push_back("not an event line: '" + line + "'");
+        }
+        if (event) stream.add(*event);
+    }
+
+    // Stops the log as a user would and checks that it ends cleanly.
+    void stopLog() {
+        kill(log->pid(), SIGINT);
+        EXPECT_EQ(log->waitForExit(endTimeout), 0);
+        std::string rest = log->restOfOutput();
+        std::size_t start = 0;
+        for (std::size_t end; (end = rest.find('\n', start)) != std::string::npos; start = end + 1)
+            take(rest.substr(start, end - start));
+        EXPECT_EQ(log->errorText(), "listening to TUIO messages on UDP port " + std::to_string(port) + "\n");
+    }
+
+    void expectConsistent() {
+        EXPECT_TRUE(faults.empty()) << faults.front();
+        EXPECT_TRUE(stream.faults().empty()) << stream.faults().front();
+    }
+
+    bool json = false;
+    int port = 0;
+    std::unique_ptr<ChildProcess> log, feed;
+    std::vector<std::string> lines;
+    std::vector<std::string> faults;
+    EventStream stream;
+};
+
+}  // namespace
+
+// In 3.5 seconds each of three touches lands at least once and two of them
+// twice, and the third landing takes the cursor id that the first lift freed.
+TEST_F(FeedIntoLog, TheWholeSceneArrivesAsEventLines) {
+    ASSERT_NO_FATAL_FAILURE(startLog({}));
+    startFeed({"--duration", "3.5", "--objects", "3", "--cursors", "3"});
+    ASSERT_TRUE(readUntilFeedEnds(60s)) << "the feed did not stop after its duration";
+    EXPECT_EQ(*feed->waitForExit(0ms), 0);
+    EXPECT_EQ(feed->restOfOutput(), "");
+    EXPECT_EQ(feed->errorText(), "marovin-feed: sending 3 objects and 3 cursors to 127.0.0.1 port " +
+                                     std::to_string(port) + " at 30 frames per second\n");
+    // The feed's last datagrams announce empty profiles: everything goes.
+    EXPECT_TRUE(readUntil([&] { return stream.events() > 0 && stream.aliveObjects() + stream.aliveCursors() == 0; },
+                          endTimeout))
+        << stream.aliveObjects() << " objects and " << stream.aliveCursors() << " cursors still alive";
+    stopLog();
+
+    expectConsistent();
+    EXPECT_EQ(stream.symbolIds(), (std::set<int32_t>{0, 1, 2}));
+    EXPECT_EQ(stream.mostObjectsAlive(), 3);
+    EXPECT_EQ(stream.mostCursorsAlive(), 3);
+    EXPECT_GE(stream.cursorSessions(), 5);
+    EXPECT_TRUE(stream.cursorIdReused());
+    EXPECT_GT(stream.events(), 3 * 90) << "every object moves in every frame";
+}
+
+TEST_F(FeedIntoLog, JsonLinesParseAndCarryTheSameScene) {
+    json = true;
+    ASSERT_NO_FATAL_FAILURE(startLog({"--json"}));
+    startFeed({"--duration", "3.5", "--objects", "3", "--cursors", "3", "--fps", "50"});
+    ASSERT_TRUE(readUntilFeedEnds(60s));
+    EXPECT_EQ(*feed->waitForExit(0ms), 0);
+    EXPECT_TRUE(readUntil([&] { return stream.events() > 0 && stream.aliveObjects() + stream.aliveCursors() == 0; },
+                          endTimeout));
+    stopLog();
+
+    expectConsistent();
+    EXPECT_EQ(stream.symbolIds(), (std::set<int32_t>{0, 1, 2}));
+    EXPECT_EQ(stream.mostCursorsAlive(), 3);
+    EXPECT_TRUE(stream.cursorIdReused());
+    int refreshes = 0;
+    for (const std::string& line : lines) refreshes += line.find("\"event\":\"refresh\"") != std::string::npos;
+    // One refresh per frame of each profile.
+    EXPECT_GT(refreshes, 2 * 150);
+}
+
+// A feed that runs until it is interrupted ends with status 0, and only
+// after telling the receiver that everything is gone.
+TEST_F(FeedIntoLog, SigintAndSigtermEndTheFeedCleanly) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        stream = EventStream();
+        ASSERT_NO_FATAL_FAILURE(startLog({}));
+        startFeed({"--fps", "60"});
+        ASSERT_TRUE(readUntil([&] { return stream.aliveObjects() == 4 && stream.events() > 100; }, startTimeout));
+        kill(feed->pid(), signal);
+        EXPECT_EQ(feed->waitForExit(endTimeout), 0);
+        EXPECT_TRUE(readUntil([&] { return stream.aliveObjects() + stream.aliveCursors() == 0; }, endTimeout))
+            << "no empty profiles after the signal";
+        stopLog();
+        expectConsistent();
+    }
+}
+
+TEST(LogProgram, SigintAndSigtermEndItCleanly) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        int port = freePort();
+        ChildProcess log(command(logProgram, {std::to_string(port)}), {});
+        ASSERT_TRUE(waitUntilListening(port));
+        kill(log.pid(), signal);
+        EXPECT_EQ(log.waitForExit(endTimeout), 0) << "signal " << signal;
+        EXPECT_EQ(log.restOfOutput(), "") << "nothing received, nothing printed";
+        EXPECT_FALSE(portTaken(port)) << "the port is free again";
+    }
+}
+
+TEST(LogProgram, APortItCannotOpenGivesTheClientsLineAndStatusOne) {
+    HeldUdpPort held;
+    struct Case {
+        std::string port;
+    };
+    for (const std::string& port : {std::to_string(held.port()), std::string("70000"), std::string("-1")}) {
+        ChildProcess::Result r = ChildProcess::run(command(logProgram, {port}), {}, startTimeout);
+        EXPECT_EQ(r.status, 1) << port;
+        EXPECT_EQ(r.err, "could not bind to UDP port " + port + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(ToolPrograms, BadCommandLinesGetOneLineOnStandardErrorAndStatusTwo) {
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {feedProgram, {"--fps", "0"}, "marovin-feed: --fps wants a whole number from 1 to 1000, not '0'"},
+        {feedProgram, {"--objects"}, "marovin-feed: --objects needs a value"},
+        {feedProgram, {"--speed", "2"}, "marovin-feed: unknown option --speed"},
+        {feedProgram, {"--host", "no-such-host.invalid"}, "marovin-feed: unknown host 'no-such-host.invalid'"},
+        {logProgram, {"abc"}, "marovin-log: the port must be a number, not 'abc'"},
+        {logProgram, {"3333", "4444"}, "marovin-log: unexpected argument '4444'"},
+        {logProgram, {"--yaml"}, "marovin-log: unknown option --yaml"},
+    };
+    for (const Case& c : cases) {
+        ChildProcess::Result r = ChildProcess::run(command(c.program, c.args), {}, startTimeout);
+        EXPECT_EQ(r.status, 2) << c.error;
+        EXPECT_EQ(r.err, c.error + " (see --help)\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(ToolPrograms, HelpGoesToStandardOutputWithStatusZero) {
+    struct Case {
+        std::string program;
+        std::string option;
+        std::string firstLine;
+    };
+    const std::vector<Case> cases = {
+        {feedProgram, "--help", "usage: marovin-feed [options]"},
+        {feedProgram, "-h", "usage: marovin-feed [options]"},
+        {logProgram, "--help", "usage: marovin-log [--json] [port]"},
+        {logProgram, "-h", "usage: marovin-log [--json] [port]"},
+    };
+    for (const Case& c : cases) {
+        ChildProcess::Result r = ChildProcess::run(command(c.program, {c.option}), {}, startTimeout);
+        EXPECT_EQ(r.status, 0) << c.program << " " << c.option;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.firstLine);
+        EXPECT_NE(r.out.find("SIGINT"), std::string::npos) << "says how it ends";
+        EXPECT_EQ(r.err, "");
+    }
+}

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ExpectedPicture.h"
+#include "FrameSender.h"
+#include "HeldUdpPort.h"
+#include "ViewerProgram.h"
+#include "XDesktop.h"
+#include "XvfbServer.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const double pi = 3.141592653589793;
+// Generous bounds: the sanitizer build runs the viewer several times slower,
+// and other tests share the machine.
+const auto startTimeout = 30s;
+const auto changeTimeout = 15s;
+
+// The rotation speed alone changes, so the picture stays the same.
+tuiotest::ObjectSet probe(int n) { return tuiotest::ObjectSet{10, 4, 0.5f, 0.5f, 0, 0, 0, float(n)}; }
+std::string probeLine(int n) { return "set obj 4 (10) 0.5 0.5 0 0 " + std::to_string(n) + " 0 0"; }
+
+bool eventually(const std::function<bool()>& condition, Clock::duration timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The real viewer in a real window on its own X display, fed over UDP.
+class ViewerWindow : public testing::Test {
+protected:
+    ViewerWindow() : desktop(server.display()) {
+        HeldUdpPort free;
+        port = free.port();
+    }
+
+    // Starts the viewer on the port, waits for its listening line and its window.
+    void start() {
+        viewer = std::make_unique<ChildProcess>(viewerCommand({std::to_string(port)}),
+                                                viewerEnvironment({"DISPLAY=" + server.display()}));
+        ASSERT_EQ(viewer->readLine(startTimeout), "listening to TUIO messages on UDP port " + std::to_string(port));
+        std::optional<unsigned long> found = desktop.findWindow("Marovin", startTimeout);
+        ASSERT_TRUE(found) << "no window titled Marovin";
+        window = *found;
+        EXPECT_EQ(desktop.title(window), "Marovin");
+        XDesktop::Geometry g = desktop.geometry(window);
+        EXPECT_EQ(g.width, 640);
+        EXPECT_EQ(g.height, 480);
+        left = g.x;
+        top = g.y;
+        tracker = std::make_unique<FrameSender>(port);
+    }
+
+    // Polls the screen until the drawing shows the picture; the last
+    // difference when it never does. position gives the drawing's top-left
+    // corner on a screen grab.
+    std::string awaitPicture(const ExpectedPicture& picture,
+                             const std::function<std::pair<int, int>(const XwdImage&)>& position) {
+        std::string difference;
+        auto deadline = Clock::now() + changeTimeout;
+        do {
+            XwdImage screen = desktop.grabScreen();
+            auto [x, y] = position(screen);
+            difference = picture.mismatch(screen, x, y);
+            if (difference.empty()) return difference;
+            std::this_thread::sleep_for(20ms);
+        } while (Clock::now() < deadline);
+        return difference;
+    }
+
+    std::string awaitInWindow(const ExpectedPicture& picture) {
+        return awaitPicture(picture, [&](const XwdImage&) { return std::make_pair(left, top); });
+    }
+
+    // Without a mode switch SDL centres the drawing on the screen.
+    std::string awaitCentred(const ExpectedPicture& picture) {
+        return awaitPicture(picture, [](const XwdImage& screen) {
+            return std::make_pair((screen.width() - ExpectedPicture::width) / 2,
+                                  (screen.height() - ExpectedPicture::height) / 2);
+        });
+    }
+
+    void expectLines(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) EXPECT_EQ(viewer->readLine(changeTimeout), line);
+    }
+
+    XvfbServer server;
+    XDesktop desktop;
+    int port;
+    std::unique_ptr<ChildProcess> viewer;
+    std::unique_ptr<FrameSender> tracker;
+    unsigned long window = 0;
+    int left = 0, top = 0;
+};
+
+}  // namespace
+
+TEST_F(ViewerWindow, DrawsTrackedObjectsAndLogsEventsOnlyWhileVerbose) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(awaitInWindow(ExpectedPicture()), "") << "white without objects or label";
+
+    tracker->sendObjects({10}, {{10, 4, 0.5f, 0.5f, 0}});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture().square(0.5, 0.5, 0)), "") << "the square (296,216)-(344,264)";
+
+    // The log comes on when the main loop handles the key; what arrives before
+    // is never printed. Probe until a line shows: the printed probes must be
+    // exactly the later ones.
+    desktop.pressKey(window, "v");
+    int sent = 0;
+    std::optional<std::string> first;
+    while (!first && sent < 300) {
+        tracker->sendObjects({10}, {probe(++sent)});
+        first = viewer->readLine(100ms);
+    }
+    ASSERT_TRUE(first) << "v did not switch the log on";
+    int firstPrinted = 1;
+    while (firstPrinted < sent && *first != probeLine(firstPrinted)) ++firstPrinted;
+    ASSERT_EQ(*first, probeLine(firstPrinted)) << "the first line logged is no probe";
+    for (int n = firstPrinted + 1; n <= sent; ++n) EXPECT_EQ(viewer->readLine(changeTimeout), probeLine(n));
+
+    tracker->sendCursors({20}, {{20, 0.75f, 0.5f}});
+    tracker->sendCursors({20}, {{20, 0.75f, 0.5f, 0.5f, -0.25f, 0.00002f}});
+    tracker->sendObjects({10, 11}, {{11, 7, 0.25f, 0.75f, 1.5f}});
+    tracker->sendObjects({10, 11}, {{10, 4, 0.5f, 0.5f, float(pi / 4)}});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture().square(0.5, 0.5, pi / 4).square(0.25, 0.75, 1.5)), "")
+        << "a diamond and a turned square";
+    tracker->sendObjects({11}, {});
+    tracker->sendCursors({}, {});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture().square(0.25, 0.75, 1.5)), "") << "the removed square is gone";
+    expectLines({
+        "add cur 0 (20) 0.75 0.5",
+        "set cur 0 (20) 0.75 0.5 0.559017 2e-05 ",
+        "add obj 7 (11) 0.25 0.75 1.5",
+        "set obj 4 (10) 0.5 0.5 0.785398 0 0 0 0",
+        "del obj 4 (10)",
+        "del cur 0 (20)",
+    });
+
+    // Once two later changes have been drawn, the main loop has handled the
+    // key; the two changes themselves may or may not be logged.
+    desktop.pressKey(window, "v");
+    const std::vector<std::string> mayBeLogged = {"set obj 7 (11) 0.75 0.25 1.5 1.41421 0 0.5 0", "del obj 7 (11)"};
+    tracker->sendObjects({11}, {{11, 7, 0.75f, 0.25f, 1.5f, 1, -1, 0, 0.5f}});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture().square(0.75, 0.25, 1.5)), "");
+    tracker->sendObjects({}, {});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture()), "") << "white again, without the label";
+
+    tracker->sendCursors({21}, {{21, 0.1f, 0.2f}});
+    tracker->sendObjects({12}, {{12, 3, 0.5f, 0.5f, 0}});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture().square(0.5, 0.5, 0)), "");
+    tracker->sendCursors({}, {});
+    tracker->sendObjects({}, {});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture()), "");
+
+    desktop.pressKey(window, "Escape");
+    EXPECT_EQ(viewer->waitForExit(startTimeout), 0);
+    std::string rest = viewer->restOfOutput();
+    std::string allowed;
+    bool isPrefix = rest.empty();
+    for (const std::string& line : mayBeLogged) isPrefix |= rest == (allowed += line + "\n");
+    EXPECT_TRUE(isPrefix) << "logged after the second v:\n" << rest;
+    EXPECT_EQ(viewer->errorText(), "");
+}
+
+TEST_F(ViewerWindow, F1TogglesFullscreenAndClosingTheWindowEndsIt) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    // A positive angle turns clockwise on screen.
+    ExpectedPicture turned = ExpectedPicture().square(0.25, 0.5, 0.3);
+    tracker->sendObjects({5}, {{5, 1, 0.25f, 0.5f, 0.3f}});
+    ASSERT_EQ(awaitInWindow(turned), "");
+    desktop.movePointer(left + 320, top + 240);
+    EXPECT_FALSE(desktop.pointerHidden());
+
+    desktop.pressKey(window, "F1");
+    EXPECT_EQ(awaitCentred(turned), "") << "the same drawing, full screen";
+    EXPECT_TRUE(eventually([&] { return desktop.pointerHidden(); }, changeTimeout)) << "pointer still shown";
+
+    desktop.pressKey(window, "F1");
+    EXPECT_EQ(awaitInWindow(turned), "") << "back in the window";
+    EXPECT_TRUE(eventually([&] { return !desktop.pointerHidden(); }, changeTimeout)) << "pointer still hidden";
+
+    desktop.closeWindow(window);
+    EXPECT_EQ(viewer->waitForExit(startTimeout), 0);
+    EXPECT_EQ(viewer->restOfOutput(), "") << "no toggle failed";
+    EXPECT_EQ(viewer->errorText(), "");
+}

@@ -1,0 +1,98 @@
+#include "tools/FeedOptions.h"
+
+#include "tools/OptionParser.h"
+#include "tools/OptionValues.h"
+
+namespace {
+
+const int smallestBuffer = 576;    // what every IPv4 host must accept
+const int largestBuffer = 65507;   // the largest UDP payload over IPv4
+const int maxFramesPerSecond = 1000;
+const double maxDuration = 1e7;    // seconds, about four months
+const int maxFullStateInterval = 3600;
+
+// Bytes in a bundle besides the alive list: the bundle header, one set
+// message and the fseq message, each element with its size field.
+const int objectBundleOverhead = 16 + 76 + 32;
+const int cursorBundleOverhead = 16 + 56 + 32;
+
+int aliveMessageBytes(int ids) { return 4 + 12 + (2 + ids + 1 + 3) / 4 * 4 + 8 + 4 * ids; }
+
+// Every bundle repeats the whole alive list, so the list, one set message
+// and the fseq message must fit into one datagram.
+int mostEntitiesPerDatagram(int bufferBytes, int overhead) {
+    int count = 0;
+    while (overhead + aliveMessageBytes(count + 1) <= bufferBytes) ++count;
+    return count;
+}
+
+void checkFits(const char* option, int count, int bufferBytes, int overhead) {
+    int most = mostEntitiesPerDatagram(bufferBytes, overhead);
+    if (count > most)
+        throw OptionError(std::string(option) + " " + std::to_string(count) + " does not fit into a " +
+                          std::to_string(bufferBytes) + "-byte datagram (at most " + std::to_string(most) +
+                          "; see --buffer)");
+}
+
+}  // namespace
+
+FeedOptions FeedOptions::parse(int argc, const char* const argv[]) {
+    FeedOptions o;
+    OptionParser parser;
+    parser.flag({"-h", "--help"}, o.help);
+    parser.flag({"-v", "--verbose"}, o.verbose);
+    parser.value({"--host"}, [&](const std::string& option, const std::string& value) {
+        if (value.empty()) throw OptionError(option + " wants a host name or address");
+        o.host = value;
+    });
+    parser.value({"--port"}, [&](const std::string& option, const std::string& value) {
+        o.port = wholeNumberValue(option, value, 1, 65535);
+    });
+    parser.value({"--objects"}, [&](const std::string& option, const std::string& value) {
+        o.objects = wholeNumberValue(option, value, 0, 100000);
+    });
+    parser.value({"--cursors"}, [&](const std::string& option, const std::string& value) {
+        o.cursors = wholeNumberValue(option, value, 0, 100000);
+    });
+    parser.value({"--fps"}, [&](const std::string& option, const std::string& value) {
+        o.framesPerSecond = wholeNumberValue(option, value, 1, maxFramesPerSecond);
+    });
+    parser.value({"--duration"}, [&](const std::string& option, const std::string& value) {
+        o.durationSeconds = secondsValue(option, value, 0, maxDuration);
+    });
+    parser.value({"--buffer"}, [&](const std::string& option, const std::string& value) {
+        o.bufferBytes = wholeNumberValue(option, value, smallestBuffer, largestBuffer);
+    });
+    parser.value({"--full-state"}, [&](const std::string& option, const std::string& value) {
+        o.fullStateSeconds = wholeNumberValue(option, value, 1, maxFullStateInterval);
+    });
+
+    std::vector<std::string> positional = parser.parse(argc, argv);
+    if (o.help) return o;
+    if (!positional.empty()) throw OptionError("unexpected argument '" + positional.front() + "'");
+    checkFits("--objects", o.objects, o.bufferBytes, objectBundleOverhead);
+    checkFits("--cursors", o.cursors, o.bufferBytes, cursorBundleOverhead);
+    return o;
+}
+
+std::string FeedOptions::usage() {
+    return "usage: marovin-feed [options]\n"
+           "Sends a living TUIO scene over UDP: tagged objects that glide and turn, and\n"
+           "touches that trace curves and touch down and lift off every few seconds.\n"
+           "\n"
+           "  --host NAME           receiver's host name or IPv4 address (127.0.0.1)\n"
+           "  --port N              receiver's UDP port, 1 to 65535 (3333)\n"
+           "  --objects N           tagged objects (4)\n"
+           "  --cursors N           touch points (3)\n"
+           "  --fps N               frames per second, 1 to 1000 (30)\n"
+           "  --duration SECONDS    stop after this long; 0 runs until interrupted (0)\n"
+           "  --buffer BYTES        largest datagram, 576 to 65507 (1500); a frame that\n"
+           "                        does not fit is split into several\n"
+           "  --full-state SECONDS  also send the complete state every SECONDS, 1 to 3600\n"
+           "                        (off)\n"
+           "  -v, --verbose         print a line per add, set and del on standard output\n"
+           "  -h, --help            show this text\n"
+           "\n"
+           "SIGINT (Ctrl-C) or SIGTERM ends it: the receiver is told that everything is\n"
+           "gone, and the status is 0. A bad option or value gives status 2.\n";
+}

@@ -1,0 +1,39 @@
+#ifndef MAROVIN_TOOLS_FEEDSCENE_H
+#define MAROVIN_TOOLS_FEEDSCENE_H
+
+#include <vector>
+
+#include "tuio/TuioServer.h"
+#include "tuio/TuioTime.h"
+
+// A living scene for a TUIO sender. Tagged objects glide along ellipses
+// around the middle of the surface and turn as they go; touch points trace
+// curves in lanes of their own, and each touches down and lifts off again
+// every few seconds, the lanes out of step, so that additions, removals and
+// cursor-id reuse all happen. Where everything is depends on the time alone,
+// so the scene plays the same whatever the frame rate.
+class FeedScene {
+public:
+    // A touch stays down this long in every cycle, and up for the rest.
+    static constexpr double touchCycleSeconds = 3;
+    static constexpr double touchDownSeconds = 2;
+
+    // The server is borrowed and must outlive the scene; the entities the
+    // scene registers are the server's.
+    FeedScene(TUIO::TuioServer& server, int objectCount, int touchCount);
+
+    // One frame at the given session time: opens it, moves the objects,
+    // touches down, moves or lifts each touch, and commits it.
+    void advance(TUIO::TuioTime time);
+
+private:
+    void moveObject(int index, double seconds);
+    void moveTouch(int index, double seconds);
+
+    TUIO::TuioServer& server;
+    int objectCount;
+    std::vector<TUIO::TuioObject*> objects;  // null until the first frame
+    std::vector<TUIO::TuioCursor*> touches;  // null while lifted
+};
+
+#endif

@@ -1,0 +1,15 @@
+#ifndef MAROVIN_TOOLS_OPTIONVALUES_H
+#define MAROVIN_TOOLS_OPTIONVALUES_H
+
+#include <string>
+
+// Strict readers for option values: the whole text must be the number, in
+// range, or an OptionError names the option, the range and the text given.
+
+// Decimal digits with an optional sign.
+int wholeNumberValue(const std::string& option, const std::string& text, int min, int max);
+
+// A decimal number such as 2 or 0.5, in seconds.
+double secondsValue(const std::string& option, const std::string& text, double min, double max);
+
+#endif

@@ -1,0 +1,35 @@
+#ifndef MAROVIN_TOOLS_STOPSIGNAL_H
+#define MAROVIN_TOOLS_STOPSIGNAL_H
+
+#include <signal.h>
+
+#include <chrono>
+
+// Turns SIGINT and SIGTERM into a request to stop that the main loop checks.
+// The handler only sets a flag. Construct one on the main thread before any
+// other thread starts: it blocks both signals there, threads started later
+// inherit the block, and the signals are let in only while the main thread
+// waits in sleepFor or waitForStop, so they always reach that thread and
+// always end its wait. One at a time per process.
+class StopSignal {
+public:
+    StopSignal();
+    // Puts back the previous handlers and signal mask.
+    ~StopSignal();
+    StopSignal(const StopSignal&) = delete;
+    StopSignal& operator=(const StopSignal&) = delete;
+
+    bool requested() const;
+    // Sleeps for the given time, or less when a stop is requested meanwhile.
+    void sleepFor(std::chrono::nanoseconds duration) const;
+    // Returns once a stop has been requested.
+    void waitForStop() const;
+
+private:
+    sigset_t previousMask;
+    sigset_t waitingMask;  // the previous mask with both signals let in
+    struct sigaction previousInterrupt;
+    struct sigaction previousTerminate;
+};
+
+#endif

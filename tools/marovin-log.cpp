@@ -1,0 +1,66 @@
+// marovin-log: the viewer's event log without a window. Listens for TUIO on a
+// UDP port and prints every event on standard output until SIGINT or SIGTERM.
+#include <iostream>
+#include <streambuf>
+
+#include "tools/LogOptions.h"
+#include "tools/LogPrinter.h"
+#include "tools/OptionParser.h"
+#include "tools/StopSignal.h"
+#include "tuio/TuioClient.h"
+
+namespace {
+
+const int cannotListen = 1;
+const int badUsage = 2;
+
+// Standard output carries only events; the client's listening line, which it
+// writes there, is sent to standard error with its other messages.
+class ClientOnStandardError {
+public:
+    ClientOnStandardError() : saved(std::cout.rdbuf(std::cerr.rdbuf())) {}
+    ~ClientOnStandardError() { std::cout.rdbuf(saved); }
+    ClientOnStandardError(const ClientOnStandardError&) = delete;
+    ClientOnStandardError& operator=(const ClientOnStandardError&) = delete;
+
+private:
+    std::streambuf* saved;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    LogOptions options;
+    try {
+        options = LogOptions::parse(argc, argv);
+    } catch (const OptionError& error) {
+        std::cerr << "marovin-log: " << error.what() << " (see --help)" << std::endl;
+        return badUsage;
+    }
+    if (options.help) {
+        std::cout << LogOptions::usage() << std::flush;
+        return 0;
+    }
+
+    // Before the client starts its receive thread, which so never takes the signals.
+    StopSignal stop;
+    LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text);
+    TUIO::TuioClient* client;
+    {
+        ClientOnStandardError redirect;
+        client = new TUIO::TuioClient(options.port);
+    }
+    client->addTuioListener(&printer);
+    client->connect(false);
+    if (!client->isConnected()) {
+        delete client;
+        return cannotListen;
+    }
+
+    stop.waitForStop();
+    // From the main thread: the receive thread is stopped and joined here,
+    // never from inside the signal handler.
+    client->disconnect();
+    delete client;
+    return 0;
+}

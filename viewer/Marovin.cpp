@@ -1,0 +1,213 @@
+#include "viewer/Marovin.h"
+
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <list>
+
+using TUIO::TuioCursor;
+using TUIO::TuioObject;
+using TUIO::TuioTime;
+
+namespace {
+
+const int defaultPort = 3333;
+const int frameDelayMs = 40;
+// The window height divided by this is half the side of a square.
+const int squareDivisor = 20;
+const double pi = 3.141592653589793;
+const char* const label = "Hola Tirm";
+
+// Prints the reason with SDL's error text, shuts SDL down and ends the process.
+[[noreturn]] void failStart(const char* reason) {
+    std::cerr << reason << SDL_GetError() << std::endl;
+    SDL_Quit();
+    std::exit(1);
+}
+
+}  // namespace
+
+Marovin::Marovin(int port)
+    : verbose(false),
+      fullscreen(false),
+      fullscreenWidth(1024),
+      fullscreenHeight(768),
+      windowWidth(640),
+      windowHeight(480),
+      eventLog(std::cout) {
+    tuioClient = new TUIO::TuioClient(port);
+    tuioClient->addTuioListener(this);
+    tuioClient->connect(false);
+    // The client has said why on standard error.
+    if (!tuioClient->isConnected()) {
+        SDL_Quit();
+        std::exit(1);
+    }
+
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) failStart("SDL could not be initialized: ");
+
+    Uint32 flags = SDL_OPENGL | SDL_DOUBLEBUF;
+    if (fullscreen) {
+        SDL_ShowCursor(SDL_DISABLE);
+        width = fullscreenWidth;
+        height = fullscreenHeight;
+        flags |= SDL_FULLSCREEN;
+    } else {
+        width = windowWidth;
+        height = windowHeight;
+    }
+    videoSurface = SDL_SetVideoMode(width, height, 32, flags);
+    if (videoSurface == nullptr) failStart("Could not open window: ");
+
+    // One unit is one pixel, the origin is the top-left corner, y grows downwards.
+    glClearColor(1, 1, 1, 0);
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, width, height, 0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    SDL_WM_SetCaption("Marovin", nullptr);
+}
+
+// SDL is already shut down by the quit that ended the main loop.
+Marovin::~Marovin() {
+    tuioClient->disconnect();
+    delete tuioClient;
+}
+
+void Marovin::addTuioObject(TuioObject* tobj) {
+    if (verbose) eventLog.addTuioObject(*tobj);
+}
+
+void Marovin::updateTuioObject(TuioObject* tobj) {
+    if (verbose) eventLog.updateTuioObject(*tobj);
+}
+
+void Marovin::removeTuioObject(TuioObject* tobj) {
+    if (verbose) eventLog.removeTuioObject(*tobj);
+}
+
+void Marovin::addTuioCursor(TuioCursor* tcur) {
+    if (verbose) eventLog.addTuioCursor(*tcur);
+}
+
+void Marovin::updateTuioCursor(TuioCursor* tcur) {
+    if (verbose) eventLog.updateTuioCursor(*tcur);
+}
+
+void Marovin::removeTuioCursor(TuioCursor* tcur) {
+    if (verbose) eventLog.removeTuioCursor(*tcur);
+}
+
+// The main loop draws at its own pace; a frame from the tracker changes nothing here.
+void Marovin::refresh(TuioTime) {}
+
+void Marovin::run() {
+    running = true;
+    do {
+        drawObjects();
+        processEvents();
+        SDL_Delay(frameDelayMs);
+    } while (running);
+}
+
+// The object lock is held from before the snapshot until the last object has
+// been read, so no object can be freed or changed while it is drawn; the
+// buffer swap comes after it is released.
+void Marovin::drawObjects() {
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    tuioClient->lockObjectList();
+    std::list<TuioObject*> objects = tuioClient->getTuioObjects();
+    for (TuioObject* tobj : objects) {
+        int halfSide = height / squareDivisor;
+        float tx = width * tobj->getX();
+        float ty = height * tobj->getY();
+        float degrees = static_cast<float>(tobj->getAngle() / pi * 180);
+
+        glColor3f(0, 0, 0);
+        glPushMatrix();
+        glTranslatef(tx, ty, 0);
+        glRotatef(degrees, 0, 0, 1);
+        glBegin(GL_QUADS);
+        glVertex2f(-halfSide, -halfSide);
+        glVertex2f(-halfSide, halfSide);
+        glVertex2f(halfSide, halfSide);
+        glVertex2f(halfSide, -halfSide);
+        glEnd();
+        glPopMatrix();
+
+        // The raster position takes the current colour, so the colour comes first.
+        glColor3f(0, 0, 0);
+        glRasterPos2f(10, 10);
+        drawString(label);
+    }
+    tuioClient->unlockObjectList();
+
+    SDL_GL_SwapBuffers();
+}
+
+void Marovin::drawString(const char* text) {
+    if (text == nullptr) return;
+    for (const char* c = text; *c != '\0'; ++c) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, *c);
+}
+
+void Marovin::toggleFullscreen() {
+    if (videoSurface != nullptr && SDL_WM_ToggleFullScreen(videoSurface) == 1) {
+        bool wasFullscreen = fullscreen;
+        fullscreen = !fullscreen;
+        // Entering fullscreen hides the mouse cursor, leaving it shows it again.
+        SDL_ShowCursor(wasFullscreen ? SDL_ENABLE : SDL_DISABLE);
+    } else {
+        std::cout << "Unable to toggle fullscreen: " << SDL_GetError() << std::endl;
+    }
+}
+
+// After a quit SDL is shut down and the poll reports nothing more.
+void Marovin::processEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) {
+            quit();
+        } else if (event.type == SDL_KEYDOWN) {
+            switch (event.key.keysym.sym) {
+                case SDLK_ESCAPE: quit(); break;
+                case SDLK_F1: toggleFullscreen(); break;
+                case SDLK_v: verbose = !verbose; break;
+                default: break;
+            }
+        }
+    }
+}
+
+void Marovin::quit() {
+    running = false;
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_Quit();
+}
+
+// Usage: Marovin [port]. The port is read as strtol reads it (leading blanks
+// and a sign allowed, digits up to the first other character, none gives 0)
+// and handed to the client unchecked.
+int main(int argc, char* argv[]) {
+    if (argc > 1 && std::strcmp(argv[1], "-h") == 0) {
+        std::cout << "usage: Marovin [port]" << std::endl;
+        return 0;
+    }
+    int port = defaultPort;
+    if (argc > 1) port = static_cast<int>(std::strtol(argv[1], nullptr, 10));
+
+    // GLUT serves only the label's bitmap font; it may take its own options out of argv.
+    glutInit(&argc, argv);
+
+    Marovin* app = new Marovin(port);
+    app->run();
+    delete app;
+    return 0;
+}

@@ -1,0 +1,63 @@
+#ifndef MAROVIN_VIEWER_MAROVIN_H
+#define MAROVIN_VIEWER_MAROVIN_H
+
+#include <SDL.h>
+
+#include <atomic>
+
+#include "tuio/TuioClient.h"
+#include "tuio/TuioListener.h"
+#include "viewer/EventLog.h"
+
+// The viewer: receives TUIO on a UDP port, draws every tracked object as a
+// black square in a 640 by 480 window and, while verbose, logs every event on
+// standard output. The main thread runs the window; the client's receive
+// thread calls the listener operations.
+class Marovin : public TUIO::TuioListener {
+public:
+    // Opens the client on the port, then the window. On failure the process
+    // ends with status 1 (the reason is on standard error).
+    explicit Marovin(int port);
+    // Stops the client's receive thread and deletes the client.
+    ~Marovin() override;
+
+    Marovin(const Marovin&) = delete;
+    Marovin& operator=(const Marovin&) = delete;
+
+    // Receive thread: log lines while verbose; refresh does nothing.
+    void addTuioObject(TUIO::TuioObject* tobj) override;
+    void updateTuioObject(TUIO::TuioObject* tobj) override;
+    void removeTuioObject(TUIO::TuioObject* tobj) override;
+    void addTuioCursor(TUIO::TuioCursor* tcur) override;
+    void updateTuioCursor(TUIO::TuioCursor* tcur) override;
+    void removeTuioCursor(TUIO::TuioCursor* tcur) override;
+    void refresh(TUIO::TuioTime ftime) override;
+
+    // Draw, handle events, sleep 40 ms, until ESC or the window is closed.
+    void run();
+
+private:
+    void drawObjects();
+    // Writes a NUL-terminated text at the current raster position; null draws nothing.
+    void drawString(const char* text);
+    void toggleFullscreen();
+    void processEvents();
+    void quit();
+
+    TUIO::TuioClient* tuioClient = nullptr;  // owned
+    SDL_Surface* videoSurface = nullptr;     // SDL's; released by SDL_Quit
+    // Written by the main thread (key v), read by the receive thread.
+    std::atomic<bool> verbose;
+    bool fullscreen;
+    bool running = false;
+    // Drawing size in pixels, fixed once the window is open.
+    int width = 640;
+    int height = 480;
+    int fullscreenWidth;
+    int fullscreenHeight;
+    int windowWidth;
+    int windowHeight;
+    EventLog eventLog;  // writes to standard output
+};
+
+#endif

@@ -166,11 +166,12 @@ void TuioClient::bindSocket(int port) {
     try {
         // The socket layer would silently truncate any other number.
         if (port < 0 || port > 65535) throw std::out_of_range("not a UDP port");
-        int boundPort = port == 0 ? chooseFreePort() : port;
+        int chosenPort = port == 0 ? chooseFreePort() : port;
         auto socket = std::make_unique<UdpListeningReceiveSocket>(
-            IpEndpointName(IpEndpointName::ANY_ADDRESS, boundPort), this);
+            IpEndpointName(IpEndpointName::ANY_ADDRESS, chosenPort), this);
         if (!socket->IsBound()) return;
         receiveSocket = socket.release();
+        boundPort = chosenPort;
         std::cout << "listening to TUIO messages on UDP port " << boundPort << std::endl;
     } catch (const std::exception&) {
         std::cerr << "could not bind to UDP port " << port << std::endl;
@@ -186,6 +187,7 @@ void TuioClient::connect(bool blocking) {
         this->blocking = blocking;
         loopRunning = true;
     }
+    stopRequested = false;
     connected = true;
     if (blocking) {
         runReceiveLoop();
@@ -207,21 +209,33 @@ void TuioClient::disconnect() {
 
 bool TuioClient::isConnected() const { return connected; }
 
+// oscpack's own loop (Run) reads every datagram into a 4098-byte buffer and
+// hands on what fits, so each longer datagram would be lost as malformed,
+// although a sender may fill one up to the largest UDP payload. This loop
+// reads each datagram whole, one at a time, in arrival order.
 void TuioClient::runReceiveLoop() {
-    receiveSocket->Run();
+    std::vector<char> datagram(largestDatagram);
+    IpEndpointName sender;
+    while (!stopRequested) {
+        std::size_t size = receiveSocket->ReceiveFrom(sender, datagram.data(), datagram.size());
+        if (stopRequested) break;
+        // 0: an empty datagram or a failed read, neither of which holds a packet.
+        if (size > 0) ProcessPacket(datagram.data(), static_cast<int>(size), sender);
+    }
     std::lock_guard<std::mutex> lock(loopMutex);
     loopRunning = false;
     loopEnded.notify_all();
 }
 
 // Waits until the loop has ended, so no datagram is processed from here on.
-// A break that comes before the loop has started is lost (the loop clears
-// it when it starts), so the break is repeated, less often as time goes by.
+// The loop may be waiting for a datagram, so one is sent to wake it; the
+// wake-up is repeated, less often as time goes by, in case one is lost.
 void TuioClient::stopReceiveLoop() {
+    stopRequested = true;
     std::unique_lock<std::mutex> lock(loopMutex);
     std::chrono::milliseconds pause(1);
     while (loopRunning) {
-        receiveSocket->AsynchronousBreak();
+        wakeReceiveLoop();
         loopEnded.wait_for(lock, pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(100));
     }
@@ -230,6 +244,15 @@ void TuioClient::stopReceiveLoop() {
     if (!blocking && threadStarted) {
         pthread_join(receiveThread, nullptr);
         threadStarted = false;
+    }
+}
+
+// An empty datagram to the client's own port, from this host.
+void TuioClient::wakeReceiveLoop() {
+    try {
+        UdpTransmitSocket(IpEndpointName(127, 0, 0, 1, boundPort)).Send("", 0);
+    } catch (const std::exception&) {
+        // No socket now: the next repetition tries again.
     }
 }
 

@@ -119,9 +119,13 @@ private:
     // Runs the receive loop on the calling thread until it is stopped.
     void runReceiveLoop();
     void stopReceiveLoop();
+    void wakeReceiveLoop();
     void releaseStore();
 
     UdpListeningReceiveSocket* receiveSocket = nullptr;  // owned; null when binding failed
+    int boundPort = 0;                                   // the port receiveSocket is bound to
+    // The largest UDP payload over IPv4 is 65 507 bytes; this holds any datagram.
+    static constexpr std::size_t largestDatagram = 65536;
     std::list<TuioListener*> listenerList;               // borrowed, in registration order
 
     std::list<TuioObject*> objectList;       // tracked, oldest first; owned; objectMutex
@@ -165,6 +169,7 @@ private:
     std::mutex loopMutex;
     std::condition_variable loopEnded;
     bool loopRunning = false;  // loopMutex
+    std::atomic<bool> stopRequested{false};  // the loop ends at its next look
     bool threadStarted = false;  // receiveThread was started and not yet joined
 };
 

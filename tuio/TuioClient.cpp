@@ -170,6 +170,7 @@ void TuioClient::bindSocket(int port) {
         auto socket = std::make_unique<UdpListeningReceiveSocket>(
             IpEndpointName(IpEndpointName::ANY_ADDRESS, chosenPort), this);
         if (!socket->IsBound()) return;
+        receiveBuffer.resize(largestDatagram);
         receiveSocket = socket.release();
         boundPort = chosenPort;
         std::cout << "listening to TUIO messages on UDP port " << boundPort << std::endl;
@@ -214,13 +215,12 @@ bool TuioClient::isConnected() const { return connected; }
 // although a sender may fill one up to the largest UDP payload. This loop
 // reads each datagram whole, one at a time, in arrival order.
 void TuioClient::runReceiveLoop() {
-    std::vector<char> datagram(largestDatagram);
     IpEndpointName sender;
     while (!stopRequested) {
-        std::size_t size = receiveSocket->ReceiveFrom(sender, datagram.data(), datagram.size());
+        std::size_t size = receiveSocket->ReceiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
         if (stopRequested) break;
         // 0: an empty datagram or a failed read, neither of which holds a packet.
-        if (size > 0) ProcessPacket(datagram.data(), static_cast<int>(size), sender);
+        if (size > 0) ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
     }
     std::lock_guard<std::mutex> lock(loopMutex);
     loopRunning = false;

@@ -126,6 +126,7 @@ private:
     int boundPort = 0;                                   // the port receiveSocket is bound to
     // The largest UDP payload over IPv4 is 65 507 bytes; this holds any datagram.
     static constexpr std::size_t largestDatagram = 65536;
+    std::vector<char> receiveBuffer;  // largestDatagram bytes once bound; the receive loop's
     std::list<TuioListener*> listenerList;               // borrowed, in registration order
 
     std::list<TuioObject*> objectList;       // tracked, oldest first; owned; objectMutex

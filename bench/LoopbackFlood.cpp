@@ -2,6 +2,7 @@
 // process (this program again, with --receive) through UDP on 127.0.0.1, at
 // each rate for a fixed time, and counts how many of the bundles the client
 // committed as frames.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,7 +85,11 @@ int receive() {
     stop.waitForStop();
     long drops = udpDrops(bound.port);
     bound.client->disconnect();
-    std::cout << "committed " << counts.refreshed << " drops " << drops << std::endl;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto microseconds = [](const timeval& t) { return int64_t(t.tv_sec) * 1000000 + t.tv_usec; };
+    std::cout << "committed " << counts.refreshed << " drops " << drops << " cpu-us "
+              << microseconds(usage.ru_utime) + microseconds(usage.ru_stime) << std::endl;
     return 0;
 }
 
@@ -92,6 +97,7 @@ struct Run {
     int64_t sent = 0;
     int64_t committed = 0;
     long drops = -1;
+    int64_t receiverCpuUs = 0;  // user and system time of the whole receiving process
     double sendSeconds = 0;
 };
 
@@ -128,9 +134,9 @@ Run flood(const Options& options, int rate) {
     receiver.stop(5s);
     std::optional<int> status = receiver.waitForExit(0ms);
     std::istringstream report(receiver.restOfOutput());
-    std::string committedWord, dropsWord;
-    report >> committedWord >> run.committed >> dropsWord >> run.drops;
-    if (!status || *status != 0 || committedWord != "committed" || dropsWord != "drops")
+    std::string committedWord, dropsWord, cpuWord;
+    report >> committedWord >> run.committed >> dropsWord >> run.drops >> cpuWord >> run.receiverCpuUs;
+    if (!status || *status != 0 || committedWord != "committed" || dropsWord != "drops" || cpuWord != "cpu-us")
         throw std::runtime_error("the receiver did not report: " + receiver.errorText());
     return run;
 }
@@ -172,7 +178,10 @@ int main(int argc, char* argv[]) {
                                " s, frames of " + std::to_string(options.objects) + " objects + " +
                                std::to_string(options.cursors) + " cursors (one bundle each), sent at " +
                                fixed(static_cast<double>(run.sent) / run.sendSeconds, 0) +
-                               "/s; committed = refresh callbacks; kernel drops " + std::to_string(run.drops));
+                               "/s; committed = refresh callbacks; kernel drops " + std::to_string(run.drops) +
+                               "; client process CPU " +
+                               fixed(static_cast<double>(run.receiverCpuUs) / static_cast<double>(run.committed), 2) +
+                               " µs per committed bundle");
         }
     } catch (const std::exception& error) {
         std::cerr << "loopback_flood: " << error.what() << std::endl;

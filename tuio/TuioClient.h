@@ -124,10 +124,11 @@ private:
 
     UdpListeningReceiveSocket* receiveSocket = nullptr;  // owned; null when binding failed
     int boundPort = 0;                                   // the port receiveSocket is bound to
-    // The largest UDP payload over IPv4 is 65 507 bytes; this holds any datagram.
+    // Holds any datagram, the largest UDP payload over IPv4 being 65 507
+    // bytes. Sized when the socket is bound; used by the receive loop only.
     static constexpr std::size_t largestDatagram = 65536;
-    std::vector<char> receiveBuffer;  // largestDatagram bytes once bound; the receive loop's
-    std::list<TuioListener*> listenerList;               // borrowed, in registration order
+    std::vector<char> receiveBuffer;
+    std::list<TuioListener*> listenerList;  // borrowed, in registration order
 
     std::list<TuioObject*> objectList;       // tracked, oldest first; owned; objectMutex
     // Each tracked object's place in objectList by session id; objectMutex.

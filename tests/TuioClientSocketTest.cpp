@@ -97,6 +97,45 @@ TEST_F(SocketClient, DisconnectStopsAnIdleLoopEvenRightAfterConnect) {
     EXPECT_FALSE(client->isConnected());
 }
 
+// A sender may fill a datagram up to the largest UDP payload over IPv4.
+TEST_F(SocketClient, ReceivesDatagramsUpToTheLargestUdpPayload) {
+    struct Case {
+        int objects;
+        std::size_t smallest, largest;  // the datagram's size in bytes
+    } cases[] = {
+        {1, 100, 200},
+        {60, 4200, 5000},        // just beyond a 4 KiB receive buffer
+        {800, 64000, 65507},     // close to the limit
+    };
+    client->connect(false);
+    int32_t frame = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objects);
+        TuioPacketBuilder builder(65536);
+        std::vector<int32_t> alive;
+        for (int i = 0; i < c.objects; ++i) alive.push_back(100 + i);
+        builder.beginBundle().alive(objectProfile, alive);
+        for (int i = 0; i < c.objects; ++i) builder.set(ObjectSet{100 + i, i, 0.001f * i, 0.5f, 0});
+        std::vector<char> datagram = builder.fseq(objectProfile, ++frame).endBundle().bytes();
+        ASSERT_GE(datagram.size(), c.smallest);
+        ASSERT_LE(datagram.size(), c.largest);
+
+        listener.clear();
+        testing::internal::CaptureStderr();
+        send(port, datagram);
+        bool arrived = listener.waitForRefreshes(1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(client->getTuioObjects().size(), static_cast<std::size_t>(c.objects));
+        ASSERT_NE(client->getTuioObject(100 + c.objects - 1), nullptr);
+        EXPECT_EQ(client->getTuioObject(100 + c.objects - 1)->getX(), 0.001f * (c.objects - 1));
+        // The next frame removes them all, for the next case.
+        send(port, objectFrame(++frame, {}));
+        ASSERT_TRUE(listener.waitForRefreshes(2));
+    }
+    client->disconnect();
+}
+
 TEST_F(SocketClient, SecondClientOnTheSamePortCannotBindAndNeverConnects) {
     testing::internal::CaptureStderr();
     TuioClient second(port);

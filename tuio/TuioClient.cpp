@@ -64,30 +64,64 @@ void rejectOverlongElements(const char* bundle, osc::int32 size) {
     }
 }
 
+// A tracked list's index: each entity's place in the list by session id.
 template <class Entity>
-Entity* findBySessionID(const std::list<Entity*>& list, int32_t sessionId) {
-    for (Entity* entity : list)
-        if (entity->getSessionID() == sessionId) return entity;
-    return nullptr;
+using SessionIndex = std::unordered_map<int32_t, typename std::list<Entity*>::iterator>;
+
+template <class Index>
+typename Index::mapped_type::value_type findTracked(const Index& index, int32_t sessionId) {
+    auto found = index.find(sessionId);
+    return found == index.end() ? nullptr : *found->second;
 }
 
-// The pending added entry of this frame for a session id, if any.
 template <class Entity>
-Entity* findPendingAdded(const std::list<Entity*>& frameList, int32_t sessionId) {
-    for (Entity* entry : frameList)
-        if (entry->getSessionID() == sessionId && entry->getTuioState() == Added) return entry;
-    return nullptr;
+void track(std::list<Entity*>& list, SessionIndex<Entity>& index, Entity* entity) {
+    index.emplace(entity->getSessionID(), list.insert(list.end(), entity));
 }
 
-bool contains(const std::list<int32_t>& ids, int32_t sessionId) {
-    return std::find(ids.begin(), ids.end(), sessionId) != ids.end();
+template <class Entity>
+void untrack(std::list<Entity*>& list, SessionIndex<Entity>& index, Entity* entity) {
+    auto found = index.find(entity->getSessionID());
+    if (found == index.end()) return;
+    list.erase(found->second);
+    index.erase(found);
+}
+
+// Records an added entry for a session id not tracked; a second one for the
+// same id in the frame replaces the first one's values in its place.
+template <class Pending>
+void recordAdded(std::vector<Pending>& frameList, std::unordered_map<int32_t, size_t>& pendingAdds,
+                 const Pending& added) {
+    auto place = pendingAdds.emplace(added.sessionId, frameList.size());
+    if (place.second)
+        frameList.push_back(added);
+    else
+        frameList[place.first->second] = added;
+}
+
+// Empties a frame's pending entries, keeping their storage for the next frame.
+template <class Pending>
+void clearPending(std::vector<Pending>& frameList, std::unordered_map<int32_t, size_t>& pendingAdds) {
+    frameList.clear();
+    if (!pendingAdds.empty()) pendingAdds.clear();
+}
+
+// Sorts the alive ids, so that each tracked entity is looked up among them
+// in logarithmic time. Sorted ids stay sorted: a frame that repeats no
+// "alive" pays only for the check.
+void sortAliveIds(std::vector<int32_t>& ids) {
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+}
+
+bool isAlive(const std::vector<int32_t>& sortedIds, int32_t sessionId) {
+    return std::binary_search(sortedIds.begin(), sortedIds.end(), sessionId);
 }
 
 // A position that changed on an axis whose sent speed is 0 means the sender
 // sends no motion: derive it from the path instead.
-bool needsDerivedMotion(const TuioContainer& entry, const TuioContainer& tracked) {
-    return (entry.getX() != tracked.getX() && entry.getXSpeed() == 0) ||
-           (entry.getY() != tracked.getY() && entry.getYSpeed() == 0);
+template <class Pending>
+bool needsDerivedMotion(const Pending& entry, const TuioContainer& tracked) {
+    return (entry.x != tracked.getX() && entry.xSpeed == 0) || (entry.y != tracked.getY() && entry.ySpeed == 0);
 }
 
 template <class Entity>
@@ -122,8 +156,6 @@ TuioClient::TuioClient(int port) { bindSocket(port); }
 
 TuioClient::~TuioClient() {
     disconnect();
-    deleteAll(frameObjectList);
-    deleteAll(frameCursorList);
     deleteAll(objectList);
     deleteAll(cursorList);
     deleteAll(freeCursorList);
@@ -134,11 +166,13 @@ void TuioClient::bindSocket(int port) {
     try {
         // The socket layer would silently truncate any other number.
         if (port < 0 || port > 65535) throw std::out_of_range("not a UDP port");
-        int boundPort = port == 0 ? chooseFreePort() : port;
+        int chosenPort = port == 0 ? chooseFreePort() : port;
         auto socket = std::make_unique<UdpListeningReceiveSocket>(
-            IpEndpointName(IpEndpointName::ANY_ADDRESS, boundPort), this);
+            IpEndpointName(IpEndpointName::ANY_ADDRESS, chosenPort), this);
         if (!socket->IsBound()) return;
+        receiveBuffer.resize(largestDatagram);
         receiveSocket = socket.release();
+        boundPort = chosenPort;
         std::cout << "listening to TUIO messages on UDP port " << boundPort << std::endl;
     } catch (const std::exception&) {
         std::cerr << "could not bind to UDP port " << port << std::endl;
@@ -154,6 +188,7 @@ void TuioClient::connect(bool blocking) {
         this->blocking = blocking;
         loopRunning = true;
     }
+    stopRequested = false;
     connected = true;
     if (blocking) {
         runReceiveLoop();
@@ -175,21 +210,32 @@ void TuioClient::disconnect() {
 
 bool TuioClient::isConnected() const { return connected; }
 
+// oscpack's own loop (Run) reads every datagram into a 4098-byte buffer and
+// hands on what fits, so each longer datagram would be lost as malformed,
+// although a sender may fill one up to the largest UDP payload. This loop
+// reads each datagram whole, one at a time, in arrival order.
 void TuioClient::runReceiveLoop() {
-    receiveSocket->Run();
+    IpEndpointName sender;
+    while (!stopRequested) {
+        std::size_t size = receiveSocket->ReceiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
+        if (stopRequested) break;
+        // 0: an empty datagram or a failed read, neither of which holds a packet.
+        if (size > 0) ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
+    }
     std::lock_guard<std::mutex> lock(loopMutex);
     loopRunning = false;
     loopEnded.notify_all();
 }
 
 // Waits until the loop has ended, so no datagram is processed from here on.
-// A break that comes before the loop has started is lost (the loop clears
-// it when it starts), so the break is repeated, less often as time goes by.
+// The loop may be waiting for a datagram, so one is sent to wake it; the
+// wake-up is repeated, less often as time goes by, in case one is lost.
 void TuioClient::stopReceiveLoop() {
+    stopRequested = true;
     std::unique_lock<std::mutex> lock(loopMutex);
     std::chrono::milliseconds pause(1);
     while (loopRunning) {
-        receiveSocket->AsynchronousBreak();
+        wakeReceiveLoop();
         loopEnded.wait_for(lock, pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(100));
     }
@@ -201,6 +247,15 @@ void TuioClient::stopReceiveLoop() {
     }
 }
 
+// An empty datagram to the client's own port, from this host.
+void TuioClient::wakeReceiveLoop() {
+    try {
+        UdpTransmitSocket(IpEndpointName(127, 0, 0, 1, boundPort)).Send("", 0);
+    } catch (const std::exception&) {
+        // No socket now: the next repetition tries again.
+    }
+}
+
 // Deletes every tracked entity without callbacks. Pending entries stay for
 // the first accepted frame after the next connect.
 void TuioClient::releaseStore() {
@@ -208,9 +263,11 @@ void TuioClient::releaseStore() {
     aliveCursorIds.clear();
     lockObjectList();
     deleteAll(objectList);
+    objectIndex.clear();
     unlockObjectList();
     lockCursorList();
     deleteAll(cursorList);
+    cursorIndex.clear();
     deleteAll(freeCursorList);
     unlockCursorList();
 }
@@ -251,14 +308,14 @@ std::list<TuioCursor*> TuioClient::getTuioCursors() {
 
 TuioObject* TuioClient::getTuioObject(long sessionId) {
     lockObjectList();
-    TuioObject* tobj = findBySessionID(objectList, static_cast<int32_t>(sessionId));
+    TuioObject* tobj = findTracked(objectIndex, static_cast<int32_t>(sessionId));
     unlockObjectList();
     return tobj;
 }
 
 TuioCursor* TuioClient::getTuioCursor(long sessionId) {
     lockCursorList();
-    TuioCursor* tcur = findBySessionID(cursorList, static_cast<int32_t>(sessionId));
+    TuioCursor* tcur = findTracked(cursorIndex, static_cast<int32_t>(sessionId));
     unlockCursorList();
     return tcur;
 }
@@ -345,21 +402,16 @@ void TuioClient::processObjectSet(osc::ReceivedMessageArgumentStream& args) {
         rotationAccel;
 
     lockObjectList();
-    TuioObject* tracked = findBySessionID(objectList, sessionId);
+    TuioObject* tracked = findTracked(objectIndex, sessionId);
     if (tracked == nullptr) {
-        // A second "set" for the same new object replaces the first one's values.
-        TuioObject added(frameTime, sessionId, symbolId, x, y, angle);
-        if (TuioObject* pending = findPendingAdded(frameObjectList, sessionId))
-            *pending = added;
-        else
-            frameObjectList.push_back(new TuioObject(added));
+        // A new object is added at rest: the message's motion values are dropped.
+        recordAdded(frameObjectList, pendingObjectAdds, {true, sessionId, symbolId, x, y, angle, 0, 0, 0, 0, 0});
     } else if (x != tracked->getX() || y != tracked->getY() || angle != tracked->getAngle() ||
                xSpeed != tracked->getXSpeed() || ySpeed != tracked->getYSpeed() ||
                rotationSpeed != tracked->getRotationSpeed() || motionAccel != tracked->getMotionAccel() ||
                rotationAccel != tracked->getRotationAccel()) {
-        auto* entry = new TuioObject(frameTime, sessionId, tracked->getSymbolID(), x, y, angle);
-        entry->update(x, y, angle, xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel);
-        frameObjectList.push_back(entry);
+        frameObjectList.push_back({false, sessionId, tracked->getSymbolID(), x, y, angle, xSpeed, ySpeed,
+                                   rotationSpeed, motionAccel, rotationAccel});
     }
     unlockObjectList();
 }
@@ -380,66 +432,61 @@ void TuioClient::processObjectFseq(osc::ReceivedMessageArgumentStream& args) {
     if (acceptFrame(frame))
         commitObjectFrame();
     else
-        deleteAll(frameObjectList);
+        clearPending(frameObjectList, pendingObjectAdds);
 }
 
-// Added and update entries first, in arrival order, then the removals.
-// Removed entries are told apart by where they stand, not by their state:
-// an update of the same frame changes the state of the object it removes.
+// Added and update entries first, in arrival order, then the removals in
+// list order.
 void TuioClient::commitObjectFrame() {
-    auto removed = markRemovedObjects();
-    for (auto entry = frameObjectList.begin(); entry != removed; ++entry) {
-        if ((*entry)->getTuioState() == Added)
-            addObject(*entry);
+    markRemovedObjects();
+    for (const PendingObject& entry : frameObjectList) {
+        if (entry.added)
+            addObject(entry);
         else
-            updateObject(*entry);
+            updateObject(entry);
     }
-    for (auto entry = removed; entry != frameObjectList.end(); ++entry) removeObject(*entry);
+    for (TuioObject* tobj : removedObjects) removeObject(tobj);
     for (TuioListener* listener : listenerList) listener->refresh(frameTime);
-    frameObjectList.clear();
+    clearPending(frameObjectList, pendingObjectAdds);
+    removedObjects.clear();
 }
 
-// Appends every tracked object missing from the alive ids, marked removed,
-// and returns where these removed entries begin.
-std::list<TuioObject*>::iterator TuioClient::markRemovedObjects() {
-    size_t pendingCount = frameObjectList.size();
+// Marks every tracked object missing from the alive ids as removed and
+// collects it for the end of the commit.
+void TuioClient::markRemovedObjects() {
+    sortAliveIds(aliveObjectIds);
     lockObjectList();
     for (TuioObject* tobj : objectList) {
-        if (contains(aliveObjectIds, tobj->getSessionID())) continue;
+        if (isAlive(aliveObjectIds, tobj->getSessionID())) continue;
         tobj->remove(frameTime);
-        frameObjectList.push_back(tobj);
+        removedObjects.push_back(tobj);
     }
     unlockObjectList();
-    return std::next(frameObjectList.begin(), pendingCount);
 }
 
-void TuioClient::addObject(TuioObject* entry) {
+void TuioClient::addObject(const PendingObject& entry) {
     lockObjectList();
-    auto* tobj = new TuioObject(frameTime, entry->getSessionID(), entry->getSymbolID(), entry->getX(), entry->getY(),
-                                entry->getAngle());
-    objectList.push_back(tobj);
+    auto* tobj = new TuioObject(frameTime, entry.sessionId, entry.symbolId, entry.x, entry.y, entry.angle);
+    track(objectList, objectIndex, tobj);
     unlockObjectList();
     for (TuioListener* listener : listenerList) listener->addTuioObject(tobj);
-    delete entry;
 }
 
-void TuioClient::updateObject(TuioObject* entry) {
+void TuioClient::updateObject(const PendingObject& entry) {
     lockObjectList();
-    TuioObject* tobj = findBySessionID(objectList, entry->getSessionID());
+    TuioObject* tobj = findTracked(objectIndex, entry.sessionId);
     if (tobj == nullptr) {
         // Left pending across a reconnect for an object no longer tracked.
         unlockObjectList();
-        delete entry;
         return;
     }
-    if (needsDerivedMotion(*entry, *tobj))
-        tobj->update(frameTime, entry->getX(), entry->getY(), entry->getAngle());
+    if (needsDerivedMotion(entry, *tobj))
+        tobj->update(frameTime, entry.x, entry.y, entry.angle);
     else
-        tobj->update(frameTime, entry->getX(), entry->getY(), entry->getAngle(), entry->getXSpeed(),
-                     entry->getYSpeed(), entry->getRotationSpeed(), entry->getMotionAccel(), entry->getRotationAccel());
+        tobj->update(frameTime, entry.x, entry.y, entry.angle, entry.xSpeed, entry.ySpeed, entry.rotationSpeed,
+                     entry.motionAccel, entry.rotationAccel);
     unlockObjectList();
     for (TuioListener* listener : listenerList) listener->updateTuioObject(tobj);
-    delete entry;
 }
 
 // The object stays listed during its callbacks and is deleted after them.
@@ -447,7 +494,7 @@ void TuioClient::removeObject(TuioObject* tobj) {
     tobj->remove(frameTime);
     for (TuioListener* listener : listenerList) listener->removeTuioObject(tobj);
     lockObjectList();
-    objectList.erase(std::find(objectList.begin(), objectList.end(), tobj));
+    untrack(objectList, objectIndex, tobj);
     unlockObjectList();
     delete tobj;
 }
@@ -460,19 +507,12 @@ void TuioClient::processCursorSet(osc::ReceivedMessageArgumentStream& args) {
     args >> sessionId >> x >> y >> xSpeed >> ySpeed >> motionAccel;
 
     lockCursorList();
-    TuioCursor* tracked = findBySessionID(cursorList, sessionId);
+    TuioCursor* tracked = findTracked(cursorIndex, sessionId);
     if (tracked == nullptr) {
-        // A second "set" for the same new cursor replaces the first one's values.
-        TuioCursor added(frameTime, sessionId, -1, x, y);
-        if (TuioCursor* pending = findPendingAdded(frameCursorList, sessionId))
-            *pending = added;
-        else
-            frameCursorList.push_back(new TuioCursor(added));
+        recordAdded(frameCursorList, pendingCursorAdds, {true, sessionId, x, y, 0, 0, 0});
     } else if (x != tracked->getX() || y != tracked->getY() || xSpeed != tracked->getXSpeed() ||
                ySpeed != tracked->getYSpeed() || motionAccel != tracked->getMotionAccel()) {
-        auto* entry = new TuioCursor(frameTime, sessionId, tracked->getCursorID(), x, y);
-        entry->update(x, y, xSpeed, ySpeed, motionAccel);
-        frameCursorList.push_back(entry);
+        frameCursorList.push_back({false, sessionId, x, y, xSpeed, ySpeed, motionAccel});
     }
     unlockCursorList();
 }
@@ -492,59 +532,55 @@ void TuioClient::processCursorFseq(osc::ReceivedMessageArgumentStream& args) {
     if (acceptFrame(frame))
         commitCursorFrame();
     else
-        deleteAll(frameCursorList);
+        clearPending(frameCursorList, pendingCursorAdds);
 }
 
 void TuioClient::commitCursorFrame() {
-    auto removed = markRemovedCursors();
-    for (auto entry = frameCursorList.begin(); entry != removed; ++entry) {
-        if ((*entry)->getTuioState() == Added)
-            addCursor(*entry);
+    markRemovedCursors();
+    for (const PendingCursor& entry : frameCursorList) {
+        if (entry.added)
+            addCursor(entry);
         else
-            updateCursor(*entry);
+            updateCursor(entry);
     }
-    for (auto entry = removed; entry != frameCursorList.end(); ++entry) removeCursor(*entry);
+    for (TuioCursor* tcur : removedCursors) removeCursor(tcur);
     for (TuioListener* listener : listenerList) listener->refresh(frameTime);
-    frameCursorList.clear();
+    clearPending(frameCursorList, pendingCursorAdds);
+    removedCursors.clear();
 }
 
-std::list<TuioCursor*>::iterator TuioClient::markRemovedCursors() {
-    size_t pendingCount = frameCursorList.size();
+void TuioClient::markRemovedCursors() {
+    sortAliveIds(aliveCursorIds);
     lockCursorList();
     for (TuioCursor* tcur : cursorList) {
-        if (contains(aliveCursorIds, tcur->getSessionID())) continue;
+        if (isAlive(aliveCursorIds, tcur->getSessionID())) continue;
         tcur->remove(frameTime);
-        frameCursorList.push_back(tcur);
+        removedCursors.push_back(tcur);
     }
     unlockCursorList();
-    return std::next(frameCursorList.begin(), pendingCount);
 }
 
-void TuioClient::addCursor(TuioCursor* entry) {
+void TuioClient::addCursor(const PendingCursor& entry) {
     lockCursorList();
-    int32_t cursorId = allocateCursorID(entry->getX(), entry->getY());
-    auto* tcur = new TuioCursor(frameTime, entry->getSessionID(), cursorId, entry->getX(), entry->getY());
-    cursorList.push_back(tcur);
-    delete entry;
+    int32_t cursorId = allocateCursorID(entry.x, entry.y);
+    auto* tcur = new TuioCursor(frameTime, entry.sessionId, cursorId, entry.x, entry.y);
+    track(cursorList, cursorIndex, tcur);
     unlockCursorList();
     for (TuioListener* listener : listenerList) listener->addTuioCursor(tcur);
 }
 
-void TuioClient::updateCursor(TuioCursor* entry) {
+void TuioClient::updateCursor(const PendingCursor& entry) {
     lockCursorList();
-    TuioCursor* tcur = findBySessionID(cursorList, entry->getSessionID());
+    TuioCursor* tcur = findTracked(cursorIndex, entry.sessionId);
     if (tcur == nullptr) {
         // Left pending across a reconnect for a cursor no longer tracked.
-        delete entry;
         unlockCursorList();
         return;
     }
-    if (needsDerivedMotion(*entry, *tcur))
-        tcur->update(frameTime, entry->getX(), entry->getY());
+    if (needsDerivedMotion(entry, *tcur))
+        tcur->update(frameTime, entry.x, entry.y);
     else
-        tcur->update(frameTime, entry->getX(), entry->getY(), entry->getXSpeed(), entry->getYSpeed(),
-                     entry->getMotionAccel());
-    delete entry;
+        tcur->update(frameTime, entry.x, entry.y, entry.xSpeed, entry.ySpeed, entry.motionAccel);
     unlockCursorList();
     for (TuioListener* listener : listenerList) listener->updateTuioCursor(tcur);
 }
@@ -553,7 +589,7 @@ void TuioClient::removeCursor(TuioCursor* tcur) {
     tcur->remove(frameTime);
     for (TuioListener* listener : listenerList) listener->removeTuioCursor(tcur);
     lockCursorList();
-    cursorList.erase(std::find(cursorList.begin(), cursorList.end(), tcur));
+    untrack(cursorList, cursorIndex, tcur);
     releaseCursorID(tcur);
     unlockCursorList();
 }

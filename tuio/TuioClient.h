@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "TuioCursor.h"
 #include "TuioListener.h"
@@ -68,6 +70,23 @@ private:
     // The body of the receive thread, defined beside the client.
     friend void* ClientThreadFunc(void* client);
 
+    // A "set" of the frame being received, kept by value until the frame's
+    // "fseq" decides on it: an added entry for a session id not tracked yet,
+    // or an update entry with the message's values for a tracked one.
+    struct PendingObject {
+        bool added;
+        int32_t sessionId;
+        int32_t symbolId;  // the tracked object's for an update entry
+        float x, y, angle;
+        float xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
+    };
+    struct PendingCursor {
+        bool added;
+        int32_t sessionId;
+        float x, y;
+        float xSpeed, ySpeed, motionAccel;
+    };
+
     void bindSocket(int port);
 
     // Object profile: "set" records pending entries, "alive" the ids still
@@ -76,9 +95,9 @@ private:
     void processObjectAlive(osc::ReceivedMessageArgumentStream& args);
     void processObjectFseq(osc::ReceivedMessageArgumentStream& args);
     void commitObjectFrame();
-    std::list<TuioObject*>::iterator markRemovedObjects();
-    void addObject(TuioObject* entry);
-    void updateObject(TuioObject* entry);
+    void markRemovedObjects();
+    void addObject(const PendingObject& entry);
+    void updateObject(const PendingObject& entry);
     void removeObject(TuioObject* tobj);
 
     // Cursor profile, the same steps plus the cursor-id bookkeeping.
@@ -86,9 +105,9 @@ private:
     void processCursorAlive(osc::ReceivedMessageArgumentStream& args);
     void processCursorFseq(osc::ReceivedMessageArgumentStream& args);
     void commitCursorFrame();
-    std::list<TuioCursor*>::iterator markRemovedCursors();
-    void addCursor(TuioCursor* entry);
-    void updateCursor(TuioCursor* entry);
+    void markRemovedCursors();
+    void addCursor(const PendingCursor& entry);
+    void updateCursor(const PendingCursor& entry);
     void removeCursor(TuioCursor* tcur);
     int32_t allocateCursorID(float x, float y);
     void releaseCursorID(TuioCursor* tcur);
@@ -100,18 +119,37 @@ private:
     // Runs the receive loop on the calling thread until it is stopped.
     void runReceiveLoop();
     void stopReceiveLoop();
+    void wakeReceiveLoop();
     void releaseStore();
 
     UdpListeningReceiveSocket* receiveSocket = nullptr;  // owned; null when binding failed
-    std::list<TuioListener*> listenerList;               // borrowed, in registration order
+    int boundPort = 0;                                   // the port receiveSocket is bound to
+    // Holds any datagram, the largest UDP payload over IPv4 being 65 507
+    // bytes. Sized when the socket is bound; used by the receive loop only.
+    static constexpr std::size_t largestDatagram = 65536;
+    std::vector<char> receiveBuffer;
+    std::list<TuioListener*> listenerList;  // borrowed, in registration order
 
     std::list<TuioObject*> objectList;       // tracked, oldest first; owned; objectMutex
-    std::list<TuioObject*> frameObjectList;  // pending entries of the frame being received
-    std::list<int32_t> aliveObjectIds;       // session ids of the latest object "alive"
+    // Each tracked object's place in objectList by session id; objectMutex.
+    // Tracked session ids are unique: a "set" makes an added entry only for an
+    // id not tracked, and a second one in the same frame replaces that entry.
+    std::unordered_map<int32_t, std::list<TuioObject*>::iterator> objectIndex;
+    // Pending entries of the frame being received, in arrival order. Cleared,
+    // not freed, after each frame, so a steady stream allocates nothing here.
+    std::vector<PendingObject> frameObjectList;
+    std::vector<TuioObject*> removedObjects;  // tracked objects a commit removes, in list order
+    std::unordered_map<int32_t, size_t> pendingObjectAdds;  // session id -> its added entry's place
+    // Session ids of the latest object "alive". Only which ids it holds
+    // matters, so a commit sorts it for its searches.
+    std::vector<int32_t> aliveObjectIds;
 
     std::list<TuioCursor*> cursorList;       // tracked, oldest first; owned; cursorMutex
-    std::list<TuioCursor*> frameCursorList;  // pending entries of the frame being received
-    std::list<int32_t> aliveCursorIds;       // session ids of the latest cursor "alive"
+    std::unordered_map<int32_t, std::list<TuioCursor*>::iterator> cursorIndex;  // as objectIndex; cursorMutex
+    std::vector<PendingCursor> frameCursorList;  // as frameObjectList
+    std::vector<TuioCursor*> removedCursors;     // as removedObjects
+    std::unordered_map<int32_t, size_t> pendingCursorAdds;  // as pendingObjectAdds
+    std::vector<int32_t> aliveCursorIds;         // as aliveObjectIds
 
     // Shared by both profiles; touched only by the receive loop's thread.
     int32_t currentFrame = -1;  // latest accepted frame number
@@ -133,6 +171,7 @@ private:
     std::mutex loopMutex;
     std::condition_variable loopEnded;
     bool loopRunning = false;  // loopMutex
+    std::atomic<bool> stopRequested{false};  // the loop ends at its next look
     bool threadStarted = false;  // receiveThread was started and not yet joined
 };
 

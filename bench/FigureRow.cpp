@@ -1,0 +1,16 @@
+#include "FigureRow.h"
+
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+void printFigureRow(const std::string& figure, const std::string& result, const std::string& aim,
+                    const std::string& method) {
+    std::cout << "| " << figure << " | " << result << " | " << aim << " | " << method << " |" << std::endl;
+}
+
+std::string fixed(double value, int decimals) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(decimals) << value;
+    return text.str();
+}

@@ -6,10 +6,8 @@
 namespace {
 
 const int smallestBuffer = 576;    // what every IPv4 host must accept
-// The client's receiving socket (oscpack's) reads only about the first 4 KB
-// of a datagram: 4096 bytes arrive whole, 4104 are cut short and reported as
-// malformed. Larger datagrams would never reach the viewer or marovin-log.
-const int largestBuffer = 4096;
+// The largest UDP payload over IPv4, and so the sender's largest packet.
+const int largestBuffer = 65507;
 const int maxFramesPerSecond = 1000;
 const double maxDuration = 1e7;    // seconds, about four months
 const int maxFullStateInterval = 3600;
@@ -89,7 +87,7 @@ std::string FeedOptions::usage() {
            "  --cursors N           touch points (3)\n"
            "  --fps N               frames per second, 1 to 1000 (30)\n"
            "  --duration SECONDS    stop after this long; 0 runs until interrupted (0)\n"
-           "  --buffer BYTES        largest datagram, 576 to 4096 (1500); a frame that\n"
+           "  --buffer BYTES        largest datagram, 576 to 65507 (1500); a frame that\n"
            "                        does not fit is split into several, each with the\n"
            "                        whole alive list, so large scenes want large ones\n"
            "  --full-state SECONDS  also send the complete state every SECONDS, 1 to 3600\n"

@@ -125,8 +125,8 @@ TEST(FeedOptions, RefusesWhatItCannotUseWithOneClearLine) {
         {{"--duration", "nan"}, "--duration wants seconds from 0 to 1e+07, not 'nan'"},
         {{"--duration", "inf"}, "--duration wants seconds from 0 to 1e+07, not 'inf'"},
         {{"--duration", "2s"}, "--duration wants seconds from 0 to 1e+07, not '2s'"},
-        {{"--buffer", "575"}, "--buffer wants a whole number from 576 to 4096, not '575'"},
-        {{"--buffer", "4097"}, "--buffer wants a whole number from 576 to 4096, not '4097'"},
+        {{"--buffer", "575"}, "--buffer wants a whole number from 576 to 65507, not '575'"},
+        {{"--buffer", "65508"}, "--buffer wants a whole number from 576 to 65507, not '65508'"},
         {{"--full-state", "0"}, "--full-state wants a whole number from 1 to 3600, not '0'"},
         {{"--host", ""}, "--host wants a host name or address"},
     };

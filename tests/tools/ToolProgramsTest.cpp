@@ -269,7 +269,7 @@ TEST_F(FeedIntoLog, JsonLinesParseAndCarryTheSameScene) {
 // send each frame in a burst bigger than the receiving socket's queue.)
 TEST_F(FeedIntoLog, ALargeSceneInTheLargestDatagramsArrivesWhole) {
     ASSERT_NO_FATAL_FAILURE(startLog({}));
-    startFeed({"--duration", "2", "--fps", "10", "--objects", "200", "--cursors", "200", "--buffer", "4096"});
+    startFeed({"--duration", "2", "--fps", "10", "--objects", "200", "--cursors", "200", "--buffer", "65507"});
     ASSERT_TRUE(readUntilFeedEnds(60s));
     EXPECT_EQ(*feed->waitForExit(0ms), 0) << feed->errorText();
     EXPECT_TRUE(readUntil([&] { return stream.events() > 0 && stream.aliveObjects() + stream.aliveCursors() == 0; },

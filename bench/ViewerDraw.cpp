@@ -136,7 +136,7 @@ int main(int argc, char* argv[]) {
                    "median " + fixed(f.holdMedianUs / 1000, 3) + " ms, p99 " + fixed(f.holdP99Us / 1000, 3) +
                        " ms (max " + fixed(f.holdMaxUs / 1000, 3) + " ms)",
                    "under 1 ms",
-                   how + " (from glClear's return to the buffer swap, which encloses lock to unlock); " +
+                   how + " (from glClear's return to the first glColor3f, which encloses lock to unlock); " +
                        std::to_string(f.droppedDatagrams) + " datagrams dropped by the viewer's full socket queue");
     printFigureRow("5. Viewer drawing, " + std::to_string(options.objects) + " objects: main loop passes per second",
                    fixed(static_cast<double>(f.passes - 1) / f.seconds, 2) + " (a whole frame takes " +

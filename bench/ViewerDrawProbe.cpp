@@ -1,9 +1,10 @@
 // Preloaded into the viewer by viewer_draw: times each pass of the viewer's
 // main loop from outside, through the OpenGL and SDL calls the viewer makes.
-// A pass runs glClear, takes the object lock, draws each object between
-// glBegin and glEnd, releases the lock and swaps the buffers, so the time from
-// glClear's return to the swap encloses the time the lock is held, and the
-// glBegin calls in between count the objects drawn.
+// A pass runs glClear, takes the object lock, reads the objects, releases the
+// lock, sets the colour with glColor3f, draws each object between glBegin and
+// glEnd and swaps the buffers. So the time from glClear's return to the first
+// glColor3f encloses the time the lock is held, and the glBegin calls count
+// the objects drawn.
 //
 // SIGUSR1 starts a measurement; SIGUSR2 makes the next pass print its figures
 // as one line on standard output:
@@ -41,6 +42,7 @@ Function next(const char* name) {
 struct Pass {
     int64_t begun;    // glClear called
     int64_t cleared;  // glClear returned
+    int64_t coloured; // first glColor3f called, after the lock was released
     int64_t swapping;
     int64_t swapped;
     int objects;
@@ -57,7 +59,7 @@ struct Probe {
         int fewest = passes.empty() ? 0 : passes.front().objects, most = fewest;
         double drawNs = 0;
         for (const Pass& p : passes) {
-            holds.push_back(p.swapping - p.cleared);
+            holds.push_back(p.coloured - p.cleared);
             fewest = std::min(fewest, p.objects);
             most = std::max(most, p.objects);
             drawNs += static_cast<double>(p.swapped - p.begun);
@@ -94,6 +96,12 @@ extern "C" void glClear(unsigned int mask) {
     probe.current.begun = nowNs();
     real(mask);
     probe.current.cleared = nowNs();
+}
+
+extern "C" void glColor3f(float red, float green, float blue) {
+    static auto real = next<void (*)(float, float, float)>("glColor3f");
+    if (probe.current.coloured == 0) probe.current.coloured = nowNs();
+    real(red, green, blue);
 }
 
 extern "C" void glBegin(unsigned int mode) {

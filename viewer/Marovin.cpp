@@ -128,22 +128,25 @@ void Marovin::run() {
 }
 
 // The object lock is held from before the snapshot until the last object has
-// been read, so no object can be freed or changed while it is drawn; the
-// buffer swap comes after it is released.
+// been read, so no object can be freed or changed while it is read. Only the
+// values are read under the lock; drawing them, which takes far longer on a
+// software renderer, comes after it, so the receive thread never waits for
+// the renderer. The buffer swap comes last.
 void Marovin::drawObjects() {
     glClear(GL_COLOR_BUFFER_BIT);
 
+    placements.clear();
     tuioClient->lockObjectList();
-    std::list<TuioObject*> objects = tuioClient->getTuioObjects();
-    for (TuioObject* tobj : objects) {
-        int halfSide = height / squareDivisor;
-        float tx = width * tobj->getX();
-        float ty = height * tobj->getY();
-        float degrees = static_cast<float>(tobj->getAngle() / pi * 180);
+    for (TuioObject* tobj : tuioClient->getTuioObjects())
+        placements.push_back({tobj->getX(), tobj->getY(), tobj->getAngle()});
+    tuioClient->unlockObjectList();
 
-        glColor3f(0, 0, 0);
+    int halfSide = height / squareDivisor;
+    glColor3f(0, 0, 0);
+    for (const Placement& p : placements) {
+        float degrees = static_cast<float>(p.angle / pi * 180);
         glPushMatrix();
-        glTranslatef(tx, ty, 0);
+        glTranslatef(width * p.x, height * p.y, 0);
         glRotatef(degrees, 0, 0, 1);
         glBegin(GL_QUADS);
         glVertex2f(-halfSide, -halfSide);
@@ -152,13 +155,17 @@ void Marovin::drawObjects() {
         glVertex2f(halfSide, -halfSide);
         glEnd();
         glPopMatrix();
+    }
 
+    // The label lies on top of every square while anything is tracked. One
+    // pass gives the same pixels as writing it after each square, where each
+    // later copy covered the squares drawn before it.
+    if (!placements.empty()) {
         // The raster position takes the current colour, so the colour comes first.
         glColor3f(0, 0, 0);
         glRasterPos2f(10, 10);
         drawString(label);
     }
-    tuioClient->unlockObjectList();
 
     SDL_GL_SwapBuffers();
 }

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <vector>
 
 #include "tuio/TuioClient.h"
 #include "tuio/TuioListener.h"
@@ -37,6 +38,11 @@ public:
     void run();
 
 private:
+    // Where one object is drawn: its normalised position and its angle in radians.
+    struct Placement {
+        float x, y, angle;
+    };
+
     void drawObjects();
     // Writes a NUL-terminated text at the current raster position; null draws nothing.
     void drawString(const char* text);
@@ -58,6 +64,8 @@ private:
     int windowWidth;
     int windowHeight;
     EventLog eventLog;  // writes to standard output
+    // The frame's objects, read under the object lock; kept to reuse its storage.
+    std::vector<Placement> placements;
 };
 
 #endif

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/DatagramSink.h"
+#include "tests/support/SenderTest.h"
 #include "tuio/TuioServer.h"
 
 using namespace TUIO;
@@ -64,20 +64,7 @@ std::string aliveOf(const char* profile, int first, int count) {
     return text;
 }
 
-class SenderMessages : public testing::Test {
-protected:
-    // The session clock starts now, so the sender's keep-alive seconds start at 0.
-    void SetUp() override { TuioTime::initSession(); }
-
-    // A sender aimed at the sink, with its two construction bundles already taken.
-    std::unique_ptr<TuioServer> makeSender(int size = 1500) {
-        auto sender = std::make_unique<TuioServer>("127.0.0.1", sink.port(), size);
-        sink.receive(2);
-        return sender;
-    }
-
-    DatagramSink sink;
-};
+class SenderMessages : public SenderTest {};
 
 TuioTime ms(long millis) { return TuioTime(millis); }
 

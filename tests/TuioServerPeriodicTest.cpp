@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/DatagramSink.h"
+#include "tests/support/SenderTest.h"
 #include "tuio/TuioServer.h"
 
 using namespace TUIO;
@@ -68,18 +68,7 @@ bool returnsPromptly(Stop stop) {
     return done.wait_for(10s) == std::future_status::ready;
 }
 
-class SenderPeriodic : public testing::Test {
-protected:
-    void SetUp() override { TuioTime::initSession(); }
-
-    std::unique_ptr<TuioServer> makeSender(int size = 1500) {
-        auto sender = std::make_unique<TuioServer>("127.0.0.1", sink.port(), size);
-        sink.receive(2);
-        return sender;
-    }
-
-    DatagramSink sink;
-};
+class SenderPeriodic : public SenderTest {};
 
 }  // namespace
 

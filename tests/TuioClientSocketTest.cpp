@@ -127,8 +127,12 @@ TEST_F(SocketClient, ReceivesDatagramsUpToTheLargestUdpPayload) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         ASSERT_TRUE(arrived);
         EXPECT_EQ(client->getTuioObjects().size(), static_cast<std::size_t>(c.objects));
-        ASSERT_NE(client->getTuioObject(100 + c.objects - 1), nullptr);
-        EXPECT_EQ(client->getTuioObject(100 + c.objects - 1)->getX(), 0.001f * (c.objects - 1));
+        // The lock orders this read before the next frame's removal.
+        client->lockObjectList();
+        TuioObject* last = client->getTuioObject(100 + c.objects - 1);
+        EXPECT_NE(last, nullptr);
+        if (last != nullptr) EXPECT_EQ(last->getX(), 0.001f * (c.objects - 1));
+        client->unlockObjectList();
         // The next frame removes them all, for the next case.
         send(port, objectFrame(++frame, {}));
         ASSERT_TRUE(listener.waitForRefreshes(2));

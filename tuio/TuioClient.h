@@ -61,8 +61,7 @@ public:
 
     // One datagram, as the receive loop hands it over.
     void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override;
-
-protected:
+    // One bundle or one message of a datagram, as ProcessPacket hands them on.
     void ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpointName& remoteEndpoint);
     void ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName& remoteEndpoint);
 

@@ -1,9 +1,12 @@
 #ifndef TUIO_TUIOCONTAINER_H
 #define TUIO_TUIOCONTAINER_H
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <list>
+#include <string>
 
 #include "TuioPoint.h"
 #include "TuioTime.h"
@@ -23,8 +26,8 @@ enum TuioState : int32_t {
 
 // The base of every tracked entity: a position with a session id, a motion
 // model (speeds in normalised units per second, accelerations per second
-// squared), the path of every timed position and a state. No locks: the
-// owner's list locks guard it.
+// squared), the path of its most recent timed positions, a state and the
+// source that sent it. No locks: the owner's list locks guard it.
 class TuioContainer : public TuioPoint {
 public:
     TuioContainer(long si, float xp, float yp) : TuioContainer(TuioTime::getSessionTime(), si, xp, yp) {}
@@ -33,6 +36,13 @@ public:
         path.push_back(TuioPoint(currentTime, xPos, yPos));
     }
     virtual ~TuioContainer() = default;
+
+    // How many path points every container keeps at most, process-wide: the
+    // most recent ones. 0 keeps every point for the container's whole life.
+    // A lower limit takes effect at each container's next point.
+    static constexpr std::size_t defaultMaxPathLength = 4096;
+    static void setMaxPathLength(std::size_t points) { maxPathLength = points; }
+    static std::size_t getMaxPathLength() { return maxPathLength; }
 
     using TuioPoint::update;
 
@@ -54,7 +64,7 @@ public:
             motionSpeed = std::sqrt(dx * dx + dy * dy) / dt;
             motionAccel = (motionSpeed - lastSpeed) / dt;
         }
-        path.push_back(TuioPoint(currentTime, xPos, yPos));
+        appendPathPoint(TuioPoint(currentTime, xPos, yPos));
         updateState();
     }
 
@@ -67,7 +77,7 @@ public:
         yPos = yp;
         currentTime = ttime;
         setMotion(xs, ys, ma);
-        path.push_back(TuioPoint(currentTime, xPos, yPos));
+        appendPathPoint(TuioPoint(currentTime, xPos, yPos));
         updateState();
     }
 
@@ -76,8 +86,7 @@ public:
         xPos = xp;
         yPos = yp;
         setMotion(xs, ys, ma);
-        path.pop_back();
-        path.push_back(TuioPoint(currentTime, xPos, yPos));
+        path.back() = TuioPoint(currentTime, xPos, yPos);
         updateState();
     }
 
@@ -89,7 +98,7 @@ public:
         ySpeed = tcon->getYSpeed();
         motionSpeed = tcon->getMotionSpeed();
         motionAccel = tcon->getMotionAccel();
-        path.push_back(TuioPoint(tcon->getTuioTime(), xPos, yPos));
+        appendPathPoint(TuioPoint(tcon->getTuioTime(), xPos, yPos));
         updateState();
     }
 
@@ -109,6 +118,18 @@ public:
     virtual float getMotionAccel() const { return motionAccel; }
     virtual int32_t getTuioState() const { return trackingState; }
     virtual bool isMoving() const { return trackingState == Accelerating || trackingState == Decelerating; }
+
+    // The source that sent the container: a small id in order of first
+    // appearance at the receiver (0 for the default source), the tracker's
+    // name and its host address, both empty when the sender gave none.
+    void setSource(int32_t id, const std::string& name, const std::string& address) {
+        sourceId = id;
+        sourceName = name;
+        sourceAddress = address;
+    }
+    int32_t getSourceID() const { return sourceId; }
+    const std::string& getSourceName() const { return sourceName; }
+    const std::string& getSourceAddress() const { return sourceAddress; }
 
 protected:
     // Seconds from the given path point to currentTime, at millisecond resolution.
@@ -131,8 +152,21 @@ protected:
     float ySpeed = 0;
     float motionSpeed = 0;
     float motionAccel = 0;
-    std::list<TuioPoint> path;  // oldest first, never empty, never trimmed
+    std::list<TuioPoint> path;  // oldest first, never empty, at most maxPathLength points
     int32_t trackingState = Added;
+
+    // Appends a path point. A full path moves its oldest node to the end and
+    // reuses it, so that an update allocates nothing once the path is full.
+    void appendPathPoint(const TuioPoint& point) {
+        std::size_t limit = maxPathLength;
+        if (limit == 0 || path.size() < limit) {
+            path.push_back(point);
+            return;
+        }
+        while (path.size() > limit) path.pop_front();
+        path.splice(path.end(), path, path.begin());
+        path.back() = point;
+    }
 
 private:
     void setMotion(float xs, float ys, float ma) {
@@ -141,6 +175,12 @@ private:
         motionSpeed = std::sqrt(xs * xs + ys * ys);
         motionAccel = ma;
     }
+
+    int32_t sourceId = 0;
+    std::string sourceName;
+    std::string sourceAddress;
+
+    static inline std::atomic<std::size_t> maxPathLength{defaultMaxPathLength};
 };
 
 }  // namespace TUIO

@@ -7,6 +7,7 @@ namespace TUIO {
 
 class TuioObject;
 class TuioCursor;
+class TuioBlob;
 
 // What a client reports. Calls come from the thread that runs the client's
 // receive loop, never while the client holds a list lock, in registration
@@ -25,7 +26,14 @@ public:
     // The cursor is in state Removed and may be freed once the call returns.
     virtual void removeTuioCursor(TuioCursor* tcur) = 0;
 
-    // Once per committed frame of either profile, with the frame time.
+    // Blobs, which only TUIO 1.1 trackers send. The bodies do nothing, so
+    // that a listener for objects and cursors alone needs none of them.
+    virtual void addTuioBlob(TuioBlob*) {}
+    virtual void updateTuioBlob(TuioBlob*) {}
+    // The blob is in state Removed and may be freed once the call returns.
+    virtual void removeTuioBlob(TuioBlob*) {}
+
+    // Once per committed frame of any profile, with the frame time.
     virtual void refresh(TuioTime ftime) = 0;
 };
 

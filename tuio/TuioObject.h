@@ -2,6 +2,7 @@
 #define TUIO_TUIOOBJECT_H
 
 #include "TuioContainer.h"
+#include "TuioRotation.h"
 
 namespace TUIO {
 
@@ -11,9 +12,9 @@ namespace TUIO {
 class TuioObject : public TuioContainer {
 public:
     TuioObject(long si, int sym, float xp, float yp, float a)
-        : TuioContainer(si, xp, yp), symbolId(sym), angle(a) {}
+        : TuioContainer(si, xp, yp), symbolId(sym), rotation(a) {}
     TuioObject(TuioTime ttime, long si, int sym, float xp, float yp, float a)
-        : TuioContainer(ttime, si, xp, yp), symbolId(sym), angle(a) {}
+        : TuioContainer(ttime, si, xp, yp), symbolId(sym), rotation(a) {}
 
     using TuioContainer::update;
 
@@ -22,65 +23,39 @@ public:
     void update(TuioTime ttime, float xp, float yp, float a) {
         TuioPoint last = path.back();
         TuioContainer::update(ttime, xp, yp);
-        float dt = intervalSince(last);
-        float lastAngle = angle;
-        float lastRotationSpeed = rotationSpeed;
-        angle = a;
-        if (dt > 0) {
-            double change = double(a) - lastAngle;
-            if (change > 1.5 * pi)
-                change -= 2 * pi;
-            else if (change < -1.5 * pi)
-                change += 2 * pi;
-            rotationSpeed = static_cast<float>(change / (2 * pi) / dt);
-            rotationAccel = (rotationSpeed - lastRotationSpeed) / dt;
-        }
-        applyRotatingRule();
+        rotation.turnTo(a, intervalSince(last));
+        trackingState = rotation.stateWith(trackingState);
     }
 
     // Moves and turns at ttime with the motion and rotation values given.
     void update(TuioTime ttime, float xp, float yp, float a, float xs, float ys, float rs, float ma, float ra) {
         TuioContainer::update(ttime, xp, yp, xs, ys, ma);
-        angle = a;
-        rotationSpeed = rs;
-        rotationAccel = ra;
-        applyRotatingRule();
+        rotation.set(a, rs, ra);
+        trackingState = rotation.stateWith(trackingState);
     }
 
     // As above without a new time.
     void update(float xp, float yp, float a, float xs, float ys, float rs, float ma, float ra) {
         TuioContainer::update(xp, yp, xs, ys, ma);
-        angle = a;
-        rotationSpeed = rs;
-        rotationAccel = ra;
-        applyRotatingRule();
+        rotation.set(a, rs, ra);
+        trackingState = rotation.stateWith(trackingState);
     }
 
     // Stands still with the same angle at ttime.
-    void stop(TuioTime ttime) override { update(ttime, xPos, yPos, angle); }
+    void stop(TuioTime ttime) override { update(ttime, xPos, yPos, rotation.getAngle()); }
 
     bool isMoving() const override {
         return trackingState == Accelerating || trackingState == Decelerating || trackingState == Rotating;
     }
 
     int32_t getSymbolID() const { return symbolId; }
-    float getAngle() const { return angle; }
-    float getRotationSpeed() const { return rotationSpeed; }
-    float getRotationAccel() const { return rotationAccel; }
+    float getAngle() const { return rotation.getAngle(); }
+    float getRotationSpeed() const { return rotation.getRotationSpeed(); }
+    float getRotationAccel() const { return rotation.getRotationAccel(); }
 
 protected:
-    static constexpr double pi = 3.141592653589793;
-
-    // An object whose motion stopped but whose rotation changes is Rotating.
-    // NaN counts as a change.
-    void applyRotatingRule() {
-        if (!(rotationAccel == 0) && trackingState == Stopped) trackingState = Rotating;
-    }
-
     int32_t symbolId;
-    float angle;
-    float rotationSpeed = 0;
-    float rotationAccel = 0;
+    TuioRotation rotation;
 };
 
 }  // namespace TUIO

@@ -116,6 +116,10 @@ public:
     // profile, not only for the touched ones.
     void setFullUpdate(bool on);
 
+    // Whether the socket was set up: false after an unknown host or a socket
+    // the system refused, and then every sending operation sends nothing.
+    bool isConnected() const { return transmitSocket != nullptr; }
+
     // The registry lock, re-entrant.
     void lockRegistry();
     void unlockRegistry();

@@ -13,7 +13,7 @@ public:
     TuioTime() : wholeSeconds(0), microSeconds(0) {}
 
     // From a millisecond count; a negative count gives negative microseconds.
-    explicit TuioTime(long msec)
+    TuioTime(long msec)
         : wholeSeconds(static_cast<int32_t>(msec / 1000)),
           microSeconds(static_cast<int32_t>(1000 * (msec % 1000))) {}
 

@@ -131,7 +131,9 @@ TEST_F(SocketClient, ReceivesDatagramsUpToTheLargestUdpPayload) {
         client->lockObjectList();
         TuioObject* last = client->getTuioObject(100 + c.objects - 1);
         EXPECT_NE(last, nullptr);
-        if (last != nullptr) EXPECT_EQ(last->getX(), 0.001f * (c.objects - 1));
+        if (last != nullptr) {
+            EXPECT_EQ(last->getX(), 0.001f * (c.objects - 1));
+        }
         client->unlockObjectList();
         // The next frame removes them all, for the next case.
         send(port, objectFrame(++frame, {}));

@@ -1,6 +1,8 @@
 #ifndef TUIO_TUIOLISTENER_H
 #define TUIO_TUIOLISTENER_H
 
+#include <cstdint>
+
 #include "TuioTime.h"
 
 namespace TUIO {
@@ -35,6 +37,17 @@ public:
 
     // Once per committed frame of any profile, with the frame time.
     virtual void refresh(TuioTime ftime) = 0;
+
+    // What the client calls for each committed frame: the frame time, the
+    // profile's name ("2Dobj", "2Dcur" or "2Dblb") and the id of the source
+    // that sent the frame (0 for the default source). By default it only
+    // calls refresh; a listener that wants to know which frame ended
+    // overrides it, and then refresh is called only if it calls it.
+    virtual void refreshFrame(TuioTime ftime, const char* profile, int32_t sourceId) {
+        (void)profile;
+        (void)sourceId;
+        refresh(ftime);
+    }
 };
 
 }  // namespace TUIO

@@ -1,0 +1,28 @@
+#include "tools/Subscribers.h"
+
+#include <algorithm>
+
+void StreamSubscriber::deliver(OutgoingQueue::Message message, const OutgoingQueue::CatchUp& catchUp) {
+    if (waiting.push(std::move(message), OutgoingQueue::Clock::now(), catchUp)) wake();
+}
+
+void Subscribers::add(std::weak_ptr<StreamSubscriber> subscriber) {
+    std::lock_guard<std::mutex> lock(mutex);
+    clients.push_back(std::move(subscriber));
+}
+
+void Subscribers::publish(const OutgoingQueue::Message& message, const OutgoingQueue::CatchUp& catchUp) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto gone = std::remove_if(clients.begin(), clients.end(), [&](const std::weak_ptr<StreamSubscriber>& client) {
+        std::shared_ptr<StreamSubscriber> alive = client.lock();
+        if (!alive) return true;
+        alive->deliver(message, catchUp);
+        return false;
+    });
+    clients.erase(gone, clients.end());
+}
+
+std::size_t Subscribers::count() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return clients.size();
+}

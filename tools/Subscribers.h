@@ -1,0 +1,43 @@
+#ifndef MAROVIN_TOOLS_SUBSCRIBERS_H
+#define MAROVIN_TOOLS_SUBSCRIBERS_H
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "tools/OutgoingQueue.h"
+
+// One client of a stream: the messages waiting for it, and a way to wake its
+// writer when it was idle.
+class StreamSubscriber {
+public:
+    virtual ~StreamSubscriber() = default;
+
+    OutgoingQueue& queue() { return waiting; }
+    // Called from whichever thread queued a message for an idle writer; must
+    // return at once (the network thread does the writing).
+    virtual void wake() = 0;
+
+    // Queues the message and wakes the writer if need be.
+    void deliver(OutgoingQueue::Message message, const OutgoingQueue::CatchUp& catchUp);
+
+private:
+    OutgoingQueue waiting;
+};
+
+// The clients of one stream. Clients are held weakly: a client that has gone
+// drops out at the next message.
+class Subscribers {
+public:
+    void add(std::weak_ptr<StreamSubscriber> subscriber);
+    // Queues the message for every client; catchUp makes the message that
+    // replaces the waiting ones of a client that fell behind.
+    void publish(const OutgoingQueue::Message& message, const OutgoingQueue::CatchUp& catchUp);
+    std::size_t count() const;
+
+private:
+    mutable std::mutex mutex;  // guards clients
+    std::vector<std::weak_ptr<StreamSubscriber>> clients;
+};
+
+#endif

@@ -1,0 +1,309 @@
+#include "tools/WebServer.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include "tools/LiveTable.h"
+#include "tools/Subscribers.h"
+#include "tools/WebPage.h"
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const serverName = "marovin-web";
+// A request line and headers together; Beast's default.
+const std::uint32_t headerLimit = 8 * 1024;
+// What a client may send on a stream; the streams only send.
+const std::size_t incomingMessageLimit = 4 * 1024;
+// Time to send a whole request; an idle connection gives its place up.
+const auto requestTimeout = 10s;
+// Connections refused with 503 that may be waiting for their request at
+// once; beyond that a connection is closed unanswered.
+const int maxRefusing = 16;
+
+using Request = http::request<http::empty_body>;
+using Response = http::response<http::string_body>;
+
+// The connections being served; the network thread alone touches it.
+struct ClientCount {
+    int served = 0;
+    int refusing = 0;
+};
+
+// One place among the served or refused connections, given back when the
+// connection goes.
+class Place {
+public:
+    explicit Place(int& counter) : counter(&counter) { ++counter; }
+    ~Place() {
+        if (counter) --*counter;
+    }
+    Place(Place&& other) noexcept : counter(other.counter) { other.counter = nullptr; }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    Place& operator=(Place&&) = delete;
+
+private:
+    int* counter;
+};
+
+// The path of the target, without a query.
+std::string pathOf(const Request& request) {
+    beast::string_view target = request.target();
+    std::size_t query = target.find('?');
+    return std::string(target.substr(0, query));
+}
+
+bool sameText(beast::string_view a, beast::string_view b) { return beast::iequals(a, b); }
+
+// Whether a browser on another site could have sent the handshake: an Origin
+// that is present must be this server as the request's Host names it.
+bool originAllowed(const Request& request) {
+    auto origin = request.find(http::field::origin);
+    if (origin == request.end()) return true;
+    auto host = request.find(http::field::host);
+    if (host == request.end() || host->value().empty()) return false;
+    std::string h(host->value());
+    return sameText(origin->value(), "http://" + h) || sameText(origin->value(), "https://" + h);
+}
+
+Response plainResponse(const Request& request, http::status status, const std::string& text) {
+    Response response{status, request.version()};
+    response.set(http::field::server, serverName);
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.set(http::field::cache_control, "no-store");
+    response.keep_alive(false);
+    response.body() = text + "\n";
+    response.prepare_payload();
+    return response;
+}
+
+Response pageResponse(const Request& request) {
+    Response response{http::status::ok, request.version()};
+    response.set(http::field::server, serverName);
+    response.set(http::field::content_type, "text/html; charset=utf-8");
+    response.set(http::field::cache_control, "no-store");
+    response.set("X-Content-Type-Options", "nosniff");
+    // The page runs its own inline script and talks to its own streams only.
+    response.set("Content-Security-Policy",
+                 "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+                 "connect-src 'self'; img-src 'self'; frame-ancestors 'none'");
+    response.keep_alive(false);
+    response.body() = webPage();
+    response.prepare_payload();
+    if (request.method() == http::verb::head) response.body().clear();
+    return response;
+}
+
+// One WebSocket client of a stream: writes what its queue holds, one
+// message at a time, and reads only to answer control frames and notice
+// the close.
+class StreamSession : public StreamSubscriber, public std::enable_shared_from_this<StreamSession> {
+public:
+    using Subscribe = std::function<void(const std::shared_ptr<StreamSubscriber>&)>;
+
+    StreamSession(beast::tcp_stream&& stream, Place place, bool binary, Subscribe subscribe)
+        : ws(std::move(stream)), place(std::move(place)), subscribe(std::move(subscribe)) {
+        ws.binary(binary);
+    }
+
+    void accept(const Request& request) {
+        beast::get_lowest_layer(ws).expires_never();
+        ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& response) { response.set(http::field::server, serverName); }));
+        ws.read_message_max(incomingMessageLimit);
+        ws.async_accept(request, [self = shared_from_this()](beast::error_code error) {
+            if (error) return;
+            self->subscribe(self);
+            self->readNext();
+        });
+    }
+
+    void wake() override {
+        net::post(ws.get_executor(), [self = shared_from_this()] { self->writeNext(); });
+    }
+
+private:
+    void writeNext() {
+        OutgoingQueue::Message next = queue().take();
+        if (!next) return;
+        ws.async_write(net::buffer(*next), [self = shared_from_this(), next](beast::error_code error, std::size_t) {
+            if (!error) self->writeNext();
+        });
+    }
+
+    void readNext() {
+        ws.async_read(incoming, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (error) return;
+            self->incoming.clear();
+            self->readNext();
+        });
+    }
+
+    websocket::stream<beast::tcp_stream> ws;
+    Place place;
+    Subscribe subscribe;
+    beast::flat_buffer incoming;
+};
+
+// One HTTP connection: reads one request and answers it, or hands the
+// connection to a stream session.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    struct Streams {
+        LiveTable& table;
+        Subscribers& datagrams;
+    };
+
+    HttpSession(tcp::socket&& socket, Place place, bool refuse, Streams streams)
+        : stream(std::move(socket)), place(std::move(place)), refuse(refuse), streams(streams) {}
+
+    void start() {
+        parser.header_limit(headerLimit);
+        parser.body_limit(0);
+        stream.expires_after(requestTimeout);
+        http::async_read(stream, buffer, parser, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            self->onRequest(error);
+        });
+    }
+
+private:
+    void onRequest(beast::error_code error) {
+        if (error == http::error::end_of_stream || error == beast::error::timeout) return;
+        if (error) {
+            // Malformed or too large: answered if the request line could
+            // be read at all, and the connection closed.
+            return send(plainResponse(Request{http::verb::get, "/", 11}, http::status::bad_request, "bad request"));
+        }
+        const Request& request = parser.get();
+        if (refuse) return send(plainResponse(request, http::status::service_unavailable, "too many clients"));
+        std::string path = pathOf(request);
+        bool isStream = path == "/events" || path == "/osc";
+        if (path != "/" && !isStream) return send(plainResponse(request, http::status::not_found, "not found"));
+        bool get = request.method() == http::verb::get;
+        if (!get && !(path == "/" && request.method() == http::verb::head))
+            return send(plainResponse(request, http::status::method_not_allowed, "method not allowed"));
+        if (path == "/") return send(pageResponse(request));
+        if (!websocket::is_upgrade(request))
+            return send(plainResponse(request, http::status::upgrade_required, "a WebSocket stream"));
+        if (!originAllowed(request))
+            return send(plainResponse(request, http::status::forbidden, "origin not allowed"));
+        startStream(request, path == "/osc");
+    }
+
+    void startStream(const Request& request, bool datagrams) {
+        StreamSession::Subscribe subscribe;
+        if (datagrams) {
+            Subscribers& to = streams.datagrams;
+            subscribe = [&to](const std::shared_ptr<StreamSubscriber>& s) { to.add(s); };
+        } else {
+            LiveTable& to = streams.table;
+            subscribe = [&to](const std::shared_ptr<StreamSubscriber>& s) { to.subscribe(s); };
+        }
+        auto session = std::make_shared<StreamSession>(std::move(stream), std::move(place), datagrams, subscribe);
+        session->accept(request);
+    }
+
+    void send(Response&& response) {
+        auto held = std::make_shared<Response>(std::move(response));
+        stream.expires_after(requestTimeout);
+        http::async_write(stream, *held, [self = shared_from_this(), held](beast::error_code, std::size_t) {
+            beast::error_code ignored;
+            self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        });
+    }
+
+    beast::tcp_stream stream;
+    Place place;
+    bool refuse;
+    Streams streams;
+    beast::flat_buffer buffer;
+    http::request_parser<http::empty_body> parser;
+};
+
+}  // namespace
+
+class WebServer::Impl {
+public:
+    Impl(const std::string& address, int port, LiveTable& table, Subscribers& datagrams)
+        : streams{table, datagrams}, acceptor(io) {
+        beast::error_code error;
+        tcp::endpoint endpoint(net::ip::make_address_v4(address, error), static_cast<unsigned short>(port));
+        if (!error) acceptor.open(endpoint.protocol(), error);
+        if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
+        if (!error) acceptor.bind(endpoint, error);
+        if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
+        if (error)
+            throw std::runtime_error("cannot serve HTTP on " + address + ":" + std::to_string(port) + ": " +
+                                     error.message());
+        boundPort = acceptor.local_endpoint().port();
+    }
+
+    ~Impl() { stop(); }
+
+    void start() {
+        acceptNext();
+        thread = std::thread([this] { io.run(); });
+    }
+
+    void stop() {
+        if (!thread.joinable()) return;
+        net::post(io, [this] {
+            beast::error_code ignored;
+            acceptor.close(ignored);
+            io.stop();
+        });
+        thread.join();
+    }
+
+    int port() const { return boundPort; }
+
+private:
+    void acceptNext() {
+        acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+            if (error == net::error::operation_aborted) return;
+            if (!error) admit(std::move(socket));
+            acceptNext();
+        });
+    }
+
+    void admit(tcp::socket socket) {
+        if (count.served < maxClients) {
+            std::make_shared<HttpSession>(std::move(socket), Place(count.served), false, streams)->start();
+        } else if (count.refusing < maxRefusing) {
+            std::make_shared<HttpSession>(std::move(socket), Place(count.refusing), true, streams)->start();
+        }
+        // Otherwise the socket closes here, unanswered.
+    }
+
+    ClientCount count;  // before io: the sessions it counts go with io
+    HttpSession::Streams streams;
+    net::io_context io{1};
+    tcp::acceptor acceptor;
+    int boundPort = 0;
+    std::thread thread;
+};
+
+WebServer::WebServer(const std::string& address, int port, LiveTable& table, Subscribers& datagrams)
+    : impl(std::make_unique<Impl>(address, port, table, datagrams)) {}
+
+WebServer::~WebServer() = default;
+
+int WebServer::port() const { return impl->port(); }
+void WebServer::start() { impl->start(); }
+void WebServer::stop() { impl->stop(); }

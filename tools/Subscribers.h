@@ -11,6 +11,7 @@
 // writer when it was idle.
 class StreamSubscriber {
 public:
+    explicit StreamSubscriber(OutgoingQueue::Limits limits = {}) : waiting(limits) {}
     virtual ~StreamSubscriber() = default;
 
     OutgoingQueue& queue() { return waiting; }

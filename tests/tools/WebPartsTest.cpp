@@ -1,0 +1,296 @@
+// marovin-web's parts without the network: its command line, the bounded
+// queue of each client, and the table that turns frames into messages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "JsonValue.h"
+#include "tools/JsonEventLog.h"
+#include "tools/LiveTable.h"
+#include "tools/OptionParser.h"
+#include "tools/OutgoingQueue.h"
+#include "tools/WebOptions.h"
+#include "tuio/TuioCursor.h"
+#include "tuio/TuioObject.h"
+
+using namespace std::chrono_literals;
+using TUIO::TuioCursor;
+using TUIO::TuioObject;
+using TUIO::TuioTime;
+
+namespace {
+
+WebOptions web(std::vector<std::string> args) {
+    args.insert(args.begin(), "marovin-web");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return WebOptions::parse(int(argv.size()), argv.data());
+}
+
+std::string errorOf(std::vector<std::string> args) {
+    try {
+        web(std::move(args));
+    } catch (const OptionError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+OutgoingQueue::Message text(const std::string& s) { return std::make_shared<const std::string>(s); }
+
+// A catch-up that counts how often it was asked for.
+struct CatchUpCounter {
+    int calls = 0;
+    OutgoingQueue::CatchUp make(const std::string& what) {
+        return [this, what] {
+            ++calls;
+            return text(what);
+        };
+    }
+};
+
+std::vector<std::string> drain(OutgoingQueue& queue) {
+    std::vector<std::string> taken;
+    while (OutgoingQueue::Message m = queue.take()) taken.push_back(*m);
+    return taken;
+}
+
+// A client of the table that only collects: its writer is never woken for
+// real, the test takes the messages itself.
+class CollectingSubscriber : public StreamSubscriber {
+public:
+    using StreamSubscriber::StreamSubscriber;
+    void wake() override { ++wakes; }
+    std::vector<JsonValue> messages() {
+        std::vector<JsonValue> parsed;
+        for (const std::string& m : drain(queue())) parsed.push_back(JsonValue::parse(m));
+        return parsed;
+    }
+    int wakes = 0;
+};
+
+// What marovin-log --json writes for the same event, without its newline.
+template <class Write>
+std::string logLine(Write write) {
+    std::ostringstream out;
+    JsonEventLog log(out);
+    write(log);
+    std::string line = out.str();
+    line.pop_back();
+    return line;
+}
+
+std::vector<int> sessionsIn(const JsonValue& message) {
+    std::vector<int> sessions;
+    for (const JsonValue& e : message["events"].array())
+        if (e["event"].string() != "refresh") sessions.push_back(int(e["session_id"].number()));
+    return sessions;
+}
+
+}  // namespace
+
+TEST(WebOptions, DefaultsServeLoopbackOnly) {
+    WebOptions o = web({});
+    EXPECT_EQ(o.port, 3333);
+    EXPECT_EQ(o.httpAddress, "127.0.0.1");
+    EXPECT_EQ(o.httpPort, 8080);
+    o = web({"--port", "4000", "--http=0.0.0.0:9000"});
+    EXPECT_EQ(o.port, 4000);
+    EXPECT_EQ(o.httpAddress, "0.0.0.0");
+    EXPECT_EQ(o.httpPort, 9000);
+    EXPECT_EQ(web({"--http", "127.0.0.2:0"}).httpPort, 0);
+    EXPECT_TRUE(web({"--help"}).help);
+    EXPECT_TRUE(web({"--version"}).version);
+}
+
+TEST(WebOptions, RefusesWhatItCannotUseWithOneClearLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"--port", "0"}, "--port wants a whole number from 1 to 65535, not '0'"},
+        {{"--port", "70000"}, "--port wants a whole number from 1 to 65535, not '70000'"},
+        {{"--http", "8080"}, "--http wants ADDR:PORT, not '8080'"},
+        {{"--http", "localhost:8080"}, "--http wants an IPv4 address such as 127.0.0.1 or 0.0.0.0, not 'localhost'"},
+        {{"--http", ":8080"}, "--http wants an IPv4 address such as 127.0.0.1 or 0.0.0.0, not ''"},
+        {{"--http", "127.0.0.1:"}, "--http wants a whole number from 0 to 65535, not ''"},
+        {{"--http", "127.0.0.1:65536"}, "--http wants a whole number from 0 to 65535, not '65536'"},
+        {{"--http", "127.0.0.1:80x"}, "--http wants a whole number from 0 to 65535, not '80x'"},
+        {{"--http"}, "--http needs a value"},
+        {{"3333"}, "unexpected argument '3333'"},
+        {{"--json"}, "unknown option --json"},
+    };
+    for (const Case& c : cases) {
+        std::string error = errorOf(c.args);
+        EXPECT_EQ(error, c.error) << c.args[0];
+    }
+}
+
+TEST(OutgoingQueue, WakesAnIdleWriterOnceAndKeepsTheOrder) {
+    OutgoingQueue queue;
+    CatchUpCounter catchUp;
+    auto now = OutgoingQueue::Clock::now();
+    EXPECT_TRUE(queue.push(text("a"), now, catchUp.make("state")));
+    EXPECT_FALSE(queue.push(text("b"), now, catchUp.make("state")));
+    EXPECT_EQ(*queue.take(), "a");
+    // Busy while it writes "a": no wake-up for "c".
+    EXPECT_FALSE(queue.push(text("c"), now, catchUp.make("state")));
+    EXPECT_EQ(drain(queue), (std::vector<std::string>{"b", "c"}));
+    // take found nothing: the writer is idle again.
+    EXPECT_TRUE(queue.push(text("d"), now, catchUp.make("state")));
+    EXPECT_EQ(catchUp.calls, 0);
+    EXPECT_EQ(queue.catchUps(), 0u);
+}
+
+TEST(OutgoingQueue, AClientMoreThanTheLagBehindGetsOneCatchUpInPlaceOfEverything) {
+    OutgoingQueue queue;  // one second
+    CatchUpCounter catchUp;
+    auto start = OutgoingQueue::Clock::now();
+    for (int frame = 0; frame <= 100; ++frame)
+        queue.push(text("frame " + std::to_string(frame)), start + frame * 10ms, catchUp.make("state"));
+    EXPECT_EQ(catchUp.calls, 0) << "exactly one second behind is not too late";
+    queue.push(text("frame 101"), start + 1010ms, catchUp.make("state at 101"));
+    EXPECT_EQ(catchUp.calls, 1);
+    EXPECT_EQ(queue.catchUps(), 1u);
+    // The state is now the oldest message: later frames queue behind it.
+    queue.push(text("frame 102"), start + 1020ms, catchUp.make("state"));
+    EXPECT_EQ(drain(queue), (std::vector<std::string>{"state at 101", "frame 102"}));
+    EXPECT_EQ(queue.waitingBytes(), 0u);
+}
+
+TEST(OutgoingQueue, TheByteLimitBoundsTheQueueToo) {
+    OutgoingQueue::Limits limits;
+    limits.bytes = 100;
+    OutgoingQueue queue(limits);
+    CatchUpCounter catchUp;
+    auto now = OutgoingQueue::Clock::now();
+    std::string sixty(60, 'x');
+    queue.push(text(sixty), now, catchUp.make("state"));
+    EXPECT_EQ(queue.waitingBytes(), 60u);
+    queue.push(text(sixty), now, catchUp.make("state"));
+    EXPECT_EQ(catchUp.calls, 1);
+    EXPECT_EQ(drain(queue), (std::vector<std::string>{"state"}));
+    // One message larger than the limit still goes, alone.
+    std::string large(500, 'y');
+    queue.push(text(large), now, catchUp.make("state"));
+    EXPECT_EQ(catchUp.calls, 1);
+    EXPECT_EQ(drain(queue), (std::vector<std::string>{large}));
+}
+
+class LiveTableTest : public testing::Test {
+protected:
+    std::shared_ptr<CollectingSubscriber> subscribe(OutgoingQueue::Limits limits = {}) {
+        auto s = std::make_shared<CollectingSubscriber>(limits);
+        table.subscribe(s);
+        return s;
+    }
+
+    LiveTable table;
+    TuioTime frameTime{3, 250000};
+};
+
+TEST_F(LiveTableTest, AFrameIsOneMessageOfTheLogsJsonLinesEndingWithTheRefresh) {
+    auto client = subscribe();
+    std::vector<JsonValue> first = client->messages();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0]["message"].string(), "state");
+    EXPECT_TRUE(first[0]["events"].array().empty());
+    EXPECT_EQ(client->wakes, 1);
+
+    TuioObject object(frameTime, 12, 4, 0.25f, 0.5f, 1.5f);
+    TuioObject other(frameTime, 13, 5, 0.75f, 0.5f, 0);
+    table.addTuioObject(&object);
+    table.addTuioObject(&other);
+    table.refreshFrame(frameTime, "2Dobj", 0);
+    TuioCursor cursor(frameTime, 20, 0, 0.1f, 0.9f);
+    table.addTuioCursor(&cursor);
+    table.refreshFrame(frameTime, "2Dcur", 0);
+
+    std::vector<JsonValue> frames = client->messages();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0]["message"].string(), "frame");
+    EXPECT_EQ(frames[0]["profile"].string(), "2Dobj");
+    EXPECT_EQ(frames[0]["source_id"].number(), 0);
+    EXPECT_EQ(frames[1]["profile"].string(), "2Dcur");
+    EXPECT_EQ(sessionsIn(frames[0]), (std::vector<int>{12, 13}));
+    EXPECT_EQ(sessionsIn(frames[1]), (std::vector<int>{20}));
+
+    // Byte for byte the log's lines, in the order the client reported them.
+    table.addTuioObject(&object);
+    table.refreshFrame(frameTime, "2Dobj", 0);
+    OutgoingQueue::Message raw = client->queue().take();
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(*raw, "{\"message\":\"frame\",\"profile\":\"2Dobj\",\"source_id\":0,\"events\":[" +
+                        logLine([&](JsonEventLog& l) { l.addTuioObject(object); }) + "," +
+                        logLine([&](JsonEventLog& l) { l.refresh(frameTime); }) + "]}");
+}
+
+TEST_F(LiveTableTest, ANewClientGetsTheLatestEventOfEveryTrackedEntityAndNothingThatLeft) {
+    TuioObject a(frameTime, 1, 7, 0.2f, 0.2f, 0);
+    TuioObject b(frameTime, 2, 8, 0.4f, 0.4f, 0);
+    TuioCursor touch(frameTime, 3, 0, 0.5f, 0.5f);
+    table.addTuioObject(&a);
+    table.addTuioObject(&b);
+    table.refreshFrame(frameTime, "2Dobj", 0);
+    table.addTuioCursor(&touch);
+    table.refreshFrame(frameTime, "2Dcur", 0);
+    TuioTime later(3, 500000);
+    a.update(later, 0.3f, 0.3f, 1.0f);
+    table.updateTuioObject(&a);
+    b.remove(later);
+    table.removeTuioObject(&b);
+    table.refreshFrame(later, "2Dobj", 0);
+
+    auto client = subscribe();
+    std::vector<JsonValue> messages = client->messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const JsonValue& state = messages[0];
+    EXPECT_EQ(state["message"].string(), "state");
+    ASSERT_EQ(state["events"].array().size(), 2u);
+    // Objects before cursors; the object with its latest values.
+    const JsonValue& object = state["events"].array()[0];
+    EXPECT_EQ(object["session_id"].number(), 1);
+    EXPECT_EQ(object["event"].string(), "set");
+    EXPECT_FLOAT_EQ(float(object["x"].number()), 0.3f);
+    EXPECT_EQ(state["events"].array()[1]["type"].string(), "cursor");
+}
+
+TEST_F(LiveTableTest, EventsOfAFrameReachTheStateOnlyWithItsRefresh) {
+    TuioObject a(frameTime, 1, 7, 0.2f, 0.2f, 0);
+    table.addTuioObject(&a);
+    auto early = subscribe();
+    EXPECT_TRUE(sessionsIn(early->messages()[0]).empty());
+    table.refreshFrame(frameTime, "2Dobj", 0);
+    // The client that came mid-frame gets the whole frame next.
+    std::vector<JsonValue> frame = early->messages();
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(sessionsIn(frame[0]), (std::vector<int>{1}));
+    EXPECT_EQ(sessionsIn(subscribe()->messages()[0]), (std::vector<int>{1}));
+}
+
+TEST_F(LiveTableTest, AClientThatFellBehindGetsOneStateInPlaceOfItsWaitingFrames) {
+    OutgoingQueue::Limits limits;
+    limits.lag = 1ms;
+    auto slow = subscribe(limits);
+    auto steady = subscribe();
+    std::vector<std::unique_ptr<TuioObject>> objects;
+    for (int frame = 0; frame < 5; ++frame) {
+        objects.push_back(std::make_unique<TuioObject>(frameTime, 100 + frame, frame, 0.5f, 0.5f, 0));
+        table.addTuioObject(objects.back().get());
+        table.refreshFrame(frameTime, "2Dobj", 0);
+        std::this_thread::sleep_for(3ms);
+    }
+    std::vector<JsonValue> caughtUp = slow->messages();
+    ASSERT_EQ(caughtUp.size(), 1u);
+    EXPECT_EQ(caughtUp[0]["message"].string(), "state");
+    EXPECT_EQ(sessionsIn(caughtUp[0]), (std::vector<int>{100, 101, 102, 103, 104}));
+    EXPECT_GE(slow->queue().catchUps(), 1u);
+    // The other client is not touched: its state and all five frames.
+    EXPECT_EQ(steady->messages().size(), 6u);
+}

@@ -113,6 +113,12 @@ void LiveTable::removeTuioBlob(TuioBlob* tblb) {
     noteEvent(keyOf(Kind::Blob, *tblb), true);
 }
 
+void LiveTable::refresh(TUIO::TuioTime ftime) {
+    static const char* const profiles[] = {"2Dobj", "2Dcur", "2Dblb"};
+    const char* profile = frameChanges.empty() ? "" : profiles[static_cast<int>(std::get<0>(frameChanges.front().first))];
+    refreshFrame(ftime, profile, 0);
+}
+
 void LiveTable::refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t sourceId) {
     json.refresh(ftime);
     frameEvents.push_back(takeLine());

@@ -49,7 +49,9 @@ public:
     void addTuioBlob(TUIO::TuioBlob* tblb) override;
     void updateTuioBlob(TUIO::TuioBlob* tblb) override;
     void removeTuioBlob(TUIO::TuioBlob* tblb) override;
-    void refresh(TUIO::TuioTime) override {}
+    // A client that reports no profile with its refresh: the profile is
+    // told by the frame's events, and empty for a frame without any.
+    void refresh(TUIO::TuioTime ftime) override;
     void refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t sourceId) override;
 
 private:

@@ -120,7 +120,9 @@ bool WebSocketClient::write(const std::string& text, std::chrono::milliseconds t
 
 bool WebSocketClient::isOpen() const { return impl->open; }
 
-std::string rawHttpExchange(int port, const std::string& request, std::chrono::milliseconds timeout) {
+namespace {
+
+int connectedSocket(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) throw std::runtime_error("no socket");
     sockaddr_in address{};
@@ -131,6 +133,19 @@ std::string rawHttpExchange(int port, const std::string& request, std::chrono::m
         close(fd);
         throw std::runtime_error("cannot connect to port " + std::to_string(port));
     }
+    return fd;
+}
+
+}  // namespace
+
+void sendAndClose(int port, const std::string& bytes) {
+    int fd = connectedSocket(port);
+    (void)send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    close(fd);
+}
+
+std::string rawHttpExchange(int port, const std::string& request, std::chrono::milliseconds timeout) {
+    int fd = connectedSocket(port);
     // Written whole or not at all: a refused request may be answered and
     // closed before it was all sent.
     (void)send(fd, request.data(), request.size(), MSG_NOSIGNAL);

@@ -47,6 +47,9 @@ private:
 // std::runtime_error on timeout.
 std::string rawHttpExchange(int port, const std::string& request, std::chrono::milliseconds timeout);
 
+// Sends the bytes over a fresh connection and closes it at once.
+void sendAndClose(int port, const std::string& bytes);
+
 // The status code of an HTTP response ("HTTP/1.1 404 Not Found" gives 404); 0 for anything else.
 int httpStatus(const std::string& response);
 // The body: what follows the blank line after the headers.

@@ -1,0 +1,349 @@
+// marovin-web as a program, with WebSocket and HTTP clients written here:
+// the event stream's state and frames, the datagram stream byte for byte,
+// the Origin rule, the paths, the client limit, malformed requests, a client
+// that stops reading, and the command line.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "JsonValue.h"
+#include "WebClient.h"
+#include "WebProgram.h"
+#include "support/TuioPacketBuilder.h"
+#include "window/ChildProcess.h"
+#include "window/HeldUdpPort.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using tuiotest::CursorSet;
+using tuiotest::ObjectSet;
+
+namespace {
+
+const auto messageTimeout = 10s;
+const auto exchangeTimeout = 15s;
+
+JsonValue nextJson(WebSocketClient& client) {
+    bool binary = true;
+    std::optional<std::string> message = client.read(messageTimeout, &binary);
+    if (!message) throw std::runtime_error("no message in time");
+    EXPECT_FALSE(binary) << "the event stream sends text";
+    return JsonValue::parse(*message);
+}
+
+// The session ids that the message's events are about, in order, with their events.
+std::vector<std::string> eventsOf(const JsonValue& message) {
+    std::vector<std::string> events;
+    for (const JsonValue& e : message["events"].array()) {
+        std::string event = e["event"].string();
+        events.push_back(event == "refresh" ? event
+                                            : event + " " + e["type"].string() + " " +
+                                                  std::to_string(int(e["session_id"].number())));
+    }
+    return events;
+}
+
+long residentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+std::vector<char> largeFrame(const std::vector<int32_t>& alive, const std::vector<ObjectSet>& sets) {
+    tuiotest::TuioPacketBuilder builder(65536);
+    builder.beginBundle().alive(tuiotest::objectProfile, alive);
+    for (const ObjectSet& set : sets) builder.set(set);
+    return builder.fseq(tuiotest::objectProfile, 2).endBundle().bytes();
+}
+
+std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+
+class WebProgramTest : public testing::Test {
+protected:
+    WebProgram web;
+};
+
+}  // namespace
+
+TEST_F(WebProgramTest, TheFirstMessageIsTheWholeStateThenOneMessagePerFrame) {
+    WebSocketClient early(web.httpPort(), "/events");
+    JsonValue state = nextJson(early);
+    EXPECT_EQ(state["message"].string(), "state");
+    EXPECT_TRUE(state["events"].array().empty());
+
+    web.send(tuiotest::objectFrame(1, {5, 6}, {ObjectSet{5, 3, 0.25f, 0.5f, 1.0f}, ObjectSet{6, 4, 0.75f, 0.5f, 2.0f}}));
+    JsonValue frame = nextJson(early);
+    EXPECT_EQ(frame["message"].string(), "frame");
+    EXPECT_EQ(frame["profile"].string(), "2Dobj");
+    EXPECT_EQ(eventsOf(frame), (std::vector<std::string>{"add object 5", "add object 6", "refresh"}));
+    const JsonValue& added = frame["events"].array()[0];
+    EXPECT_EQ(added["symbol_id"].number(), 3);
+    EXPECT_FLOAT_EQ(float(added["x"].number()), 0.25f);
+    EXPECT_FLOAT_EQ(float(added["angle"].number()), 1.0f);
+
+    web.send(tuiotest::cursorFrame(1, {9}, {CursorSet{9, 0.1f, 0.2f}}));
+    EXPECT_EQ(eventsOf(nextJson(early)), (std::vector<std::string>{"add cursor 9", "refresh"}));
+
+    WebSocketClient late(web.httpPort(), "/events");
+    EXPECT_EQ(eventsOf(nextJson(late)), (std::vector<std::string>{"add object 5", "add object 6", "add cursor 9"}));
+
+    web.send(tuiotest::objectFrame(2, {6}, {ObjectSet{6, 4, 0.7f, 0.5f, 2.0f}}));
+    for (WebSocketClient* client : {&early, &late})
+        EXPECT_EQ(eventsOf(nextJson(*client)), (std::vector<std::string>{"set object 6", "del object 5", "refresh"}));
+    WebSocketClient latest(web.httpPort(), "/events");
+    JsonValue now = nextJson(latest);
+    EXPECT_EQ(eventsOf(now), (std::vector<std::string>{"set object 6", "add cursor 9"}));
+    EXPECT_FLOAT_EQ(float(now["events"].array()[0]["x"].number()), 0.7f);
+}
+
+TEST_F(WebProgramTest, TheDatagramStreamDeliversEveryDatagramByteForByte) {
+    WebSocketClient osc(web.httpPort(), "/osc");
+    std::vector<ObjectSet> many;
+    std::vector<int32_t> alive;
+    for (int32_t id = 1; id <= 400; ++id) {
+        many.push_back(ObjectSet{id, id % 100, 0.5f, 0.5f, 0});
+        alive.push_back(id);
+    }
+    std::vector<std::vector<char>> datagrams = {
+        tuiotest::objectFrame(1, {5}, {ObjectSet{5, 3, 0.25f, 0.5f, 1.0f}}),
+        tuiotest::cursorFrame(1, {}),
+        largeFrame(alive, many),  // tens of kilobytes
+        {'n', 'o', 't', ' ', 'O', 'S', 'C', '\0'},
+    };
+    ASSERT_GT(datagrams[2].size(), 20000u);
+    // The stream subscribes once its handshake is done: a frame that comes back
+    // on /events proves the program is past that point for /osc too.
+    WebSocketClient events(web.httpPort(), "/events");
+    nextJson(events);
+    for (const auto& datagram : datagrams) web.send(datagram);
+    for (const auto& datagram : datagrams) {
+        bool binary = false;
+        std::optional<std::string> message = osc.read(messageTimeout, &binary);
+        ASSERT_TRUE(message);
+        EXPECT_TRUE(binary);
+        EXPECT_EQ(*message, std::string(datagram.begin(), datagram.end()));
+    }
+}
+
+TEST_F(WebProgramTest, AHandshakeFromAnotherSiteIsRefused) {
+    const std::string self = "127.0.0.1:" + std::to_string(web.httpPort());
+    struct Case {
+        std::string host, origin;  // origin empty: none sent
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"", "", true},
+        {"", "http://" + self, true},
+        {"", "HTTP://" + self, true},
+        {"localhost:" + std::to_string(web.httpPort()), "http://localhost:" + std::to_string(web.httpPort()), true},
+        {"", "http://elsewhere.example", false},
+        {"", "http://127.0.0.1:" + std::to_string(web.httpPort() + 1), false},
+        {"", "http://" + self + ".elsewhere.example", false},
+        {"", "null", false},
+        {"elsewhere.example", "http://" + self, false},
+    };
+    for (const char* path : {"/events", "/osc"}) {
+        for (const Case& c : cases) {
+            WebSocketClient::Options options;
+            options.host = c.host;
+            if (!c.origin.empty()) options.headers["Origin"] = c.origin;
+            std::string outcome = "accepted";
+            try {
+                WebSocketClient client(web.httpPort(), path, options, messageTimeout);
+            } catch (const std::runtime_error& error) {
+                outcome = error.what();
+            }
+            if (c.accepted)
+                EXPECT_EQ(outcome, "accepted") << path << " Origin " << c.origin;
+            else
+                EXPECT_NE(outcome.find("refused: 403"), std::string::npos) << path << " Origin " << c.origin << ": " << outcome;
+        }
+    }
+}
+
+TEST_F(WebProgramTest, OnlyTheEmbeddedPathsExist) {
+    struct Case {
+        std::string request;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {get("/"), 200},
+        {get("/?reload=1"), 200},
+        {"HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200},
+        {get("/index.html"), 404},
+        {get("/favicon.ico"), 404},
+        {get("/../../etc/passwd"), 404},
+        {get("/%2e%2e/etc/passwd"), 404},
+        {get("//etc/passwd"), 404},
+        {get("/events/"), 404},
+        {get("/osc/x"), 404},
+        {get("/events"), 426},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", 405},
+        {"DELETE /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405},
+    };
+    for (const Case& c : cases) {
+        std::string response = rawHttpExchange(web.httpPort(), c.request, exchangeTimeout);
+        EXPECT_EQ(httpStatus(response), c.status) << c.request;
+    }
+    std::string page = rawHttpExchange(web.httpPort(), get("/"), exchangeTimeout);
+    EXPECT_NE(page.find("Content-Type: text/html"), std::string::npos);
+    EXPECT_NE(httpBody(page).find("<canvas"), std::string::npos);
+    // Nothing to load from elsewhere.
+    EXPECT_EQ(httpBody(page).find("src="), std::string::npos);
+    EXPECT_EQ(httpBody(page).find("href="), std::string::npos);
+    EXPECT_TRUE(httpBody(rawHttpExchange(web.httpPort(), "HEAD / HTTP/1.1\r\nHost: x\r\n\r\n", exchangeTimeout)).empty());
+}
+
+TEST_F(WebProgramTest, AtMostSixtyFourClientsAndTheNextGets503) {
+    std::vector<std::unique_ptr<WebSocketClient>> clients;
+    for (int i = 0; i < 64; ++i) {
+        clients.push_back(std::make_unique<WebSocketClient>(web.httpPort(), i % 2 ? "/events" : "/osc"));
+    }
+    std::string refused = "accepted";
+    try {
+        WebSocketClient extra(web.httpPort(), "/events");
+    } catch (const std::runtime_error& error) {
+        refused = error.what();
+    }
+    EXPECT_NE(refused.find("refused: 503"), std::string::npos) << refused;
+    EXPECT_EQ(httpStatus(rawHttpExchange(web.httpPort(), get("/"), exchangeTimeout)), 503);
+
+    // Every client served is still served.
+    web.send(tuiotest::objectFrame(1, {5}, {ObjectSet{5, 3, 0.25f, 0.5f, 1.0f}}));
+    for (std::size_t i = 1; i < clients.size(); i += 2) {
+        nextJson(*clients[i]);  // the state
+        EXPECT_EQ(eventsOf(nextJson(*clients[i])), (std::vector<std::string>{"add object 5", "refresh"}));
+    }
+
+    // A place that is given up is free again once the program sees the close.
+    clients.pop_back();
+    int status = 0;
+    for (auto deadline = Clock::now() + messageTimeout; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+        status = httpStatus(rawHttpExchange(web.httpPort(), get("/"), exchangeTimeout));
+        if (status == 200) break;
+    }
+    EXPECT_EQ(status, 200);
+}
+
+TEST_F(WebProgramTest, AMalformedRequestClosesOnlyItsOwnConnection) {
+    WebSocketClient watcher(web.httpPort(), "/events");
+    nextJson(watcher);
+    const std::vector<std::string> malformed = {
+        "GARBAGE\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost 127.0.0.1\r\n\r\n",
+        "GET / HTTP/9.9\r\nHost: 127.0.0.1\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Large: " + std::string(20000, 'a') + "\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n0123456789",
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+        std::string("GET /\0 HTTP/1.1\r\n\r\n", 20),
+        // Half a request, then the client goes.
+        "GET / HTTP/1.1\r\nHo",
+    };
+    for (const std::string& request : malformed) {
+        if (request.find("\r\n\r\n") == std::string::npos) {
+            // The server would wait for the rest: the client goes instead.
+            sendAndClose(web.httpPort(), request);
+            continue;
+        }
+        int status = httpStatus(rawHttpExchange(web.httpPort(), request, exchangeTimeout));
+        EXPECT_TRUE(status == 0 || status == 400) << status << " for " << request.substr(0, 40);
+    }
+    web.send(tuiotest::objectFrame(1, {5}, {ObjectSet{5, 3, 0.25f, 0.5f, 1.0f}}));
+    EXPECT_EQ(eventsOf(nextJson(watcher)), (std::vector<std::string>{"add object 5", "refresh"}));
+    EXPECT_EQ(httpStatus(rawHttpExchange(web.httpPort(), get("/"), exchangeTimeout)), 200);
+}
+
+TEST_F(WebProgramTest, AClientThatStopsReadingIsBroughtBackByOneStateAndMemoryStaysBounded) {
+    // About 12 MB of frames a second; a queue without bounds would grow by
+    // that much for every second that the slow client does not read.
+    ChildProcess feed({MAROVIN_FEED, "--port", std::to_string(web.udpPort()), "--objects", "300", "--cursors", "0",
+                       "--fps", "100", "--buffer", "65507"},
+                      {}, ChildProcess::ErrorOutput::Discarded);
+    WebSocketClient::Options small;
+    small.receiveBufferBytes = 4096;
+    WebSocketClient slow(web.httpPort(), "/events", small, messageTimeout);
+    WebSocketClient steady(web.httpPort(), "/events");
+    EXPECT_EQ(nextJson(slow)["message"].string(), "state");
+    std::this_thread::sleep_for(1s);
+    const long before = residentKilobytes(web.process().pid());
+
+    // The slow client reads nothing for six seconds; the other reads all along.
+    int steadyFrames = 0;
+    for (auto end = Clock::now() + 6s; Clock::now() < end;) {
+        std::optional<std::string> message = steady.read(messageTimeout);
+        ASSERT_TRUE(message);
+        if (message->find("\"message\":\"frame\"") != std::string::npos) ++steadyFrames;
+    }
+    const long after = residentKilobytes(web.process().pid());
+    EXPECT_GT(steadyFrames, 200) << "the steady client was held up";
+    EXPECT_LT(after - before, 40 * 1024) << "resident memory grew from " << before << " kB to " << after << " kB";
+
+    // What the kernel still holds comes first, then the state in place of the rest.
+    bool caughtUp = false;
+    for (int i = 0; i < 3000 && !caughtUp; ++i) {
+        std::optional<std::string> message = slow.read(messageTimeout);
+        ASSERT_TRUE(message);
+        if (message->rfind("{\"message\":\"state\"", 0) == 0) {
+            caughtUp = true;
+            EXPECT_EQ(JsonValue::parse(*message)["events"].array().size(), 300u);
+        }
+    }
+    EXPECT_TRUE(caughtUp);
+    // And frames follow the state again.
+    EXPECT_EQ(nextJson(slow)["message"].string(), "frame");
+    feed.stop(5s);
+}
+
+TEST(WebCommandLine, HelpVersionAndBadUsage) {
+    ChildProcess::Result help = ChildProcess::run({MAROVIN_WEB, "--help"}, {}, 15s);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: marovin-web [--port N] [--http ADDR:PORT]\n", 0), 0u);
+    ChildProcess::Result version = ChildProcess::run({MAROVIN_WEB, "--version"}, {}, 15s);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("marovin-web ") + MAROVIN_VERSION + "\n");
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{MAROVIN_WEB, "--http", "nowhere"}, {MAROVIN_WEB, "--port"}, {MAROVIN_WEB, "x"}}) {
+        ChildProcess::Result r = ChildProcess::run(bad, {}, 15s);
+        EXPECT_EQ(r.status, 2) << bad[1];
+        EXPECT_EQ(r.err.rfind("marovin-web: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST(WebCommandLine, PortsItCannotOpenGiveALineAndStatusOne) {
+    WebProgram first;
+    ChildProcess::Result http = ChildProcess::run(
+        {MAROVIN_WEB, "--port", "1", "--http", "127.0.0.1:" + std::to_string(first.httpPort())}, {}, 15s);
+    EXPECT_EQ(http.status, 1);
+    EXPECT_EQ(http.err, "marovin-web: cannot serve HTTP on 127.0.0.1:" + std::to_string(first.httpPort()) +
+                            ": Address already in use\n");
+    ChildProcess::Result udp =
+        ChildProcess::run({MAROVIN_WEB, "--port", std::to_string(first.udpPort()), "--http", "127.0.0.1:0"}, {}, 15s);
+    EXPECT_EQ(udp.status, 1);
+    EXPECT_NE(udp.err.find("marovin-web: cannot receive TUIO on UDP port " + std::to_string(first.udpPort())),
+              std::string::npos)
+        << udp.err;
+}
+
+TEST(WebCommandLine, SigintAndSigtermEndItCleanlyWithClientsConnected) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        WebProgram web;
+        WebSocketClient events(web.httpPort(), "/events");
+        WebSocketClient osc(web.httpPort(), "/osc");
+        nextJson(events);
+        kill(web.process().pid(), signal);
+        EXPECT_EQ(web.process().waitForExit(15s), 0) << "signal " << signal;
+        // The connection ends with the program.
+        EXPECT_FALSE(events.read(messageTimeout));
+    }
+}

@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <cctype>
 #include <stdexcept>
 
 namespace net = boost::asio;
@@ -136,6 +137,18 @@ int connectedSocket(int port) {
     return fd;
 }
 
+// Whether the response is complete by its Content-Length, for servers that
+// keep the connection open although asked to close it.
+bool wholeResponse(const std::string& response) {
+    std::size_t end = response.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    std::string headers = response.substr(0, end);
+    for (char& c : headers) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::size_t length = headers.find("\r\ncontent-length:");
+    if (length == std::string::npos) return false;
+    return response.size() - (end + 4) >= std::stoul(headers.substr(length + 17));
+}
+
 }  // namespace
 
 void sendAndClose(int port, const std::string& bytes) {
@@ -162,6 +175,7 @@ std::string rawHttpExchange(int port, const std::string& request, std::chrono::m
         ssize_t got = recv(fd, chunk, sizeof chunk, 0);
         if (got <= 0) break;
         response.append(chunk, std::size_t(got));
+        if (wholeResponse(response)) break;
     }
     close(fd);
     return response;

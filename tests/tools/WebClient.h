@@ -43,7 +43,8 @@ private:
 
 // A whole HTTP exchange over a fresh connection to 127.0.0.1: the bytes
 // given are sent as they are, and everything the server writes until it
-// closes is returned (empty when it closed without a word). Throws
+// closes, or until the body is as long as its Content-Length says, is
+// returned (empty when it closed without a word). Throws
 // std::runtime_error on timeout.
 std::string rawHttpExchange(int port, const std::string& request, std::chrono::milliseconds timeout);
 

@@ -491,7 +491,8 @@ void TuioServer::enablePeriodicMessages(int interval) {
     std::lock_guard<std::mutex> lock(periodicMutex);
     if (periodicMessages) return;
     periodicMessages = true;
-    periodicInterval = std::max(interval, 0);
+    // A second is the least interval there is; anything shorter would flood the receiver.
+    periodicInterval = std::max(interval, 1);
     periodicThreadStarted = pthread_create(&periodicThread, nullptr, ThreadFunc, this) == 0;
     if (!periodicThreadStarted) {
         periodicMessages = false;

@@ -102,7 +102,7 @@ public:
     void removeUntouchedStoppedCursors();
 
     // Periodic full state: a thread sends every entity of both profiles at
-    // once and then every interval seconds (0: back to back). Enabling while
+    // once and then every interval seconds, at least 1. Enabling while
     // enabled changes nothing. Disabling waits until the thread has ended; do
     // not call it while holding the registry lock.
     void enablePeriodicMessages(int interval);

@@ -542,16 +542,19 @@ void TuioServer::sendFullMessages() {
 template <class Entity>
 void TuioServer::sendProfile(osc::OutboundPacketStream* packet, const std::list<Entity*>& entities, long fseq,
                              bool everyEntity) {
-    if (!packet || !fitsIn(*packet, entities)) return;
+    auto carriesSet = [&](const Entity* entity) { return everyEntity || isTouched(entity); };
+    bool anySet = std::any_of(entities.begin(), entities.end(), carriesSet);
+    if (!packet || !fitsIn(*packet, entities, anySet)) return;
     const std::size_t room = Profile<Entity>::setMessageSize + fseqMessageSize;
     startBundle(*packet, entities);
     for (Entity* entity : entities) {
+        if (!carriesSet(entity)) continue;
         if (packet->Capacity() - packet->Size() < room) {
             closeBundle(*packet, Profile<Entity>::address, fseq);
             send(*packet);
             startBundle(*packet, entities);
         }
-        if (everyEntity || isTouched(entity)) Profile<Entity>::writeSet(*packet, entity);
+        Profile<Entity>::writeSet(*packet, entity);
     }
     closeBundle(*packet, Profile<Entity>::address, fseq);
     send(*packet);
@@ -559,7 +562,7 @@ void TuioServer::sendProfile(osc::OutboundPacketStream* packet, const std::list<
 
 template <class Entity>
 void TuioServer::sendKeepAlive(const std::list<Entity*>& entities) {
-    if (!framePacket || !fitsIn(*framePacket, entities)) return;
+    if (!framePacket || !fitsIn(*framePacket, entities, false)) return;
     startBundle(*framePacket, entities);
     closeBundle(*framePacket, Profile<Entity>::address, frameID);
     send(*framePacket);
@@ -580,9 +583,10 @@ void TuioServer::sendEmptyObjectBundle() {
 }
 
 template <class Entity>
-bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, const std::list<Entity*>& entities) {
+bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, const std::list<Entity*>& entities,
+                        bool withSet) {
     std::size_t needed = bundleHeaderSize + aliveMessageSize(entities.size()) +
-                         Profile<Entity>::setMessageSize + fseqMessageSize;
+                         (withSet ? Profile<Entity>::setMessageSize : 0) + fseqMessageSize;
     bool& reported = overflowReportedFor(entities);
     if (needed <= packet.Capacity()) {
         reported = false;

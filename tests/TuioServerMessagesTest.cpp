@@ -420,6 +420,14 @@ TEST_F(SenderMessages, AnOverflowIsReportedOncePerEpisode) {
     EXPECT_TRUE(sink.takeAll().empty());
 }
 
+TEST_F(SenderMessages, TheAnyAddressIsAHostThatReachesTheLocalHost) {
+    testing::internal::CaptureStdout();
+    TuioServer sender("0.0.0.0", sink.port(), 1500);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(sender.isConnected());
+    EXPECT_EQ(outlines(sink.receive(2)), lines({"2Dcur alive=0 set=0 fseq=-1", "2Dobj alive=0 set=0 fseq=-1"}));
+}
+
 TEST_F(SenderMessages, WithoutASocketTheRegistryStillWorksAndNothingIsSent) {
     struct Case {
         const char* name;

@@ -304,6 +304,119 @@ TEST_F(FeedIntoLog, SigintAndSigtermEndTheFeedCleanly) {
     }
 }
 
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// The log with the options on a free port, fed by the default scene at 60
+// frames per second: its lines once it has ended by itself, or after a
+// second and a half and SIGINT.
+struct LogRun {
+    int status = -1;
+    bool endedByItself = false;
+    std::vector<std::string> lines;
+};
+
+LogRun runLog(std::vector<std::string> args) {
+    int port = freePort();
+    args.push_back(std::to_string(port));
+    ChildProcess log(command(logProgram, args), {});
+    LogRun run;
+    if (!waitUntilListening(port)) return run;
+    ChildProcess feed(command(feedProgram, {"--fps", "60", "--port", std::to_string(port)}), {});
+    std::optional<int> status = log.waitForExit(1500ms);
+    run.endedByItself = status.has_value();
+    if (!status) {
+        kill(log.pid(), SIGINT);
+        status = log.waitForExit(endTimeout);
+    }
+    run.status = status.value_or(-1);
+    run.lines = splitLines(log.restOfOutput());
+    return run;
+}
+
+}  // namespace
+
+TEST(LogProgram, CountAndDurationEndItByItselfWithStatusZero) {
+    LogRun counted = runLog({"--count", "25"});
+    EXPECT_TRUE(counted.endedByItself);
+    EXPECT_EQ(counted.status, 0);
+    EXPECT_EQ(counted.lines.size(), 25u);
+    for (const std::string& line : counted.lines) EXPECT_TRUE(textEvent(line)) << line;
+
+    LogRun countedJson = runLog({"--json", "-c", "7"});
+    EXPECT_EQ(countedJson.status, 0);
+    int events = 0;
+    for (const std::string& line : countedJson.lines) events += JsonValue::parse(line)["event"].string() != "refresh";
+    EXPECT_EQ(events, 7) << "refresh lines do not count";
+
+    auto start = Clock::now();
+    LogRun timed = runLog({"--duration", "0.5"});
+    EXPECT_TRUE(timed.endedByItself);
+    EXPECT_EQ(timed.status, 0);
+    EXPECT_LT(Clock::now() - start, 30s);
+    EXPECT_FALSE(timed.lines.empty());
+}
+
+TEST(LogProgram, TimestampsBeginEachTextLineWithItsSessionSeconds) {
+    LogRun run = runLog({"--timestamps"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GT(run.lines.size(), 50u);
+    const std::regex stamped(R"((\d+\.\d{6}) (.*))");
+    double last = 0;
+    for (const std::string& line : run.lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, stamped)) << line;
+        EXPECT_TRUE(textEvent(m[2])) << line;
+        double seconds = std::stod(m[1]);
+        EXPECT_GE(seconds, last) << line;
+        last = seconds;
+    }
+    EXPECT_LT(last, 60) << "seconds of the log's own session";
+}
+
+TEST(LogProgram, ChoosesTypesAndDropsRefreshLines) {
+    struct Case {
+        std::vector<std::string> args;
+        std::set<std::string> types;  // what the lines may be about
+        bool refreshes;
+    };
+    const std::vector<Case> cases = {
+        {{"--objects"}, {"object"}, false},
+        {{"--cursors"}, {"cursor"}, false},
+        {{"--json", "--cursors", "--objects"}, {"object", "cursor"}, true},
+        {{"--json", "--no-refresh"}, {"object", "cursor"}, false},
+    };
+    for (const Case& c : cases) {
+        bool json = c.args.front() == "--json";
+        LogRun run = runLog(c.args);
+        EXPECT_EQ(run.status, 0);
+        std::set<std::string> types;
+        int refreshes = 0;
+        for (const std::string& line : run.lines) {
+            if (json) {
+                JsonValue v = JsonValue::parse(line);
+                if (v["event"].string() == "refresh")
+                    ++refreshes;
+                else
+                    types.insert(v["type"].string());
+            } else if (std::optional<LoggedEvent> event = textEvent(line)) {
+                types.insert(event->type);
+            } else {
+                ADD_FAILURE() << line;
+            }
+        }
+        EXPECT_EQ(types, c.types) << c.args.front();
+        EXPECT_EQ(refreshes > 0, c.refreshes) << c.args.front();
+    }
+}
+
 TEST(LogProgram, SigintAndSigtermEndItCleanly) {
     for (int signal : {SIGINT, SIGTERM}) {
         int port = freePort();

@@ -53,17 +53,16 @@ void LogPrinter::removeTuioCursor(TuioCursor* tcur) {
     print(choice.cursors, *tcur, &EventLog::removeTuioCursor, &JsonEventLog::removeTuioCursor);
 }
 
-// The viewer's event log has no blob lines yet: blobs are printed as JSON only.
 void LogPrinter::addTuioBlob(TuioBlob* tblb) {
-    if (format == Format::Json) print<TuioBlob>(choice.blobs, *tblb, nullptr, &JsonEventLog::addTuioBlob);
+    print(choice.blobs, *tblb, &EventLog::addTuioBlob, &JsonEventLog::addTuioBlob);
 }
 
 void LogPrinter::updateTuioBlob(TuioBlob* tblb) {
-    if (format == Format::Json) print<TuioBlob>(choice.blobs, *tblb, nullptr, &JsonEventLog::updateTuioBlob);
+    print(choice.blobs, *tblb, &EventLog::updateTuioBlob, &JsonEventLog::updateTuioBlob);
 }
 
 void LogPrinter::removeTuioBlob(TuioBlob* tblb) {
-    if (format == Format::Json) print<TuioBlob>(choice.blobs, *tblb, nullptr, &JsonEventLog::removeTuioBlob);
+    print(choice.blobs, *tblb, &EventLog::removeTuioBlob, &JsonEventLog::removeTuioBlob);
 }
 
 void LogPrinter::refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t sourceId) {

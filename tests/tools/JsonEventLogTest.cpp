@@ -346,13 +346,19 @@ TEST(LogPrinter, TextLinesAreTheViewersAndBeginWithTheirTimeWhenAsked) {
     std::vector<std::string> plain = printedLines(LogPrinter::Format::Text, LogChoice());
     std::vector<std::string> timed = printedLines(LogPrinter::Format::Text, stamped);
     const std::vector<std::string> expected = {
-        "add obj 4 (10) 0.5 0.25 1.5",     "add cur 0 (11) 0.75 0.5",
+        "add obj 4 (10) 0.5 0.25 1.5",
+        "add cur 0 (11) 0.75 0.5",
+        "add blb 0 (12) 0.25 0.75 0.5 0.2 0.1 0.02",
         "set obj 4 (10) 0.5 0.5 1.5 0.2 0 0.16 0",
         "set cur 0 (11) 0.75 0.75 0.2 0.16 ",
-        "del obj 4 (10)",                   "del cur 0 (11)",
+        "set blb 0 (12) 0.25 0.5 0.5 0.2 0.1 0.02 0.2 0 0.16 0",
+        "del obj 4 (10)",
+        "del cur 0 (11)",
+        "del blb 0 (12)",
     };
     EXPECT_EQ(plain, expected);
-    const std::vector<std::string> times = {"1.000000", "1.000000", "2.250000", "2.250000", "3.000000", "3.000000"};
+    const std::vector<std::string> times = {"1.000000", "1.000000", "1.000000", "2.250000", "2.250000",
+                                            "2.250000", "3.000000", "3.000000", "3.000000"};
     ASSERT_EQ(timed.size(), expected.size());
     for (std::size_t i = 0; i < timed.size(); ++i) EXPECT_EQ(timed[i], times[i] + " " + expected[i]);
 }
@@ -393,6 +399,7 @@ TEST(LogPrinter, FallsSilentAfterItsCountAndSaysSoOnce) {
                                         "refresh 2Dblb", "set object"}));
     EXPECT_EQ(calls, 1);
     choice.objects = false;
+    choice.blobs = false;
     calls = 0;
     EXPECT_EQ(printedLines(LogPrinter::Format::Text, choice, &calls),
               (std::vector<std::string>{"add cur 0 (11) 0.75 0.5", "set cur 0 (11) 0.75 0.75 0.2 0.16 ",

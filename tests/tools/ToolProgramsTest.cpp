@@ -89,6 +89,9 @@ std::optional<LoggedEvent> textEvent(const std::string& line) {
         // The one line with a blank at its end.
         {"set", "cursor", std::regex("set cur" + ids + numbers(4) + " ")},
         {"del", "cursor", std::regex("del cur" + ids)},
+        {"add", "blob", std::regex("add blb" + ids + numbers(6))},
+        {"set", "blob", std::regex("set blb" + ids + numbers(10))},
+        {"del", "blob", std::regex("del blb" + ids)},
     };
     for (const Form& form : forms) {
         std::smatch m;

@@ -1,9 +1,12 @@
 // The library as others use it: installed into a prefix of its own, the
 // example is built against it with find_package and with pkg-config, and
-// each build receives the touches of the installed marovin-feed.
+// each build receives the touches of the installed marovin-feed. Every
+// installed program has its man page, which agrees with its --help.
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,4 +156,72 @@ TEST_F(InstalledTree, TheExampleBuiltWithPkgConfigReceivesTheFeedsTouches) {
     ASSERT_EQ(build.status, 0) << build.out << build.err;
 
     expectTouchesLandMoveAndLift(touchesSeenBy(program));
+}
+
+namespace {
+
+// The options that a --help text lists: its lines indented by two blanks
+// that begin with a dash, each naming one option or two ("-c, --count N").
+std::set<std::string> helpOptions(const std::string& help) {
+    std::set<std::string> options;
+    const std::regex listed(R"(^  (-[^ ]+(?: [A-Z]+)?(?:, -[^ ]+(?: [A-Z]+)?)*)(?:  |$))");
+    const std::regex name(R"(-[-a-z0-9]+)");
+    std::istringstream in(help);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, listed)) continue;
+        std::string names = m[1];
+        for (std::sregex_iterator it(names.begin(), names.end(), name), end; it != end; ++it)
+            options.insert(it->str());
+    }
+    return options;
+}
+
+// Whether the text holds the word, not as part of a longer one.
+bool holdsWord(const std::string& text, const std::string& word) {
+    auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        bool startsWord = at == 0 || !isWordChar(text[at - 1]);
+        bool endsWord = at + word.size() == text.size() || !isWordChar(text[at + word.size()]);
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(InstalledTree, EveryProgramHasAManPageThatAgreesWithItsHelp) {
+    int tools = 0;
+    for (const fs::directory_entry& file : fs::directory_iterator(prefix + "/bin")) {
+        std::string program = file.path().filename();
+        SCOPED_TRACE(program);
+        std::string page = prefix + "/share/man/man1/" + program + ".1";
+        ASSERT_TRUE(fs::exists(page));
+        ChildProcess::Result shown = run({"man", "-l", page}, {"MANWIDTH=200", "LC_ALL=C.UTF-8"});
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_NE(shown.out.find("NAME\n       " + program + " - "), std::string::npos) << shown.out.substr(0, 400);
+
+        if (program == "Marovin") {
+            // The viewer keeps its own command line: the page's synopsis is its usage line.
+            ChildProcess::Result usage = run({file.path().string(), "-h"});
+            EXPECT_EQ(usage.status, 0);
+            ASSERT_EQ(usage.out.rfind("usage: ", 0), 0u) << usage.out;
+            std::string synopsis = usage.out.substr(7, usage.out.find('\n') - 7);
+            EXPECT_NE(shown.out.find("SYNOPSIS\n       " + synopsis + "\n"), std::string::npos) << shown.out;
+            continue;
+        }
+        ++tools;
+        ChildProcess::Result help = run({file.path().string(), "--help"});
+        EXPECT_EQ(help.status, 0);
+        std::set<std::string> options = helpOptions(help.out);
+        EXPECT_TRUE(options.count("--help") && options.count("--version")) << help.out;
+        for (const std::string& option : options) EXPECT_TRUE(holdsWord(shown.out, option)) << option;
+        // help2man made a synopsis of the usage line and took the version.
+        EXPECT_NE(shown.out.find("SYNOPSIS\n       " + program + " "), std::string::npos) << shown.out;
+        ChildProcess::Result version = run({file.path().string(), "--version"});
+        std::string number = version.out.substr(version.out.find(' ') + 1);
+        number.pop_back();
+        EXPECT_NE(shown.out.find(program + " " + number), std::string::npos);
+    }
+    EXPECT_GE(tools, 2);
 }

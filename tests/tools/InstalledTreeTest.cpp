@@ -225,3 +225,31 @@ TEST_F(InstalledTree, EveryProgramHasAManPageThatAgreesWithItsHelp) {
     }
     EXPECT_GE(tools, 2);
 }
+
+// The library alone, for an application that wants nothing else: none of
+// the packages of the programs, tests and benchmarks is looked for, and an
+// application builds against what it installs.
+TEST_F(InstalledTree, ALibraryOnlyBuildNeedsNoPackageOfTheProgramsOrTests) {
+    std::string tree = work + "/library-only", libraryPrefix = work + "/library-prefix";
+    std::vector<std::string> configure = {"cmake", "-S", sourceDir, "-B", tree, "-DMAROVIN_PROGRAMS=OFF",
+                                          "-DCMAKE_CXX_COMPILER=" + compiler};
+    for (const char* package : {"GTest", "benchmark", "PkgConfig", "OpenGL", "GLUT", "X11"})
+        configure.push_back(std::string("-DCMAKE_DISABLE_FIND_PACKAGE_") + package + "=ON");
+    ChildProcess::Result configured = run(configure);
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    ChildProcess::Result built = run({"cmake", "--build", tree, "-j", "2"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    ChildProcess::Result installed = run({"cmake", "--install", tree, "--prefix", libraryPrefix});
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    EXPECT_FALSE(fs::exists(libraryPrefix + "/bin"));
+    EXPECT_TRUE(fs::exists(libraryPrefix + "/include/marovin/tuio/TuioClient.h"));
+
+    std::string example = work + "/example-on-library-only";
+    ChildProcess::Result exampleConfigured = run({"cmake", "-S", sourceDir + "/examples", "-B", example,
+                                                  "-DCMAKE_PREFIX_PATH=" + libraryPrefix,
+                                                  "-DCMAKE_CXX_COMPILER=" + compiler});
+    ASSERT_EQ(exampleConfigured.status, 0) << exampleConfigured.out << exampleConfigured.err;
+    ChildProcess::Result exampleBuilt = run({"cmake", "--build", example});
+    EXPECT_EQ(exampleBuilt.status, 0) << exampleBuilt.out << exampleBuilt.err;
+    EXPECT_TRUE(fs::exists(example + "/touch-printer"));
+}

@@ -31,16 +31,60 @@ const char* paddedStringEnd(const char* p, const char* end) {
     return nullptr;
 }
 
+uint32_t bigEndian32(const char* p) {
+    auto byte = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
 // Debian's oscpack reads a blob's size even when the message ends before it
-// and accepts a blob that runs past the end of its message. TUIO messages
-// never carry blobs, so a message whose type tags hold one is refused before
-// oscpack parses it. Anything else malformed is left to oscpack to reject.
-void rejectBlobs(const char* message, osc::int32 size) {
+// and accepts a blob that runs past the end of its message. The arguments
+// are walked here first, as oscpack lays them out, and a blob whose size
+// field or data does not fit in the message is refused before oscpack
+// parses it. Well-formed blobs pass; anything else malformed (an unknown
+// tag, a string without its end) stops the walk and is left to oscpack.
+void rejectTruncatedBlobs(const char* message, osc::int32 size) {
     const char* end = message + size;
     const char* tags = paddedStringEnd(message, end);
     if (tags == nullptr || tags == end || *tags != ',') return;
-    for (const char* tag = tags + 1; tag < end && *tag != '\0'; ++tag)
-        if (*tag == osc::BLOB_TYPE_TAG) throw osc::MalformedMessageException("blob arguments are not accepted");
+    const char* argument = paddedStringEnd(tags, end);
+    for (const char* tag = tags + 1; tag < end && *tag != '\0'; ++tag) {
+        if (argument == nullptr) return;
+        std::size_t left = static_cast<std::size_t>(end - argument);
+        switch (*tag) {
+            case osc::BLOB_TYPE_TAG: {
+                uint64_t blobSize = left < 4 ? 0 : bigEndian32(argument);
+                if (left < 4 || blobSize > left - 4) throw osc::MalformedMessageException("blob arguments are not accepted");
+                argument += 4 + ((blobSize + 3) & ~uint64_t(3));
+                if (argument > end) throw osc::MalformedMessageException("blob arguments are not accepted");
+                break;
+            }
+            case osc::INT32_TYPE_TAG:
+            case osc::FLOAT_TYPE_TAG:
+            case osc::CHAR_TYPE_TAG:
+            case osc::RGBA_COLOR_TYPE_TAG:
+            case osc::MIDI_MESSAGE_TYPE_TAG:
+                argument = left < 4 ? nullptr : argument + 4;
+                break;
+            case osc::INT64_TYPE_TAG:
+            case osc::TIME_TAG_TYPE_TAG:
+            case osc::DOUBLE_TYPE_TAG:
+                argument = left < 8 ? nullptr : argument + 8;
+                break;
+            case osc::STRING_TYPE_TAG:
+            case osc::SYMBOL_TYPE_TAG:
+                argument = paddedStringEnd(argument, end);
+                break;
+            case osc::TRUE_TYPE_TAG:
+            case osc::FALSE_TYPE_TAG:
+            case osc::NIL_TYPE_TAG:
+            case osc::INFINITUM_TYPE_TAG:
+            case osc::ARRAY_BEGIN_TYPE_TAG:
+            case osc::ARRAY_END_TYPE_TAG:
+                break;
+            default:
+                return;
+        }
+    }
 }
 
 // oscpack steps from one bundle element to the next by adding the element's
@@ -55,8 +99,7 @@ void rejectOverlongElements(const char* bundle, osc::int32 size) {
     if (size < 16 || size % 4 != 0 || std::memcmp(bundle, "#bundle", 8) != 0) return;
     const char* end = bundle + size;
     for (const char* element = bundle + 16; end - element >= 4;) {
-        auto byte = [element](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(element[i])); };
-        uint64_t elementSize = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        uint64_t elementSize = bigEndian32(element);
         if (elementSize % 4 != 0) return;
         if (elementSize > static_cast<uint64_t>(end - element - 4))
             throw osc::MalformedBundleException("packet too short for bundle element");
@@ -87,30 +130,54 @@ void untrack(std::list<Entity*>& list, SessionIndex<Entity>& index, Entity* enti
     index.erase(found);
 }
 
-// Records an added entry for a session id not tracked; a second one for the
-// same id in the frame replaces the first one's values in its place.
+// Records a pending entry; beyond the frame's bound the entry is dropped,
+// with one line for the frame.
 template <class Pending>
-void recordAdded(std::vector<Pending>& frameList, std::unordered_map<int32_t, size_t>& pendingAdds,
-                 const Pending& added) {
-    auto place = pendingAdds.emplace(added.sessionId, frameList.size());
-    if (place.second)
-        frameList.push_back(added);
-    else
-        frameList[place.first->second] = added;
+void recordPending(PendingFrame<Pending>& frame, const Pending& entry, const char* profile) {
+    if ((entry.added ? frame.add(entry) : frame.update(entry)) || !frame.firstOverflow()) return;
+    std::cerr << "dropping " << profile << " set messages beyond " << PendingFrame<Pending>::maxEntries
+              << " in one frame" << std::endl;
 }
 
-// Empties a frame's pending entries, keeping their storage for the next frame.
-template <class Pending>
-void clearPending(std::vector<Pending>& frameList, std::unordered_map<int32_t, size_t>& pendingAdds) {
-    frameList.clear();
-    if (!pendingAdds.empty()) pendingAdds.clear();
+// Reads the ids of an "alive" into incoming, sorted, so that each tracked
+// entity is looked up among them in logarithmic time, and takes them as the
+// alive ids when they differ; true when they did. Ids are kept as far as
+// they were read: a bad id leaves the ones before it.
+bool readAliveIds(osc::ReceivedMessageArgumentStream& args, std::vector<int32_t>& incoming,
+                  std::vector<int32_t>& alive) {
+    incoming.clear();
+    auto adopt = [&] {
+        if (!std::is_sorted(incoming.begin(), incoming.end())) std::sort(incoming.begin(), incoming.end());
+        if (incoming == alive) return false;
+        alive.swap(incoming);
+        return true;
+    };
+    try {
+        while (!args.Eos()) {
+            osc::int32 sessionId;
+            args >> sessionId;
+            incoming.push_back(sessionId);
+        }
+    } catch (const osc::Exception&) {
+        adopt();
+        throw;
+    }
+    return adopt();
 }
 
-// Sorts the alive ids, so that each tracked entity is looked up among them
-// in logarithmic time. Sorted ids stay sorted: a frame that repeats no
-// "alive" pays only for the check.
-void sortAliveIds(std::vector<int32_t>& ids) {
-    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+// Gives back storage that a burst grew far beyond what recent frames used.
+template <class Value>
+void trimStorage(std::vector<Value>& values, RecentPeak& recentPeak) {
+    std::size_t peak = recentPeak.note(values.size());
+    if (!RecentPeak::oversized(values.capacity(), peak)) return;
+    std::vector<Value> kept(values.begin(), values.end());
+    kept.reserve(peak);
+    values.swap(kept);
+}
+
+template <class Index>
+void trimIndex(Index& index) {
+    if (RecentPeak::oversized(index.bucket_count(), index.size())) index.rehash(0);
 }
 
 bool isAlive(const std::vector<int32_t>& sortedIds, int32_t sessionId) {
@@ -128,6 +195,24 @@ template <class Entity>
 void deleteAll(std::list<Entity*>& list) {
     for (Entity* entity : list) delete entity;
     list.clear();
+}
+
+// A UDP socket bound to 127.0.0.1 at a port the system picks; -1 when
+// there is none. port is set to the bound port.
+int loopbackSocket(int& port) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
 }
 
 // Asks the system for a free UDP port on every local address.
@@ -158,8 +243,8 @@ TuioClient::~TuioClient() {
     disconnect();
     deleteAll(objectList);
     deleteAll(cursorList);
-    deleteAll(freeCursorList);
     delete receiveSocket;
+    if (wakeSocket >= 0) close(wakeSocket);
 }
 
 void TuioClient::bindSocket(int port) {
@@ -170,6 +255,7 @@ void TuioClient::bindSocket(int port) {
         auto socket = std::make_unique<UdpListeningReceiveSocket>(
             IpEndpointName(IpEndpointName::ANY_ADDRESS, chosenPort), this);
         if (!socket->IsBound()) return;
+        openWakeSocket();
         receiveBuffer.resize(largestDatagram);
         receiveSocket = socket.release();
         boundPort = chosenPort;
@@ -179,8 +265,14 @@ void TuioClient::bindSocket(int port) {
     }
 }
 
+void TuioClient::openWakeSocket() {
+    wakeSocket = loopbackSocket(wakePort);
+    if (wakeSocket < 0) throw std::runtime_error("no socket for waking the receive loop");
+}
+
 void TuioClient::connect(bool blocking) {
     if (receiveSocket == nullptr || connected) return;
+    joinEndedThread();
     TuioTime::initSession();
     frameTime = TuioTime();
     {
@@ -202,10 +294,29 @@ void TuioClient::connect(bool blocking) {
 }
 
 void TuioClient::disconnect() {
-    if (!connected) return;
+    if (!connected) {
+        joinEndedThread();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(loopMutex);
+        if (loopRunning && loopThread == std::this_thread::get_id()) {
+            // A callback on the loop's own thread: the loop would wait for itself.
+            stopRequested = true;
+            stoppedFromCallback = true;
+            return;
+        }
+    }
     stopReceiveLoop();
     releaseStore();
     connected = false;
+}
+
+// Joins a receive thread whose loop a callback stopped.
+void TuioClient::joinEndedThread() {
+    if (blocking || !threadStarted) return;
+    pthread_join(receiveThread, nullptr);
+    threadStarted = false;
 }
 
 bool TuioClient::isConnected() const { return connected; }
@@ -215,16 +326,31 @@ bool TuioClient::isConnected() const { return connected; }
 // although a sender may fill one up to the largest UDP payload. This loop
 // reads each datagram whole, one at a time, in arrival order.
 void TuioClient::runReceiveLoop() {
-    IpEndpointName sender;
+    {
+        std::lock_guard<std::mutex> lock(loopMutex);
+        loopThread = std::this_thread::get_id();
+    }
+    stoppedFromCallback = false;
     while (!stopRequested) {
+        // A failed read returns 0 and leaves the sender unset.
+        IpEndpointName sender;
         std::size_t size = receiveSocket->ReceiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
         if (stopRequested) break;
-        // 0: an empty datagram or a failed read, neither of which holds a packet.
-        if (size > 0) ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
+        if (size > 0 || (sender.port != IpEndpointName::ANY_PORT && !isWakeUp(sender)))
+            ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
+    }
+    if (stoppedFromCallback) {
+        releaseStore();
+        connected = false;
     }
     std::lock_guard<std::mutex> lock(loopMutex);
     loopRunning = false;
+    loopThread = std::thread::id();
     loopEnded.notify_all();
+}
+
+bool TuioClient::isWakeUp(const IpEndpointName& sender) const {
+    return sender.address == 0x7f000001 && sender.port == wakePort;
 }
 
 // Waits until the loop has ended, so no datagram is processed from here on.
@@ -241,19 +367,17 @@ void TuioClient::stopReceiveLoop() {
     }
     lock.unlock();
     // Only threaded mode has a thread to wait for, unless starting it failed.
-    if (!blocking && threadStarted) {
-        pthread_join(receiveThread, nullptr);
-        threadStarted = false;
-    }
+    joinEndedThread();
 }
 
-// An empty datagram to the client's own port, from this host.
+// An empty datagram to the client's own port from its wake socket. When it
+// is lost the next repetition tries again.
 void TuioClient::wakeReceiveLoop() {
-    try {
-        UdpTransmitSocket(IpEndpointName(127, 0, 0, 1, boundPort)).Send("", 0);
-    } catch (const std::exception&) {
-        // No socket now: the next repetition tries again.
-    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(boundPort));
+    sendto(wakeSocket, "", 0, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
 // Deletes every tracked entity without callbacks. Pending entries stay for
@@ -261,6 +385,8 @@ void TuioClient::wakeReceiveLoop() {
 void TuioClient::releaseStore() {
     aliveObjectIds.clear();
     aliveCursorIds.clear();
+    objectMembershipChanged = false;
+    cursorMembershipChanged = false;
     lockObjectList();
     deleteAll(objectList);
     objectIndex.clear();
@@ -268,7 +394,7 @@ void TuioClient::releaseStore() {
     lockCursorList();
     deleteAll(cursorList);
     cursorIndex.clear();
-    deleteAll(freeCursorList);
+    cursorIds.clear();
     unlockCursorList();
 }
 
@@ -327,7 +453,7 @@ void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName&
             rejectOverlongElements(packet.Contents(), packet.Size());
             ProcessBundle(osc::ReceivedBundle(packet), remoteEndpoint);
         } else {
-            rejectBlobs(packet.Contents(), packet.Size());
+            rejectTruncatedBlobs(packet.Contents(), packet.Size());
             ProcessMessage(osc::ReceivedMessage(packet), remoteEndpoint);
         }
     } catch (const osc::MalformedBundleException& e) {
@@ -348,7 +474,7 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
                 rejectOverlongElements(element->Contents(), element->Size());
                 ProcessBundle(osc::ReceivedBundle(*element), remoteEndpoint);
             } else {
-                rejectBlobs(element->Contents(), element->Size());
+                rejectTruncatedBlobs(element->Contents(), element->Size());
                 ProcessMessage(osc::ReceivedMessage(*element), remoteEndpoint);
             }
         }
@@ -405,24 +531,25 @@ void TuioClient::processObjectSet(osc::ReceivedMessageArgumentStream& args) {
     TuioObject* tracked = findTracked(objectIndex, sessionId);
     if (tracked == nullptr) {
         // A new object is added at rest: the message's motion values are dropped.
-        recordAdded(frameObjectList, pendingObjectAdds, {true, sessionId, symbolId, x, y, angle, 0, 0, 0, 0, 0});
+        recordPending(pendingObjects, {true, sessionId, symbolId, x, y, angle, 0, 0, 0, 0, 0}, objectProfile);
     } else if (x != tracked->getX() || y != tracked->getY() || angle != tracked->getAngle() ||
                xSpeed != tracked->getXSpeed() || ySpeed != tracked->getYSpeed() ||
                rotationSpeed != tracked->getRotationSpeed() || motionAccel != tracked->getMotionAccel() ||
                rotationAccel != tracked->getRotationAccel()) {
-        frameObjectList.push_back({false, sessionId, tracked->getSymbolID(), x, y, angle, xSpeed, ySpeed,
-                                   rotationSpeed, motionAccel, rotationAccel});
+        recordPending(pendingObjects,
+                      {false, sessionId, tracked->getSymbolID(), x, y, angle, xSpeed, ySpeed, rotationSpeed,
+                       motionAccel, rotationAccel},
+                      objectProfile);
     }
     unlockObjectList();
 }
 
-// Ids are kept as far as they were read: a bad id leaves the ones before it.
 void TuioClient::processObjectAlive(osc::ReceivedMessageArgumentStream& args) {
-    aliveObjectIds.clear();
-    while (!args.Eos()) {
-        osc::int32 sessionId;
-        args >> sessionId;
-        aliveObjectIds.push_back(sessionId);
+    try {
+        if (readAliveIds(args, incomingAliveIds, aliveObjectIds)) objectMembershipChanged = true;
+    } catch (const osc::Exception&) {
+        objectMembershipChanged = true;
+        throw;
     }
 }
 
@@ -432,14 +559,14 @@ void TuioClient::processObjectFseq(osc::ReceivedMessageArgumentStream& args) {
     if (acceptFrame(frame))
         commitObjectFrame();
     else
-        clearPending(frameObjectList, pendingObjectAdds);
+        pendingObjects.clear();
 }
 
 // Added and update entries first, in arrival order, then the removals in
 // list order.
 void TuioClient::commitObjectFrame() {
-    markRemovedObjects();
-    for (const PendingObject& entry : frameObjectList) {
+    if (objectMembershipChanged) markRemovedObjects();
+    for (const PendingObject& entry : pendingObjects.all()) {
         if (entry.added)
             addObject(entry);
         else
@@ -447,14 +574,20 @@ void TuioClient::commitObjectFrame() {
     }
     for (TuioObject* tobj : removedObjects) removeObject(tobj);
     for (TuioListener* listener : listenerList) listener->refresh(frameTime);
-    clearPending(frameObjectList, pendingObjectAdds);
+    pendingObjects.clear();
+    if (!removedObjects.empty()) {
+        lockObjectList();
+        trimIndex(objectIndex);
+        unlockObjectList();
+    }
     removedObjects.clear();
+    trimStorage(removedObjects, removedObjectsPeak);
 }
 
 // Marks every tracked object missing from the alive ids as removed and
 // collects it for the end of the commit.
 void TuioClient::markRemovedObjects() {
-    sortAliveIds(aliveObjectIds);
+    objectMembershipChanged = false;
     lockObjectList();
     for (TuioObject* tobj : objectList) {
         if (isAlive(aliveObjectIds, tobj->getSessionID())) continue;
@@ -469,6 +602,7 @@ void TuioClient::addObject(const PendingObject& entry) {
     auto* tobj = new TuioObject(frameTime, entry.sessionId, entry.symbolId, entry.x, entry.y, entry.angle);
     track(objectList, objectIndex, tobj);
     unlockObjectList();
+    objectMembershipChanged = true;
     for (TuioListener* listener : listenerList) listener->addTuioObject(tobj);
 }
 
@@ -509,20 +643,20 @@ void TuioClient::processCursorSet(osc::ReceivedMessageArgumentStream& args) {
     lockCursorList();
     TuioCursor* tracked = findTracked(cursorIndex, sessionId);
     if (tracked == nullptr) {
-        recordAdded(frameCursorList, pendingCursorAdds, {true, sessionId, x, y, 0, 0, 0});
+        recordPending(pendingCursors, {true, sessionId, x, y, 0, 0, 0}, cursorProfile);
     } else if (x != tracked->getX() || y != tracked->getY() || xSpeed != tracked->getXSpeed() ||
                ySpeed != tracked->getYSpeed() || motionAccel != tracked->getMotionAccel()) {
-        frameCursorList.push_back({false, sessionId, x, y, xSpeed, ySpeed, motionAccel});
+        recordPending(pendingCursors, {false, sessionId, x, y, xSpeed, ySpeed, motionAccel}, cursorProfile);
     }
     unlockCursorList();
 }
 
 void TuioClient::processCursorAlive(osc::ReceivedMessageArgumentStream& args) {
-    aliveCursorIds.clear();
-    while (!args.Eos()) {
-        osc::int32 sessionId;
-        args >> sessionId;
-        aliveCursorIds.push_back(sessionId);
+    try {
+        if (readAliveIds(args, incomingAliveIds, aliveCursorIds)) cursorMembershipChanged = true;
+    } catch (const osc::Exception&) {
+        cursorMembershipChanged = true;
+        throw;
     }
 }
 
@@ -532,12 +666,12 @@ void TuioClient::processCursorFseq(osc::ReceivedMessageArgumentStream& args) {
     if (acceptFrame(frame))
         commitCursorFrame();
     else
-        clearPending(frameCursorList, pendingCursorAdds);
+        pendingCursors.clear();
 }
 
 void TuioClient::commitCursorFrame() {
-    markRemovedCursors();
-    for (const PendingCursor& entry : frameCursorList) {
+    if (cursorMembershipChanged) markRemovedCursors();
+    for (const PendingCursor& entry : pendingCursors.all()) {
         if (entry.added)
             addCursor(entry);
         else
@@ -545,12 +679,18 @@ void TuioClient::commitCursorFrame() {
     }
     for (TuioCursor* tcur : removedCursors) removeCursor(tcur);
     for (TuioListener* listener : listenerList) listener->refresh(frameTime);
-    clearPending(frameCursorList, pendingCursorAdds);
+    pendingCursors.clear();
+    if (!removedCursors.empty()) {
+        lockCursorList();
+        trimIndex(cursorIndex);
+        unlockCursorList();
+    }
     removedCursors.clear();
+    trimStorage(removedCursors, removedCursorsPeak);
 }
 
 void TuioClient::markRemovedCursors() {
-    sortAliveIds(aliveCursorIds);
+    cursorMembershipChanged = false;
     lockCursorList();
     for (TuioCursor* tcur : cursorList) {
         if (isAlive(aliveCursorIds, tcur->getSessionID())) continue;
@@ -562,10 +702,11 @@ void TuioClient::markRemovedCursors() {
 
 void TuioClient::addCursor(const PendingCursor& entry) {
     lockCursorList();
-    int32_t cursorId = allocateCursorID(entry.x, entry.y);
+    int32_t cursorId = cursorIds.take(entry.x, entry.y);
     auto* tcur = new TuioCursor(frameTime, entry.sessionId, cursorId, entry.x, entry.y);
     track(cursorList, cursorIndex, tcur);
     unlockCursorList();
+    cursorMembershipChanged = true;
     for (TuioListener* listener : listenerList) listener->addTuioCursor(tcur);
 }
 
@@ -590,50 +731,9 @@ void TuioClient::removeCursor(TuioCursor* tcur) {
     for (TuioListener* listener : listenerList) listener->removeTuioCursor(tcur);
     lockCursorList();
     untrack(cursorList, cursorIndex, tcur);
-    releaseCursorID(tcur);
+    cursorIds.release(tcur->getCursorID(), tcur->getX(), tcur->getY());
     unlockCursorList();
-}
-
-// A new touch takes the id of the free cursor nearest to it (the earliest
-// freed among equals), or the next id above all others. Cursor lock held.
-int32_t TuioClient::allocateCursorID(float x, float y) {
-    int32_t tracked = static_cast<int32_t>(cursorList.size());
-    if (tracked <= maxCursorID && !freeCursorList.empty()) {
-        auto nearest = freeCursorList.begin();
-        for (auto free = std::next(nearest); free != freeCursorList.end(); ++free)
-            if ((*free)->getDistance(x, y) < (*nearest)->getDistance(x, y)) nearest = free;
-        int32_t cursorId = (*nearest)->getCursorID();
-        delete *nearest;
-        freeCursorList.erase(nearest);
-        return cursorId;
-    }
-    maxCursorID = tracked;
-    return tracked;
-}
-
-// Keeps a removed cursor below the highest id as a free id; otherwise lowers
-// the highest id to the tracked cursors' and drops free ids above it.
-// Cursor lock held; tcur has left cursorList.
-void TuioClient::releaseCursorID(TuioCursor* tcur) {
-    if (tcur->getCursorID() < maxCursorID) {
-        freeCursorList.push_back(tcur);
-        return;
-    }
-    maxCursorID = -1;
     delete tcur;
-    if (cursorList.empty()) {
-        deleteAll(freeCursorList);
-        return;
-    }
-    for (TuioCursor* tracked : cursorList) maxCursorID = std::max(maxCursorID, tracked->getCursorID());
-    freeCursorBuffer.clear();
-    for (TuioCursor* free : freeCursorList) {
-        if (free->getCursorID() > maxCursorID)
-            delete free;
-        else
-            freeCursorBuffer.push_back(free);
-    }
-    freeCursorList = freeCursorBuffer;
 }
 
 }  // namespace TUIO

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "NearestFreeIds.h"
+#include "PendingFrame.h"
 #include "TuioCursor.h"
 #include "TuioListener.h"
 #include "TuioObject.h"
@@ -38,6 +41,12 @@ public:
     // true: run the receive loop in the calling thread until disconnect.
     void connect(bool blocking);
     // Stops receiving and deletes every tracked entity, without callbacks.
+    // From a listener's callback it only asks the loop to stop: the loop
+    // ends after the current datagram (a blocking connect then returns),
+    // the entity handed to the callback stays valid until it returns, and
+    // the receive thread is joined by the next connect, a disconnect from
+    // another thread or the destructor. Deleting the client from its own
+    // callback is a caller error.
     void disconnect();
     bool isConnected() const;
 
@@ -87,6 +96,7 @@ private:
     };
 
     void bindSocket(int port);
+    void openWakeSocket();
 
     // Object profile: "set" records pending entries, "alive" the ids still
     // present, "fseq" applies or drops the frame.
@@ -108,8 +118,6 @@ private:
     void addCursor(const PendingCursor& entry);
     void updateCursor(const PendingCursor& entry);
     void removeCursor(TuioCursor* tcur);
-    int32_t allocateCursorID(float x, float y);
-    void releaseCursorID(TuioCursor* tcur);
 
     // The frame acceptance rule shared by both profiles: true when the
     // frame is to be committed, false when it is late and must be dropped.
@@ -119,6 +127,8 @@ private:
     void runReceiveLoop();
     void stopReceiveLoop();
     void wakeReceiveLoop();
+    bool isWakeUp(const IpEndpointName& sender) const;
+    void joinEndedThread();
     void releaseStore();
 
     UdpListeningReceiveSocket* receiveSocket = nullptr;  // owned; null when binding failed
@@ -127,6 +137,11 @@ private:
     // bytes. Sized when the socket is bound; used by the receive loop only.
     static constexpr std::size_t largestDatagram = 65536;
     std::vector<char> receiveBuffer;
+    // A socket on 127.0.0.1 of the client's own that sends the empty
+    // datagrams waking the loop, so that the loop tells them apart by their
+    // sender from an empty datagram of a peer; -1 when there is none.
+    int wakeSocket = -1;
+    int wakePort = 0;
     std::list<TuioListener*> listenerList;  // borrowed, in registration order
 
     std::list<TuioObject*> objectList;       // tracked, oldest first; owned; objectMutex
@@ -134,29 +149,31 @@ private:
     // Tracked session ids are unique: a "set" makes an added entry only for an
     // id not tracked, and a second one in the same frame replaces that entry.
     std::unordered_map<int32_t, std::list<TuioObject*>::iterator> objectIndex;
-    // Pending entries of the frame being received, in arrival order. Cleared,
-    // not freed, after each frame, so a steady stream allocates nothing here.
-    std::vector<PendingObject> frameObjectList;
+    PendingFrame<PendingObject> pendingObjects;  // the frame being received
     std::vector<TuioObject*> removedObjects;  // tracked objects a commit removes, in list order
-    std::unordered_map<int32_t, size_t> pendingObjectAdds;  // session id -> its added entry's place
-    // Session ids of the latest object "alive". Only which ids it holds
-    // matters, so a commit sorts it for its searches.
+    RecentPeak removedObjectsPeak;
+    // Session ids of the latest object "alive", sorted: only which ids it
+    // holds matters. incomingAliveIds is scratch for reading the next one.
     std::vector<int32_t> aliveObjectIds;
+    // Whether some tracked object may be missing from aliveObjectIds: set by
+    // a changed "alive" and by an added object, cleared by the commit that
+    // looks. A commit that has nothing pending and nothing to look for does
+    // no work that grows with the tracked set.
+    bool objectMembershipChanged = false;
 
     std::list<TuioCursor*> cursorList;       // tracked, oldest first; owned; cursorMutex
     std::unordered_map<int32_t, std::list<TuioCursor*>::iterator> cursorIndex;  // as objectIndex; cursorMutex
-    std::vector<PendingCursor> frameCursorList;  // as frameObjectList
+    PendingFrame<PendingCursor> pendingCursors;  // as pendingObjects
     std::vector<TuioCursor*> removedCursors;     // as removedObjects
-    std::unordered_map<int32_t, size_t> pendingCursorAdds;  // as pendingObjectAdds
+    RecentPeak removedCursorsPeak;
     std::vector<int32_t> aliveCursorIds;         // as aliveObjectIds
+    bool cursorMembershipChanged = false;        // as objectMembershipChanged
+    NearestFreeIds cursorIds;                    // the cursor ids in use and free; cursorMutex
 
+    std::vector<int32_t> incomingAliveIds;
     // Shared by both profiles; touched only by the receive loop's thread.
     int32_t currentFrame = -1;  // latest accepted frame number
     TuioTime frameTime;         // session time stamped on the frame being committed
-
-    std::list<TuioCursor*> freeCursorList;    // removed cursors whose ids may be reused; owned; cursorMutex
-    std::list<TuioCursor*> freeCursorBuffer;  // scratch while pruning freeCursorList; owns nothing
-    int32_t maxCursorID = -1;                 // highest cursor id in use; cursorMutex
 
     pthread_t receiveThread{};
     std::recursive_mutex objectMutex;
@@ -170,7 +187,11 @@ private:
     std::mutex loopMutex;
     std::condition_variable loopEnded;
     bool loopRunning = false;  // loopMutex
+    std::thread::id loopThread;  // the thread running the loop while it runs; loopMutex
     std::atomic<bool> stopRequested{false};  // the loop ends at its next look
+    // A listener's callback called disconnect: the loop releases the store
+    // and disconnects itself when it ends. The loop's thread only.
+    bool stoppedFromCallback = false;
     bool threadStarted = false;  // receiveThread was started and not yet joined
 };
 

@@ -11,14 +11,15 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ClientProfile.h"
 #include "ip/UdpSocket.h"
 
 namespace TUIO {
 
 namespace {
 
-const char* const objectProfile = "/tuio/2Dobj";
-const char* const cursorProfile = "/tuio/2Dcur";
+const std::string noName;
+
 
 // Where oscpack finds the end of an OSC string that starts at p: after the
 // first 4-byte word whose last byte is NUL, or one word on when the string
@@ -107,95 +108,96 @@ void rejectOverlongElements(const char* bundle, osc::int32 size) {
     }
 }
 
-// A tracked list's index: each entity's place in the list by session id.
-template <class Entity>
-using SessionIndex = std::unordered_map<int32_t, typename std::list<Entity*>::iterator>;
-
-template <class Index>
-typename Index::mapped_type::value_type findTracked(const Index& index, int32_t sessionId) {
-    auto found = index.find(sessionId);
-    return found == index.end() ? nullptr : *found->second;
-}
-
-template <class Entity>
-void track(std::list<Entity*>& list, SessionIndex<Entity>& index, Entity* entity) {
-    index.emplace(entity->getSessionID(), list.insert(list.end(), entity));
-}
-
-template <class Entity>
-void untrack(std::list<Entity*>& list, SessionIndex<Entity>& index, Entity* entity) {
-    auto found = index.find(entity->getSessionID());
-    if (found == index.end()) return;
-    list.erase(found->second);
-    index.erase(found);
-}
-
-// Records a pending entry; beyond the frame's bound the entry is dropped,
-// with one line for the frame.
-template <class Pending>
-void recordPending(PendingFrame<Pending>& frame, const Pending& entry, const char* profile) {
-    if ((entry.added ? frame.add(entry) : frame.update(entry)) || !frame.firstOverflow()) return;
-    std::cerr << "dropping " << profile << " set messages beyond " << PendingFrame<Pending>::maxEntries
-              << " in one frame" << std::endl;
-}
-
-// Reads the ids of an "alive" into incoming, sorted, so that each tracked
-// entity is looked up among them in logarithmic time, and takes them as the
-// alive ids when they differ; true when they did. Ids are kept as far as
-// they were read: a bad id leaves the ones before it.
-bool readAliveIds(osc::ReceivedMessageArgumentStream& args, std::vector<int32_t>& incoming,
-                  std::vector<int32_t>& alive) {
-    incoming.clear();
-    auto adopt = [&] {
-        if (!std::is_sorted(incoming.begin(), incoming.end())) std::sort(incoming.begin(), incoming.end());
-        if (incoming == alive) return false;
-        alive.swap(incoming);
-        return true;
-    };
-    try {
-        while (!args.Eos()) {
-            osc::int32 sessionId;
-            args >> sessionId;
-            incoming.push_back(sessionId);
-        }
-    } catch (const osc::Exception&) {
-        adopt();
-        throw;
-    }
-    return adopt();
-}
-
-// Gives back storage that a burst grew far beyond what recent frames used.
-template <class Value>
-void trimStorage(std::vector<Value>& values, RecentPeak& recentPeak) {
-    std::size_t peak = recentPeak.note(values.size());
-    if (!RecentPeak::oversized(values.capacity(), peak)) return;
-    std::vector<Value> kept(values.begin(), values.end());
-    kept.reserve(peak);
-    values.swap(kept);
-}
-
-template <class Index>
-void trimIndex(Index& index) {
-    if (RecentPeak::oversized(index.bucket_count(), index.size())) index.rehash(0);
-}
-
-bool isAlive(const std::vector<int32_t>& sortedIds, int32_t sessionId) {
-    return std::binary_search(sortedIds.begin(), sortedIds.end(), sessionId);
-}
-
 // A position that changed on an axis whose sent speed is 0 means the sender
 // sends no motion: derive it from the path instead.
-template <class Pending>
-bool needsDerivedMotion(const Pending& entry, const TuioContainer& tracked) {
+template <class Entry>
+bool needsDerivedMotion(const Entry& entry, const TuioContainer& tracked) {
     return (entry.x != tracked.getX() && entry.xSpeed == 0) || (entry.y != tracked.getY() && entry.ySpeed == 0);
 }
 
-template <class Entity>
-void deleteAll(std::list<Entity*>& list) {
-    for (Entity* entity : list) delete entity;
-    list.clear();
-}
+// "/tuio/2Dobj set s i x y a X Y A m r": tagged objects.
+struct ObjectTraits {
+    using Entity = TuioObject;
+    static constexpr const char* address = "/tuio/2Dobj";
+    static constexpr const char* name = "2Dobj";
+    static constexpr bool numbered = false;
+    struct Entry {
+        bool added;
+        int32_t sessionId;
+        int32_t symbolId;
+        float x, y, angle;
+        float xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
+    };
+
+    static Entry read(osc::ReceivedMessageArgumentStream& args) {
+        Entry e{false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        osc::int32 sessionId, symbolId;
+        args >> sessionId >> symbolId >> e.x >> e.y >> e.angle >> e.xSpeed >> e.ySpeed >> e.rotationSpeed >>
+            e.motionAccel >> e.rotationAccel;
+        e.sessionId = sessionId;
+        e.symbolId = symbolId;
+        return e;
+    }
+    // A new object is added at rest: the message's motion values are dropped.
+    static Entry atRest(const Entry& e) { return {true, e.sessionId, e.symbolId, e.x, e.y, e.angle, 0, 0, 0, 0, 0}; }
+    static bool changes(const Entry& e, const Entity& t) {
+        return e.x != t.getX() || e.y != t.getY() || e.angle != t.getAngle() || e.xSpeed != t.getXSpeed() ||
+               e.ySpeed != t.getYSpeed() || e.rotationSpeed != t.getRotationSpeed() ||
+               e.motionAccel != t.getMotionAccel() || e.rotationAccel != t.getRotationAccel();
+    }
+    static Entity* create(TuioTime time, const Entry& e, int32_t) {
+        return new TuioObject(time, e.sessionId, e.symbolId, e.x, e.y, e.angle);
+    }
+    static void update(Entity& t, TuioTime time, const Entry& e) {
+        if (needsDerivedMotion(e, t))
+            t.update(time, e.x, e.y, e.angle);
+        else
+            t.update(time, e.x, e.y, e.angle, e.xSpeed, e.ySpeed, e.rotationSpeed, e.motionAccel, e.rotationAccel);
+    }
+    static void added(TuioListener& l, Entity* t) { l.addTuioObject(t); }
+    static void updated(TuioListener& l, Entity* t) { l.updateTuioObject(t); }
+    static void removed(TuioListener& l, Entity* t) { l.removeTuioObject(t); }
+};
+
+// "/tuio/2Dcur set s x y X Y m": touches, numbered by the client.
+struct CursorTraits {
+    using Entity = TuioCursor;
+    static constexpr const char* address = "/tuio/2Dcur";
+    static constexpr const char* name = "2Dcur";
+    static constexpr bool numbered = true;
+    struct Entry {
+        bool added;
+        int32_t sessionId;
+        float x, y;
+        float xSpeed, ySpeed, motionAccel;
+    };
+
+    static Entry read(osc::ReceivedMessageArgumentStream& args) {
+        Entry e{false, 0, 0, 0, 0, 0, 0};
+        osc::int32 sessionId;
+        args >> sessionId >> e.x >> e.y >> e.xSpeed >> e.ySpeed >> e.motionAccel;
+        e.sessionId = sessionId;
+        return e;
+    }
+    static Entry atRest(const Entry& e) { return {true, e.sessionId, e.x, e.y, 0, 0, 0}; }
+    static bool changes(const Entry& e, const Entity& t) {
+        return e.x != t.getX() || e.y != t.getY() || e.xSpeed != t.getXSpeed() || e.ySpeed != t.getYSpeed() ||
+               e.motionAccel != t.getMotionAccel();
+    }
+    static Entity* create(TuioTime time, const Entry& e, int32_t cursorId) {
+        return new TuioCursor(time, e.sessionId, cursorId, e.x, e.y);
+    }
+    static void update(Entity& t, TuioTime time, const Entry& e) {
+        if (needsDerivedMotion(e, t))
+            t.update(time, e.x, e.y);
+        else
+            t.update(time, e.x, e.y, e.xSpeed, e.ySpeed, e.motionAccel);
+    }
+    static int32_t numberOf(const Entity& t) { return t.getCursorID(); }
+    static void added(TuioListener& l, Entity* t) { l.addTuioCursor(t); }
+    static void updated(TuioListener& l, Entity* t) { l.updateTuioCursor(t); }
+    static void removed(TuioListener& l, Entity* t) { l.removeTuioCursor(t); }
+};
 
 // A UDP socket bound to 127.0.0.1 at a port the system picks; -1 when
 // there is none. port is set to the bound port.
@@ -237,12 +239,17 @@ void* ClientThreadFunc(void* client) {
     return nullptr;
 }
 
-TuioClient::TuioClient(int port) { bindSocket(port); }
+struct TuioClient::Profiles {
+    Profiles(const std::atomic<bool>& connected, const std::list<TuioListener*>& listeners)
+        : objects(connected, listeners), cursors(connected, listeners) {}
+    ClientProfile<ObjectTraits> objects;
+    ClientProfile<CursorTraits> cursors;
+};
+
+TuioClient::TuioClient(int port) : profiles(std::make_unique<Profiles>(connected, listenerList)) { bindSocket(port); }
 
 TuioClient::~TuioClient() {
     disconnect();
-    deleteAll(objectList);
-    deleteAll(cursorList);
     delete receiveSocket;
     if (wakeSocket >= 0) close(wakeSocket);
 }
@@ -383,68 +390,23 @@ void TuioClient::wakeReceiveLoop() {
 // Deletes every tracked entity without callbacks. Pending entries stay for
 // the first accepted frame after the next connect.
 void TuioClient::releaseStore() {
-    aliveObjectIds.clear();
-    aliveCursorIds.clear();
-    objectMembershipChanged = false;
-    cursorMembershipChanged = false;
-    lockObjectList();
-    deleteAll(objectList);
-    objectIndex.clear();
-    unlockObjectList();
-    lockCursorList();
-    deleteAll(cursorList);
-    cursorIndex.clear();
-    cursorIds.clear();
-    unlockCursorList();
+    profiles->objects.release();
+    profiles->cursors.release();
 }
 
 void TuioClient::addTuioListener(TuioListener* listener) { listenerList.push_back(listener); }
 
 void TuioClient::removeTuioListener(TuioListener* listener) { listenerList.remove(listener); }
 
-void TuioClient::lockObjectList() {
-    if (connected) objectMutex.lock();
-}
+void TuioClient::lockObjectList() { profiles->objects.lock(); }
+void TuioClient::unlockObjectList() { profiles->objects.unlock(); }
+void TuioClient::lockCursorList() { profiles->cursors.lock(); }
+void TuioClient::unlockCursorList() { profiles->cursors.unlock(); }
 
-void TuioClient::unlockObjectList() {
-    if (connected) objectMutex.unlock();
-}
-
-void TuioClient::lockCursorList() {
-    if (connected) cursorMutex.lock();
-}
-
-void TuioClient::unlockCursorList() {
-    if (connected) cursorMutex.unlock();
-}
-
-std::list<TuioObject*> TuioClient::getTuioObjects() {
-    lockObjectList();
-    std::list<TuioObject*> copy = objectList;
-    unlockObjectList();
-    return copy;
-}
-
-std::list<TuioCursor*> TuioClient::getTuioCursors() {
-    lockCursorList();
-    std::list<TuioCursor*> copy = cursorList;
-    unlockCursorList();
-    return copy;
-}
-
-TuioObject* TuioClient::getTuioObject(long sessionId) {
-    lockObjectList();
-    TuioObject* tobj = findTracked(objectIndex, static_cast<int32_t>(sessionId));
-    unlockObjectList();
-    return tobj;
-}
-
-TuioCursor* TuioClient::getTuioCursor(long sessionId) {
-    lockCursorList();
-    TuioCursor* tcur = findTracked(cursorIndex, static_cast<int32_t>(sessionId));
-    unlockCursorList();
-    return tcur;
-}
+std::list<TuioObject*> TuioClient::getTuioObjects() { return profiles->objects.all(); }
+std::list<TuioCursor*> TuioClient::getTuioCursors() { return profiles->cursors.all(); }
+TuioObject* TuioClient::getTuioObject(long sessionId) { return profiles->objects.find(static_cast<int32_t>(sessionId)); }
+TuioCursor* TuioClient::getTuioCursor(long sessionId) { return profiles->cursors.find(static_cast<int32_t>(sessionId)); }
 
 void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
     try {
@@ -487,19 +449,34 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
 
 void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName&) {
     try {
-        bool objects = std::strcmp(message.AddressPattern(), objectProfile) == 0;
-        if (!objects && std::strcmp(message.AddressPattern(), cursorProfile) != 0) return;
+        const char* address = message.AddressPattern();
+        bool objects = std::strcmp(address, ObjectTraits::address) == 0;
+        if (!objects && std::strcmp(address, CursorTraits::address) != 0) return;
         osc::ReceivedMessageArgumentStream args = message.ArgumentStream();
         const char* command;
         args >> command;
-        if (std::strcmp(command, "set") == 0)
-            objects ? processObjectSet(args) : processCursorSet(args);
-        else if (std::strcmp(command, "alive") == 0)
-            objects ? processObjectAlive(args) : processCursorAlive(args);
-        else if (std::strcmp(command, "fseq") == 0)
-            objects ? processObjectFseq(args) : processCursorFseq(args);
+        if (objects)
+            processCommand(profiles->objects, command, args);
+        else
+            processCommand(profiles->cursors, command, args);
     } catch (const osc::Exception& e) {
         std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
+    }
+}
+
+template <class Profile>
+void TuioClient::processCommand(Profile& profile, const char* command, osc::ReceivedMessageArgumentStream& args) {
+    if (std::strcmp(command, "set") == 0) {
+        profile.set(args, 0);
+    } else if (std::strcmp(command, "alive") == 0) {
+        profile.alive(args, 0);
+    } else if (std::strcmp(command, "fseq") == 0) {
+        osc::int32 frame;
+        args >> frame;
+        if (acceptFrame(frame))
+            profile.commit({0, noName, noName, frameTime});
+        else
+            profile.drop(0);
     }
 }
 
@@ -517,223 +494,6 @@ bool TuioClient::acceptFrame(int32_t frame) {
     auto sinceFrame = static_cast<int32_t>(now - static_cast<uint32_t>(frameTime.getTotalMilliseconds()));
     if (sinceFrame > 100) frameTime = TuioTime::getSessionTime();
     return true;
-}
-
-// ---- object profile
-
-void TuioClient::processObjectSet(osc::ReceivedMessageArgumentStream& args) {
-    osc::int32 sessionId, symbolId;
-    float x, y, angle, xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
-    args >> sessionId >> symbolId >> x >> y >> angle >> xSpeed >> ySpeed >> rotationSpeed >> motionAccel >>
-        rotationAccel;
-
-    lockObjectList();
-    TuioObject* tracked = findTracked(objectIndex, sessionId);
-    if (tracked == nullptr) {
-        // A new object is added at rest: the message's motion values are dropped.
-        recordPending(pendingObjects, {true, sessionId, symbolId, x, y, angle, 0, 0, 0, 0, 0}, objectProfile);
-    } else if (x != tracked->getX() || y != tracked->getY() || angle != tracked->getAngle() ||
-               xSpeed != tracked->getXSpeed() || ySpeed != tracked->getYSpeed() ||
-               rotationSpeed != tracked->getRotationSpeed() || motionAccel != tracked->getMotionAccel() ||
-               rotationAccel != tracked->getRotationAccel()) {
-        recordPending(pendingObjects,
-                      {false, sessionId, tracked->getSymbolID(), x, y, angle, xSpeed, ySpeed, rotationSpeed,
-                       motionAccel, rotationAccel},
-                      objectProfile);
-    }
-    unlockObjectList();
-}
-
-void TuioClient::processObjectAlive(osc::ReceivedMessageArgumentStream& args) {
-    try {
-        if (readAliveIds(args, incomingAliveIds, aliveObjectIds)) objectMembershipChanged = true;
-    } catch (const osc::Exception&) {
-        objectMembershipChanged = true;
-        throw;
-    }
-}
-
-void TuioClient::processObjectFseq(osc::ReceivedMessageArgumentStream& args) {
-    osc::int32 frame;
-    args >> frame;
-    if (acceptFrame(frame))
-        commitObjectFrame();
-    else
-        pendingObjects.clear();
-}
-
-// Added and update entries first, in arrival order, then the removals in
-// list order.
-void TuioClient::commitObjectFrame() {
-    if (objectMembershipChanged) markRemovedObjects();
-    for (const PendingObject& entry : pendingObjects.all()) {
-        if (entry.added)
-            addObject(entry);
-        else
-            updateObject(entry);
-    }
-    for (TuioObject* tobj : removedObjects) removeObject(tobj);
-    for (TuioListener* listener : listenerList) listener->refresh(frameTime);
-    pendingObjects.clear();
-    if (!removedObjects.empty()) {
-        lockObjectList();
-        trimIndex(objectIndex);
-        unlockObjectList();
-    }
-    removedObjects.clear();
-    trimStorage(removedObjects, removedObjectsPeak);
-}
-
-// Marks every tracked object missing from the alive ids as removed and
-// collects it for the end of the commit.
-void TuioClient::markRemovedObjects() {
-    objectMembershipChanged = false;
-    lockObjectList();
-    for (TuioObject* tobj : objectList) {
-        if (isAlive(aliveObjectIds, tobj->getSessionID())) continue;
-        tobj->remove(frameTime);
-        removedObjects.push_back(tobj);
-    }
-    unlockObjectList();
-}
-
-void TuioClient::addObject(const PendingObject& entry) {
-    lockObjectList();
-    auto* tobj = new TuioObject(frameTime, entry.sessionId, entry.symbolId, entry.x, entry.y, entry.angle);
-    track(objectList, objectIndex, tobj);
-    unlockObjectList();
-    objectMembershipChanged = true;
-    for (TuioListener* listener : listenerList) listener->addTuioObject(tobj);
-}
-
-void TuioClient::updateObject(const PendingObject& entry) {
-    lockObjectList();
-    TuioObject* tobj = findTracked(objectIndex, entry.sessionId);
-    if (tobj == nullptr) {
-        // Left pending across a reconnect for an object no longer tracked.
-        unlockObjectList();
-        return;
-    }
-    if (needsDerivedMotion(entry, *tobj))
-        tobj->update(frameTime, entry.x, entry.y, entry.angle);
-    else
-        tobj->update(frameTime, entry.x, entry.y, entry.angle, entry.xSpeed, entry.ySpeed, entry.rotationSpeed,
-                     entry.motionAccel, entry.rotationAccel);
-    unlockObjectList();
-    for (TuioListener* listener : listenerList) listener->updateTuioObject(tobj);
-}
-
-// The object stays listed during its callbacks and is deleted after them.
-void TuioClient::removeObject(TuioObject* tobj) {
-    tobj->remove(frameTime);
-    for (TuioListener* listener : listenerList) listener->removeTuioObject(tobj);
-    lockObjectList();
-    untrack(objectList, objectIndex, tobj);
-    unlockObjectList();
-    delete tobj;
-}
-
-// ---- cursor profile
-
-void TuioClient::processCursorSet(osc::ReceivedMessageArgumentStream& args) {
-    osc::int32 sessionId;
-    float x, y, xSpeed, ySpeed, motionAccel;
-    args >> sessionId >> x >> y >> xSpeed >> ySpeed >> motionAccel;
-
-    lockCursorList();
-    TuioCursor* tracked = findTracked(cursorIndex, sessionId);
-    if (tracked == nullptr) {
-        recordPending(pendingCursors, {true, sessionId, x, y, 0, 0, 0}, cursorProfile);
-    } else if (x != tracked->getX() || y != tracked->getY() || xSpeed != tracked->getXSpeed() ||
-               ySpeed != tracked->getYSpeed() || motionAccel != tracked->getMotionAccel()) {
-        recordPending(pendingCursors, {false, sessionId, x, y, xSpeed, ySpeed, motionAccel}, cursorProfile);
-    }
-    unlockCursorList();
-}
-
-void TuioClient::processCursorAlive(osc::ReceivedMessageArgumentStream& args) {
-    try {
-        if (readAliveIds(args, incomingAliveIds, aliveCursorIds)) cursorMembershipChanged = true;
-    } catch (const osc::Exception&) {
-        cursorMembershipChanged = true;
-        throw;
-    }
-}
-
-void TuioClient::processCursorFseq(osc::ReceivedMessageArgumentStream& args) {
-    osc::int32 frame;
-    args >> frame;
-    if (acceptFrame(frame))
-        commitCursorFrame();
-    else
-        pendingCursors.clear();
-}
-
-void TuioClient::commitCursorFrame() {
-    if (cursorMembershipChanged) markRemovedCursors();
-    for (const PendingCursor& entry : pendingCursors.all()) {
-        if (entry.added)
-            addCursor(entry);
-        else
-            updateCursor(entry);
-    }
-    for (TuioCursor* tcur : removedCursors) removeCursor(tcur);
-    for (TuioListener* listener : listenerList) listener->refresh(frameTime);
-    pendingCursors.clear();
-    if (!removedCursors.empty()) {
-        lockCursorList();
-        trimIndex(cursorIndex);
-        unlockCursorList();
-    }
-    removedCursors.clear();
-    trimStorage(removedCursors, removedCursorsPeak);
-}
-
-void TuioClient::markRemovedCursors() {
-    cursorMembershipChanged = false;
-    lockCursorList();
-    for (TuioCursor* tcur : cursorList) {
-        if (isAlive(aliveCursorIds, tcur->getSessionID())) continue;
-        tcur->remove(frameTime);
-        removedCursors.push_back(tcur);
-    }
-    unlockCursorList();
-}
-
-void TuioClient::addCursor(const PendingCursor& entry) {
-    lockCursorList();
-    int32_t cursorId = cursorIds.take(entry.x, entry.y);
-    auto* tcur = new TuioCursor(frameTime, entry.sessionId, cursorId, entry.x, entry.y);
-    track(cursorList, cursorIndex, tcur);
-    unlockCursorList();
-    cursorMembershipChanged = true;
-    for (TuioListener* listener : listenerList) listener->addTuioCursor(tcur);
-}
-
-void TuioClient::updateCursor(const PendingCursor& entry) {
-    lockCursorList();
-    TuioCursor* tcur = findTracked(cursorIndex, entry.sessionId);
-    if (tcur == nullptr) {
-        // Left pending across a reconnect for a cursor no longer tracked.
-        unlockCursorList();
-        return;
-    }
-    if (needsDerivedMotion(entry, *tcur))
-        tcur->update(frameTime, entry.x, entry.y);
-    else
-        tcur->update(frameTime, entry.x, entry.y, entry.xSpeed, entry.ySpeed, entry.motionAccel);
-    unlockCursorList();
-    for (TuioListener* listener : listenerList) listener->updateTuioCursor(tcur);
-}
-
-void TuioClient::removeCursor(TuioCursor* tcur) {
-    tcur->remove(frameTime);
-    for (TuioListener* listener : listenerList) listener->removeTuioCursor(tcur);
-    lockCursorList();
-    untrack(cursorList, cursorIndex, tcur);
-    cursorIds.release(tcur->getCursorID(), tcur->getX(), tcur->getY());
-    unlockCursorList();
-    delete tcur;
 }
 
 }  // namespace TUIO

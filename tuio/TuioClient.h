@@ -7,13 +7,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
-#include "NearestFreeIds.h"
-#include "PendingFrame.h"
 #include "TuioCursor.h"
 #include "TuioListener.h"
 #include "TuioObject.h"
@@ -77,51 +75,17 @@ public:
 private:
     // The body of the receive thread, defined beside the client.
     friend void* ClientThreadFunc(void* client);
-
-    // A "set" of the frame being received, kept by value until the frame's
-    // "fseq" decides on it: an added entry for a session id not tracked yet,
-    // or an update entry with the message's values for a tracked one.
-    struct PendingObject {
-        bool added;
-        int32_t sessionId;
-        int32_t symbolId;  // the tracked object's for an update entry
-        float x, y, angle;
-        float xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
-    };
-    struct PendingCursor {
-        bool added;
-        int32_t sessionId;
-        float x, y;
-        float xSpeed, ySpeed, motionAccel;
-    };
+    // The profiles' stores, defined beside the client.
+    struct Profiles;
 
     void bindSocket(int port);
     void openWakeSocket();
 
-    // Object profile: "set" records pending entries, "alive" the ids still
-    // present, "fseq" applies or drops the frame.
-    void processObjectSet(osc::ReceivedMessageArgumentStream& args);
-    void processObjectAlive(osc::ReceivedMessageArgumentStream& args);
-    void processObjectFseq(osc::ReceivedMessageArgumentStream& args);
-    void commitObjectFrame();
-    void markRemovedObjects();
-    void addObject(const PendingObject& entry);
-    void updateObject(const PendingObject& entry);
-    void removeObject(TuioObject* tobj);
-
-    // Cursor profile, the same steps plus the cursor-id bookkeeping.
-    void processCursorSet(osc::ReceivedMessageArgumentStream& args);
-    void processCursorAlive(osc::ReceivedMessageArgumentStream& args);
-    void processCursorFseq(osc::ReceivedMessageArgumentStream& args);
-    void commitCursorFrame();
-    void markRemovedCursors();
-    void addCursor(const PendingCursor& entry);
-    void updateCursor(const PendingCursor& entry);
-    void removeCursor(TuioCursor* tcur);
-
-    // The frame acceptance rule shared by both profiles: true when the
+    // The frame acceptance rule shared by the profiles: true when the
     // frame is to be committed, false when it is late and must be dropped.
     bool acceptFrame(int32_t frame);
+    template <class Profile>
+    void processCommand(Profile& profile, const char* command, osc::ReceivedMessageArgumentStream& args);
 
     // Runs the receive loop on the calling thread until it is stopped.
     void runReceiveLoop();
@@ -144,40 +108,11 @@ private:
     int wakePort = 0;
     std::list<TuioListener*> listenerList;  // borrowed, in registration order
 
-    std::list<TuioObject*> objectList;       // tracked, oldest first; owned; objectMutex
-    // Each tracked object's place in objectList by session id; objectMutex.
-    // Tracked session ids are unique: a "set" makes an added entry only for an
-    // id not tracked, and a second one in the same frame replaces that entry.
-    std::unordered_map<int32_t, std::list<TuioObject*>::iterator> objectIndex;
-    PendingFrame<PendingObject> pendingObjects;  // the frame being received
-    std::vector<TuioObject*> removedObjects;  // tracked objects a commit removes, in list order
-    RecentPeak removedObjectsPeak;
-    // Session ids of the latest object "alive", sorted: only which ids it
-    // holds matters. incomingAliveIds is scratch for reading the next one.
-    std::vector<int32_t> aliveObjectIds;
-    // Whether some tracked object may be missing from aliveObjectIds: set by
-    // a changed "alive" and by an added object, cleared by the commit that
-    // looks. A commit that has nothing pending and nothing to look for does
-    // no work that grows with the tracked set.
-    bool objectMembershipChanged = false;
-
-    std::list<TuioCursor*> cursorList;       // tracked, oldest first; owned; cursorMutex
-    std::unordered_map<int32_t, std::list<TuioCursor*>::iterator> cursorIndex;  // as objectIndex; cursorMutex
-    PendingFrame<PendingCursor> pendingCursors;  // as pendingObjects
-    std::vector<TuioCursor*> removedCursors;     // as removedObjects
-    RecentPeak removedCursorsPeak;
-    std::vector<int32_t> aliveCursorIds;         // as aliveObjectIds
-    bool cursorMembershipChanged = false;        // as objectMembershipChanged
-    NearestFreeIds cursorIds;                    // the cursor ids in use and free; cursorMutex
-
-    std::vector<int32_t> incomingAliveIds;
-    // Shared by both profiles; touched only by the receive loop's thread.
+    // Shared by the profiles; touched only by the receive loop's thread.
     int32_t currentFrame = -1;  // latest accepted frame number
     TuioTime frameTime;         // session time stamped on the frame being committed
 
     pthread_t receiveThread{};
-    std::recursive_mutex objectMutex;
-    std::recursive_mutex cursorMutex;
     bool blocking = false;  // the receive loop runs in the thread that called connect
     // Read by user threads through the lock functions while the loop runs.
     std::atomic<bool> connected{false};
@@ -193,6 +128,9 @@ private:
     // and disconnects itself when it ends. The loop's thread only.
     bool stoppedFromCallback = false;
     bool threadStarted = false;  // receiveThread was started and not yet joined
+
+    // Declared last: its stores refer to connected and listenerList.
+    std::unique_ptr<Profiles> profiles;
 };
 
 }  // namespace TUIO

@@ -95,13 +95,12 @@ void JsonEventLog::writeBlob(const char* event, const TuioBlob& tblb) {
 }
 
 void JsonEventLog::refresh(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) {
-    JsonLine line;
-    line.field("event", "refresh");
-    if (profile != nullptr)
-        line.field("profile", profile);
-    else
-        line.nullField("profile");
-    writeLine(line.field("source_id", sourceId).field("time", frameTime).str());
+    writeLine(JsonLine()
+                  .field("event", "refresh")
+                  .field("profile", profile)
+                  .field("source_id", sourceId)
+                  .field("time", frameTime)
+                  .str());
 }
 
 void JsonEventLog::writeLine(const std::string& line) {

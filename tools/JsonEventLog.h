@@ -41,8 +41,7 @@ public:
     void updateTuioBlob(const TUIO::TuioBlob& tblb) { writeBlob("set", tblb); }
     void removeTuioBlob(const TUIO::TuioBlob& tblb) { writeBlob("del", tblb); }
 
-    // The end of a frame of the profile ("2Dobj", "2Dcur" or "2Dblb"; null
-    // when the client did not say) from the source.
+    // The end of a frame of the profile ("2Dobj", "2Dcur" or "2Dblb") from the source.
     void refresh(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId);
 
 private:

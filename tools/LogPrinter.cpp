@@ -74,6 +74,5 @@ void LogPrinter::refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t
     if (profileChosen) json.refresh(ftime, profile, sourceId);
 }
 
-void LogPrinter::refresh(TUIO::TuioTime ftime) {
-    if (format == Format::Json && choice.refreshes && !silent()) json.refresh(ftime, nullptr, 0);
-}
+// The client reports every frame through refreshFrame, which does not call this.
+void LogPrinter::refresh(TUIO::TuioTime) {}

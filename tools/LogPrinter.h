@@ -42,7 +42,6 @@ public:
     void updateTuioBlob(TUIO::TuioBlob* tblb) override;
     void removeTuioBlob(TUIO::TuioBlob* tblb) override;
     void refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t sourceId) override;
-    // Only from a client that does not say which profile a frame was of.
     void refresh(TUIO::TuioTime ftime) override;
 
 private:

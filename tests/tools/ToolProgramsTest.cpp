@@ -106,7 +106,9 @@ std::optional<LoggedEvent> jsonEvent(const std::string& line, std::string& fault
     JsonValue v = JsonValue::parse(line);
     std::string event = v["event"].string();
     if (event == "refresh") {
-        if (v.object().size() != 4 || v["time"].number() < 0 || v["source_id"].number() != 0)
+        std::string profile = v["profile"].string();
+        if (v.object().size() != 4 || v["time"].number() < 0 || v["source_id"].number() != 0 ||
+            (profile != "2Dobj" && profile != "2Dcur"))
             fault = "bad refresh: " + line;
         return std::nullopt;
     }
@@ -387,26 +389,26 @@ TEST(LogProgram, TimestampsBeginEachTextLineWithItsSessionSeconds) {
 TEST(LogProgram, ChoosesTypesAndDropsRefreshLines) {
     struct Case {
         std::vector<std::string> args;
-        std::set<std::string> types;  // what the lines may be about
-        bool refreshes;
+        std::set<std::string> types;            // what the event lines are about
+        std::set<std::string> refreshProfiles;  // what the refresh lines are for
     };
     const std::vector<Case> cases = {
-        {{"--objects"}, {"object"}, false},
-        {{"--cursors"}, {"cursor"}, false},
-        {{"--json", "--cursors", "--objects"}, {"object", "cursor"}, true},
-        {{"--json", "--no-refresh"}, {"object", "cursor"}, false},
+        {{"--objects"}, {"object"}, {}},
+        {{"--cursors"}, {"cursor"}, {}},
+        {{"--json", "--cursors"}, {"cursor"}, {"2Dcur"}},
+        {{"--json", "--cursors", "--objects"}, {"object", "cursor"}, {"2Dobj", "2Dcur"}},
+        {{"--json", "--no-refresh"}, {"object", "cursor"}, {}},
     };
     for (const Case& c : cases) {
         bool json = c.args.front() == "--json";
         LogRun run = runLog(c.args);
         EXPECT_EQ(run.status, 0);
-        std::set<std::string> types;
-        int refreshes = 0;
+        std::set<std::string> types, refreshProfiles;
         for (const std::string& line : run.lines) {
             if (json) {
                 JsonValue v = JsonValue::parse(line);
                 if (v["event"].string() == "refresh")
-                    ++refreshes;
+                    refreshProfiles.insert(v["profile"].string());
                 else
                     types.insert(v["type"].string());
             } else if (std::optional<LoggedEvent> event = textEvent(line)) {
@@ -415,8 +417,8 @@ TEST(LogProgram, ChoosesTypesAndDropsRefreshLines) {
                 ADD_FAILURE() << line;
             }
         }
-        EXPECT_EQ(types, c.types) << c.args.front();
-        EXPECT_EQ(refreshes > 0, c.refreshes) << c.args.front();
+        EXPECT_EQ(types, c.types) << c.args.back();
+        EXPECT_EQ(refreshProfiles, c.refreshProfiles) << c.args.back();
     }
 }
 

@@ -253,3 +253,49 @@ TEST_F(InstalledTree, ALibraryOnlyBuildNeedsNoPackageOfTheProgramsOrTests) {
     EXPECT_EQ(exampleBuilt.status, 0) << exampleBuilt.out << exampleBuilt.err;
     EXPECT_TRUE(fs::exists(example + "/touch-printer"));
 }
+
+// The library example in the README compiles as printed, on the installed headers.
+TEST_F(InstalledTree, TheReadmesLibrarySnippetCompilesAsPrinted) {
+    std::ifstream readme(sourceDir + "/README.md");
+    std::string snippet;
+    bool inSection = false, inBlock = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "## Using the library") {
+            inSection = true;
+            continue;
+        }
+        if (!inSection) continue;
+        bool indented = line.rfind("    ", 0) == 0;
+        if (indented) {
+            inBlock = true;
+            snippet += line.substr(4) + "\n";
+        } else if (inBlock && !line.empty()) {
+            break;
+        } else if (inBlock) {
+            snippet += "\n";
+        }
+    }
+    ASSERT_NE(snippet.find("int main"), std::string::npos) << snippet;
+    std::string file = work + "/snippet.cpp";
+    std::ofstream(file) << snippet;
+    ChildProcess::Result cflags =
+        run({"pkg-config", "--cflags", "marovin"}, {"PKG_CONFIG_PATH=" + prefix + "/lib/pkgconfig"});
+    ASSERT_EQ(cflags.status, 0) << cflags.err;
+    ChildProcess::Result compiled =
+        run({"sh", "-c", "exec \"$0\" -std=c++17 -Wall -Wextra -Werror -fsyntax-only $1 \"$2\"", compiler, cflags.out,
+             file});
+    EXPECT_EQ(compiled.status, 0) << compiled.err << snippet;
+}
+
+// What the README's builds leave in the sources is ignored by git.
+TEST(SourceTree, GitIgnoresWhatTheReadmesBuildsLeaveBehind) {
+    if (!fs::exists(sourceDir + "/.git")) GTEST_SKIP() << "not a git checkout";
+    for (const char* path : {"build/CMakeCache.txt", "build/demo.png", "build-lib/CMakeCache.txt",
+                             "build-example/touch-printer", "examples/touch-printer"}) {
+        ChildProcess::Result r = ChildProcess::run({"git", "-C", sourceDir, "check-ignore", "-q", path}, {}, runTimeout);
+        EXPECT_EQ(r.status, 0) << path << " is not ignored";
+    }
+    ChildProcess::Result r =
+        ChildProcess::run({"git", "-C", sourceDir, "check-ignore", "-q", "examples/TouchPrinter.cpp"}, {}, runTimeout);
+    EXPECT_EQ(r.status, 1) << "a source is ignored";
+}

@@ -19,11 +19,6 @@ void appendEvents(std::string& message, const std::vector<std::string>& events) 
     }
 }
 
-const char* blobStateName(int32_t state) {
-    static const char* const names[] = {"added", "accelerating", "decelerating", "stopped", "removed", "rotating"};
-    return state >= 0 && state <= TUIO::Rotating ? names[state] : "unknown";
-}
-
 }  // namespace
 
 LiveTable::Key LiveTable::keyOf(Kind kind, const TuioContainer& entity) {
@@ -72,55 +67,26 @@ void LiveTable::removeTuioCursor(TuioCursor* tcur) {
     noteEvent(keyOf(Kind::Cursor, *tcur), true);
 }
 
-// The JSON log has no blob events yet: the same fields as an object's, with
-// the blob's id and size in place of the symbol id.
-void LiveTable::writeBlob(const char* event, const TuioBlob& tblb) {
-    JsonLine line;
-    line.field("event", event)
-        .field("type", "blob")
-        .field("session_id", tblb.getSessionID())
-        .field("blob_id", tblb.getBlobID())
-        .field("x", tblb.getX())
-        .field("y", tblb.getY())
-        .field("angle", tblb.getAngle())
-        .field("width", tblb.getWidth())
-        .field("height", tblb.getHeight())
-        .field("area", tblb.getArea())
-        .field("x_speed", tblb.getXSpeed())
-        .field("y_speed", tblb.getYSpeed())
-        .field("motion_speed", tblb.getMotionSpeed())
-        .field("motion_accel", tblb.getMotionAccel())
-        .field("rotation_speed", tblb.getRotationSpeed())
-        .field("rotation_accel", tblb.getRotationAccel())
-        .field("state", blobStateName(tblb.getTuioState()))
-        .field("time", tblb.getTuioTime())
-        .field("start_time", tblb.getStartTime());
-    lineOut << line.str() << '\n';
-}
-
 void LiveTable::addTuioBlob(TuioBlob* tblb) {
-    writeBlob("add", *tblb);
+    json.addTuioBlob(*tblb);
     noteEvent(keyOf(Kind::Blob, *tblb), false);
 }
 
 void LiveTable::updateTuioBlob(TuioBlob* tblb) {
-    writeBlob("set", *tblb);
+    json.updateTuioBlob(*tblb);
     noteEvent(keyOf(Kind::Blob, *tblb), false);
 }
 
 void LiveTable::removeTuioBlob(TuioBlob* tblb) {
-    writeBlob("del", *tblb);
+    json.removeTuioBlob(*tblb);
     noteEvent(keyOf(Kind::Blob, *tblb), true);
 }
 
-void LiveTable::refresh(TUIO::TuioTime ftime) {
-    static const char* const profiles[] = {"2Dobj", "2Dcur", "2Dblb"};
-    const char* profile = frameChanges.empty() ? "" : profiles[static_cast<int>(std::get<0>(frameChanges.front().first))];
-    refreshFrame(ftime, profile, 0);
-}
+// The client reports every frame through refreshFrame, which does not call this.
+void LiveTable::refresh(TUIO::TuioTime) {}
 
 void LiveTable::refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t sourceId) {
-    json.refresh(ftime);
+    json.refresh(ftime, profile, sourceId);
     frameEvents.push_back(takeLine());
     std::string message = JsonLine().field("message", "frame").field("profile", profile).field("source_id", sourceId).str();
     message.pop_back();  // reopens the object for the events

@@ -49,8 +49,6 @@ public:
     void addTuioBlob(TUIO::TuioBlob* tblb) override;
     void updateTuioBlob(TUIO::TuioBlob* tblb) override;
     void removeTuioBlob(TUIO::TuioBlob* tblb) override;
-    // A client that reports no profile with its refresh: the profile is
-    // told by the frame's events, and empty for a frame without any.
     void refresh(TUIO::TuioTime ftime) override;
     void refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t sourceId) override;
 
@@ -66,7 +64,6 @@ private:
     // leaves the state at the commit.
     void noteEvent(Key key, bool removed);
     OutgoingQueue::Message buildState() const;
-    void writeBlob(const char* event, const TUIO::TuioBlob& tblb);
 
     // Receive thread only: the frame being received.
     std::ostringstream lineOut;

@@ -228,7 +228,7 @@ TEST_F(LiveTableTest, AFrameIsOneMessageOfTheLogsJsonLinesEndingWithTheRefresh) 
     ASSERT_TRUE(raw);
     EXPECT_EQ(*raw, "{\"message\":\"frame\",\"profile\":\"2Dobj\",\"source_id\":0,\"events\":[" +
                         logLine([&](JsonEventLog& l) { l.addTuioObject(object); }) + "," +
-                        logLine([&](JsonEventLog& l) { l.refresh(frameTime); }) + "]}");
+                        logLine([&](JsonEventLog& l) { l.refresh(frameTime, "2Dobj", 0); }) + "]}");
 }
 
 TEST_F(LiveTableTest, ANewClientGetsTheLatestEventOfEveryTrackedEntityAndNothingThatLeft) {

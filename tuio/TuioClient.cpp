@@ -199,6 +199,53 @@ struct CursorTraits {
     static void removed(TuioListener& l, Entity* t) { l.removeTuioCursor(t); }
 };
 
+// "/tuio/2Dblb set s x y a w h f X Y A m r": untagged blobs, numbered like
+// touches, turning like objects.
+struct BlobTraits {
+    using Entity = TuioBlob;
+    static constexpr const char* address = "/tuio/2Dblb";
+    static constexpr const char* name = "2Dblb";
+    static constexpr bool numbered = true;
+    struct Entry {
+        bool added;
+        int32_t sessionId;
+        float x, y, angle, width, height, area;
+        float xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
+    };
+
+    static Entry read(osc::ReceivedMessageArgumentStream& args) {
+        Entry e{false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        osc::int32 sessionId;
+        args >> sessionId >> e.x >> e.y >> e.angle >> e.width >> e.height >> e.area >> e.xSpeed >> e.ySpeed >>
+            e.rotationSpeed >> e.motionAccel >> e.rotationAccel;
+        e.sessionId = sessionId;
+        return e;
+    }
+    static Entry atRest(const Entry& e) {
+        return {true, e.sessionId, e.x, e.y, e.angle, e.width, e.height, e.area, 0, 0, 0, 0, 0};
+    }
+    static bool changes(const Entry& e, const Entity& t) {
+        return e.x != t.getX() || e.y != t.getY() || e.angle != t.getAngle() || e.width != t.getWidth() ||
+               e.height != t.getHeight() || e.area != t.getArea() || e.xSpeed != t.getXSpeed() ||
+               e.ySpeed != t.getYSpeed() || e.rotationSpeed != t.getRotationSpeed() ||
+               e.motionAccel != t.getMotionAccel() || e.rotationAccel != t.getRotationAccel();
+    }
+    static Entity* create(TuioTime time, const Entry& e, int32_t blobId) {
+        return new TuioBlob(time, e.sessionId, blobId, e.x, e.y, e.angle, e.width, e.height, e.area);
+    }
+    static void update(Entity& t, TuioTime time, const Entry& e) {
+        if (needsDerivedMotion(e, t))
+            t.update(time, e.x, e.y, e.angle, e.width, e.height, e.area);
+        else
+            t.update(time, e.x, e.y, e.angle, e.width, e.height, e.area, e.xSpeed, e.ySpeed, e.rotationSpeed,
+                     e.motionAccel, e.rotationAccel);
+    }
+    static int32_t numberOf(const Entity& t) { return t.getBlobID(); }
+    static void added(TuioListener& l, Entity* t) { l.addTuioBlob(t); }
+    static void updated(TuioListener& l, Entity* t) { l.updateTuioBlob(t); }
+    static void removed(TuioListener& l, Entity* t) { l.removeTuioBlob(t); }
+};
+
 // A UDP socket bound to 127.0.0.1 at a port the system picks; -1 when
 // there is none. port is set to the bound port.
 int loopbackSocket(int& port) {
@@ -241,9 +288,10 @@ void* ClientThreadFunc(void* client) {
 
 struct TuioClient::Profiles {
     Profiles(const std::atomic<bool>& connected, const std::list<TuioListener*>& listeners)
-        : objects(connected, listeners), cursors(connected, listeners) {}
+        : objects(connected, listeners), cursors(connected, listeners), blobs(connected, listeners) {}
     ClientProfile<ObjectTraits> objects;
     ClientProfile<CursorTraits> cursors;
+    ClientProfile<BlobTraits> blobs;
 };
 
 TuioClient::TuioClient(int port) : profiles(std::make_unique<Profiles>(connected, listenerList)) { bindSocket(port); }
@@ -392,6 +440,7 @@ void TuioClient::wakeReceiveLoop() {
 void TuioClient::releaseStore() {
     profiles->objects.release();
     profiles->cursors.release();
+    profiles->blobs.release();
 }
 
 void TuioClient::addTuioListener(TuioListener* listener) { listenerList.push_back(listener); }
@@ -402,11 +451,15 @@ void TuioClient::lockObjectList() { profiles->objects.lock(); }
 void TuioClient::unlockObjectList() { profiles->objects.unlock(); }
 void TuioClient::lockCursorList() { profiles->cursors.lock(); }
 void TuioClient::unlockCursorList() { profiles->cursors.unlock(); }
+void TuioClient::lockBlobList() { profiles->blobs.lock(); }
+void TuioClient::unlockBlobList() { profiles->blobs.unlock(); }
 
 std::list<TuioObject*> TuioClient::getTuioObjects() { return profiles->objects.all(); }
 std::list<TuioCursor*> TuioClient::getTuioCursors() { return profiles->cursors.all(); }
 TuioObject* TuioClient::getTuioObject(long sessionId) { return profiles->objects.find(static_cast<int32_t>(sessionId)); }
 TuioCursor* TuioClient::getTuioCursor(long sessionId) { return profiles->cursors.find(static_cast<int32_t>(sessionId)); }
+std::list<TuioBlob*> TuioClient::getTuioBlobs() { return profiles->blobs.all(); }
+TuioBlob* TuioClient::getTuioBlob(long sessionId) { return profiles->blobs.find(static_cast<int32_t>(sessionId)); }
 
 void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
     try {
@@ -450,15 +503,20 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
 void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName&) {
     try {
         const char* address = message.AddressPattern();
-        bool objects = std::strcmp(address, ObjectTraits::address) == 0;
-        if (!objects && std::strcmp(address, CursorTraits::address) != 0) return;
+        int profile = std::strcmp(address, ObjectTraits::address) == 0   ? 0
+                      : std::strcmp(address, CursorTraits::address) == 0 ? 1
+                      : std::strcmp(address, BlobTraits::address) == 0   ? 2
+                                                                         : -1;
+        if (profile < 0) return;
         osc::ReceivedMessageArgumentStream args = message.ArgumentStream();
         const char* command;
         args >> command;
-        if (objects)
+        if (profile == 0)
             processCommand(profiles->objects, command, args);
-        else
+        else if (profile == 1)
             processCommand(profiles->cursors, command, args);
+        else
+            processCommand(profiles->blobs, command, args);
     } catch (const osc::Exception& e) {
         std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
     }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "TuioBlob.h"
 #include "TuioCursor.h"
 #include "TuioListener.h"
 #include "TuioObject.h"
@@ -24,8 +25,8 @@ class UdpListeningReceiveSocket;
 
 namespace TUIO {
 
-// Receives TUIO messages on a UDP port, keeps the tracked objects and
-// cursors, and reports every change to its listeners.
+// Receives TUIO messages on a UDP port, keeps the tracked objects, cursors
+// and blobs, and reports every change to its listeners.
 class TuioClient : public PacketListener {
 public:
     // Binds a socket on every local address; reports the outcome on
@@ -58,6 +59,8 @@ public:
     void unlockObjectList();
     void lockCursorList();
     void unlockCursorList();
+    void lockBlobList();
+    void unlockBlobList();
 
     // Copies of the tracked lists; the entities stay the client's. Hold
     // the matching lock from before the call until the last use.
@@ -65,6 +68,9 @@ public:
     std::list<TuioCursor*> getTuioCursors();
     TuioObject* getTuioObject(long sessionId);
     TuioCursor* getTuioCursor(long sessionId);
+    // Blob ids are numbered as cursor ids are: the nearest free one.
+    std::list<TuioBlob*> getTuioBlobs();
+    TuioBlob* getTuioBlob(long sessionId);
 
     // One datagram, as the receive loop hands it over.
     void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override;

@@ -531,33 +531,28 @@ void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEnd
         osc::ReceivedMessageArgumentStream args = message.ArgumentStream();
         const char* command;
         args >> command;
-        if (std::strcmp(command, "source") == 0) {
-            const char* name;
-            args >> name;
-            datagramSources[profile] = sourceNamed(name);
-            return;
-        }
-        int32_t sourceId = datagramSources[profile];
-        if (sourceId < 0) return;
         if (profile == 0)
-            processCommand(profiles->objects, sourceId, command, args);
+            processCommand(profiles->objects, datagramSources[profile], command, args);
         else if (profile == 1)
-            processCommand(profiles->cursors, sourceId, command, args);
+            processCommand(profiles->cursors, datagramSources[profile], command, args);
         else
-            processCommand(profiles->blobs, sourceId, command, args);
+            processCommand(profiles->blobs, datagramSources[profile], command, args);
     } catch (const osc::Exception& e) {
         std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
     }
 }
 
+// sourceId is the profile's source for the rest of the datagram, which a
+// "source" message changes; -1 ignores the messages of a refused source.
 template <class Profile>
-void TuioClient::processCommand(Profile& profile, int32_t sourceId, const char* command,
+void TuioClient::processCommand(Profile& profile, int32_t& sourceId, const char* command,
                                 osc::ReceivedMessageArgumentStream& args) {
     if (std::strcmp(command, "set") == 0) {
-        profile.set(args, sourceId);
+        if (sourceId >= 0) profile.set(args, sourceId);
     } else if (std::strcmp(command, "alive") == 0) {
-        profile.alive(args, sourceId);
+        if (sourceId >= 0) profile.alive(args, sourceId);
     } else if (std::strcmp(command, "fseq") == 0) {
+        if (sourceId < 0) return;
         osc::int32 frame;
         args >> frame;
         Source& source = sources[static_cast<std::size_t>(sourceId)];
@@ -565,6 +560,10 @@ void TuioClient::processCommand(Profile& profile, int32_t sourceId, const char* 
             profile.commit({sourceId, source.name, source.address, source.frameTime});
         else
             profile.drop(sourceId);
+    } else if (std::strcmp(command, "source") == 0) {
+        const char* name;
+        args >> name;
+        sourceId = sourceNamed(name);
     }
 }
 

@@ -124,7 +124,7 @@ private:
     // frame is to be committed, false when it is late and must be dropped.
     static bool acceptFrame(Source& source, int32_t frame);
     template <class Profile>
-    void processCommand(Profile& profile, int32_t sourceId, const char* command,
+    void processCommand(Profile& profile, int32_t& sourceId, const char* command,
                         osc::ReceivedMessageArgumentStream& args);
     // The id of the source a "source" message names; -1 when it is a new
     // one beyond maxSources.

@@ -9,6 +9,7 @@
 #include "tools/FeedScene.h"
 #include "tools/OptionParser.h"
 #include "tools/StopSignal.h"
+#include "tools/ToolVersion.h"
 #include "tuio/TuioServer.h"
 #include "tuio/TuioTime.h"
 
@@ -54,6 +55,10 @@ int main(int argc, char* argv[]) {
     }
     if (options.help) {
         std::cout << FeedOptions::usage() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << versionLine("marovin-feed") << std::flush;
         return 0;
     }
     // oscpack's lookup gives 0 for a name it cannot resolve.

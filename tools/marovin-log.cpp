@@ -8,6 +8,7 @@
 #include "tools/LogPrinter.h"
 #include "tools/OptionParser.h"
 #include "tools/StopSignal.h"
+#include "tools/ToolVersion.h"
 #include "tuio/TuioClient.h"
 
 namespace {
@@ -40,6 +41,10 @@ int main(int argc, char* argv[]) {
     }
     if (options.help) {
         std::cout << LogOptions::usage() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << versionLine("marovin-log") << std::flush;
         return 0;
     }
 

@@ -42,10 +42,11 @@ WebOptions WebOptions::parse(int argc, const char* const argv[]) {
 }
 
 std::string WebOptions::usage() {
-    return "usage: marovin-web [--port N] [--http ADDR:PORT]\n"
+    return "Usage: marovin-web [options]\n"
            "Receives TUIO on a UDP port like the viewer and serves the table to browsers:\n"
            "a page that draws it live, and two WebSocket streams for applications.\n"
            "\n"
+           "Options:\n"
            "  --port N          UDP port for TUIO, 1 to 65535 (3333)\n"
            "  --http ADDR:PORT  where to serve HTTP (127.0.0.1:8080); 0.0.0.0:8080 opens\n"
            "                    it to the network, port 0 takes a free one\n"
@@ -53,10 +54,10 @@ std::string WebOptions::usage() {
            "  --version         show the version\n"
            "\n"
            "Paths:\n"
-           "  /         the live page\n"
-           "  /events   WebSocket, text: the complete state, then one JSON message per\n"
-           "            frame with its events in the fields of marovin-log --json\n"
-           "  /osc      WebSocket, binary: every TUIO datagram as it was received\n"
+           "  /                 the live page\n"
+           "  /events           WebSocket, text: the complete state, then one JSON message\n"
+           "                    per frame with its events in marovin-log --json's fields\n"
+           "  /osc              WebSocket, binary: every TUIO datagram as it was received\n"
            "\n"
            "At most 64 clients at once. Once it listens it prints the page's address on\n"
            "standard output. SIGINT (Ctrl-C) or SIGTERM ends it with status 0; a port\n"

@@ -115,7 +115,7 @@ HeadlessBrowser::HeadlessBrowser(int width, int height) {
 HeadlessBrowser::~HeadlessBrowser() {
     page.reset();
     browser->stop(5s);
-    ChildProcess::run({"rm", "-rf", dir + "/profile"}, {}, 30s);
+    ChildProcess::run({"rm", "-rf", keep ? dir + "/profile" : dir}, {}, 30s);
 }
 
 JsonValue HeadlessBrowser::call(const std::string& method, const std::string& params) {

@@ -38,10 +38,11 @@ public:
     std::string evaluate(const std::string& expression);
     // Evaluates until the expression's JSON text is the one wanted; false on timeout.
     bool waitFor(const std::string& expression, const std::string& wanted, std::chrono::milliseconds timeout);
-    // A screenshot of the window, also kept as NAME.png in the browser's
-    // directory (the test's output names it on failure).
+    // A screenshot of the window, also written as NAME.png into the
+    // browser's directory, which goes with the browser unless kept.
     RgbImage screenshot(const std::string& name);
     const std::string& directory() const { return dir; }
+    void keepScreenshots() { keep = true; }
 
 private:
     JsonValue call(const std::string& method, const std::string& params);
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<ChildProcess> browser;
     std::unique_ptr<WebSocketClient> page;
     int nextId = 1;
+    bool keep = false;
 };
 
 #endif

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
@@ -21,6 +23,7 @@
 #include "window/ChildProcess.h"
 
 using namespace std::chrono_literals;
+using tuiotest::BlobSet;
 using tuiotest::ObjectSet;
 
 namespace {
@@ -45,6 +48,11 @@ Surface surfaceOf(HeadlessBrowser& browser) {
 
 bool black(RgbImage::Rgb p) { return p.r < 60 && p.g < 60 && p.b < 60; }
 bool white(RgbImage::Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; }
+bool grey(RgbImage::Rgb p) {
+    return p.r > 100 && p.r < 160 && std::abs(p.r - p.g) < 8 && std::abs(p.r - p.b) < 8;
+}
+// A colour of its own: neither grey nor black nor white.
+bool tinted(RgbImage::Rgb p) { return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 30; }
 
 std::string describe(RgbImage::Rgb p) {
     return "rgb(" + std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + ")";
@@ -104,7 +112,9 @@ const char* const status = "document.getElementById('status').textContent";
 class WebBrowserTest : public testing::Test {
 protected:
     void TearDown() override {
-        if (HasFailure()) std::cerr << "screenshots kept in " << browser.directory() << std::endl;
+        if (!HasFailure()) return;
+        browser.keepScreenshots();
+        std::cerr << "screenshots kept in " << browser.directory() << std::endl;
     }
 
     HeadlessBrowser browser{1200, 800};
@@ -142,6 +152,63 @@ TEST_F(WebBrowserTest, ObjectsAreBlackSquaresTurnedByTheirAngleWhereTheSenderPut
     std::this_thread::sleep_for(200ms);
     image = browser.screenshot("no-objects");
     for (const Placed& p : placed) EXPECT_TRUE(white(image.at(surface.x(p.x), surface.y(p.y) + surface.height / 40)));
+}
+
+TEST_F(WebBrowserTest, ABlobIsAGreyEllipseOfItsSizeAndAngleBeneathTheObjects) {
+    WebProgram web;
+    browser.navigate(web.url());
+    ASSERT_TRUE(browser.waitFor(status, "\"connected\"", pageTimeout));
+    const double angle = pi / 6, width = 0.4, height = 0.12;
+    web.send(tuiotest::blobFrame(1, {3}, {BlobSet{3, 0.5f, 0.5f, float(angle), float(width), float(height), 0.04f}}));
+    // An object on the blob's long axis, drawn over it.
+    const double along = 0.12;
+    const Placed onTop{0.5 + along * std::cos(angle) * 3 / 4, 0.5 + along * std::sin(angle), 0};
+    web.send(tuiotest::objectFrame(1, {4}, {ObjectSet{4, 1, float(onTop.x), float(onTop.y), 0}}));
+    ASSERT_TRUE(browser.waitFor(counts, "\"1 objects, 0 cursors, 1 blobs\"", pageTimeout));
+    std::this_thread::sleep_for(200ms);
+    Surface s = surfaceOf(browser);
+    RgbImage image = browser.screenshot("blob");
+    // In pixels, the ellipse's half axes follow the surface's width and height.
+    const double cx = s.x(0.5), cy = s.y(0.5);
+    const double major = width * s.width / 2, minor = height * s.height / 2;
+    auto at = [&](double u, double v) {  // along the blob's own axes, in pixels
+        return image.at(cx + u * std::cos(angle) - v * std::sin(angle), cy + u * std::sin(angle) + v * std::cos(angle));
+    };
+    for (double u : {-0.9, -0.5, 0.0})
+        EXPECT_TRUE(grey(at(u * major, 0))) << "along the long axis at " << u << ": " << describe(at(u * major, 0));
+    for (double v : {-0.8, 0.8}) EXPECT_TRUE(grey(at(0, v * minor))) << "across at " << v << ": " << describe(at(0, v * minor));
+    for (double u : {-1.1, 1.1}) EXPECT_TRUE(white(at(u * major, 0))) << "past the long axis at " << u;
+    for (double v : {-1.3, 1.3}) EXPECT_TRUE(white(at(0, v * minor))) << "past the short axis at " << v;
+    // Unturned, the ellipse would cover this point at the end of its long axis.
+    EXPECT_TRUE(white(image.at(cx - 0.9 * major, cy))) << describe(image.at(cx - 0.9 * major, cy));
+    expectTurnedSquare(image, s, onTop, {onTop}, "the object on the blob");
+}
+
+TEST_F(WebBrowserTest, TwoSourcesAreTintedApartAndNamed) {
+    WebProgram web;
+    browser.navigate(web.url());
+    ASSERT_TRUE(browser.waitFor(status, "\"connected\"", pageTimeout));
+    for (const char* source : {"left", "right@192.0.2.7"}) {
+        tuiotest::TuioPacketBuilder builder;
+        bool left = std::string(source) == "left";
+        builder.beginBundle().source(tuiotest::objectProfile, source).alive(tuiotest::objectProfile, {5});
+        builder.set(ObjectSet{5, 1, left ? 0.25f : 0.75f, 0.5f, 0});
+        web.send(builder.fseq(tuiotest::objectProfile, 1).endBundle().bytes());
+    }
+    ASSERT_TRUE(browser.waitFor(counts, "\"2 objects, 0 cursors, 0 blobs\"", pageTimeout));
+    std::this_thread::sleep_for(200ms);
+    Surface s = surfaceOf(browser);
+    RgbImage image = browser.screenshot("two-sources");
+    const double offset = s.height / 40;  // beside the symbol id in the middle
+    RgbImage::Rgb left = image.at(s.x(0.25) + offset, s.y(0.5) + offset);
+    RgbImage::Rgb right = image.at(s.x(0.75) + offset, s.y(0.5) + offset);
+    EXPECT_TRUE(tinted(left)) << describe(left);
+    EXPECT_TRUE(tinted(right)) << describe(right);
+    EXPECT_GT(std::abs(left.r - right.r) + std::abs(left.g - right.g) + std::abs(left.b - right.b), 60)
+        << describe(left) << " and " << describe(right);
+    std::string names = browser.evaluate("document.getElementById('sources').textContent");
+    EXPECT_NE(names.find("left"), std::string::npos) << names;
+    EXPECT_NE(names.find("right@192.0.2.7"), std::string::npos) << names;
 }
 
 TEST_F(WebBrowserTest, TheFeedsSceneAppearsWithItsCountsAndEventLines) {

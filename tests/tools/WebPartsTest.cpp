@@ -15,6 +15,7 @@
 #include "tools/OptionParser.h"
 #include "tools/OutgoingQueue.h"
 #include "tools/WebOptions.h"
+#include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 
@@ -229,6 +230,31 @@ TEST_F(LiveTableTest, AFrameIsOneMessageOfTheLogsJsonLinesEndingWithTheRefresh) 
     EXPECT_EQ(*raw, "{\"message\":\"frame\",\"profile\":\"2Dobj\",\"source_id\":0,\"events\":[" +
                         logLine([&](JsonEventLog& l) { l.addTuioObject(object); }) + "," +
                         logLine([&](JsonEventLog& l) { l.refresh(frameTime, "2Dobj", 0); }) + "]}");
+}
+
+TEST_F(LiveTableTest, BlobsAndSourcesAreTheLogsLinesToo) {
+    auto client = subscribe();
+    client->messages();
+    TUIO::TuioBlob blob(frameTime, 7, 0, 0.5f, 0.5f, 0.25f, 0.3f, 0.1f, 0.02f);
+    blob.setSource(2, "right", "192.0.2.7");
+    table.addTuioBlob(&blob);
+    table.refreshFrame(frameTime, "2Dblb", 2);
+    OutgoingQueue::Message raw = client->queue().take();
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(*raw, "{\"message\":\"frame\",\"profile\":\"2Dblb\",\"source_id\":2,\"events\":[" +
+                        logLine([&](JsonEventLog& l) { l.addTuioBlob(blob); }) + "," +
+                        logLine([&](JsonEventLog& l) { l.refresh(frameTime, "2Dblb", 2); }) + "]}");
+    // The same session id from another source is another entity.
+    TUIO::TuioBlob twin(frameTime, 7, 0, 0.2f, 0.2f, 0, 0.1f, 0.1f, 0.01f);
+    table.addTuioBlob(&twin);
+    table.refreshFrame(frameTime, "2Dblb", 0);
+    EXPECT_EQ(subscribe()->messages()[0]["events"].array().size(), 2u);
+    blob.remove(frameTime);
+    table.removeTuioBlob(&blob);
+    table.refreshFrame(frameTime, "2Dblb", 2);
+    const JsonValue state = subscribe()->messages()[0];
+    ASSERT_EQ(state["events"].array().size(), 1u);
+    EXPECT_EQ(state["events"].array()[0]["source_id"].number(), 0);
 }
 
 TEST_F(LiveTableTest, ANewClientGetsTheLatestEventOfEveryTrackedEntityAndNothingThatLeft) {

@@ -23,6 +23,7 @@
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using tuiotest::BlobSet;
 using tuiotest::CursorSet;
 using tuiotest::ObjectSet;
 
@@ -65,6 +66,14 @@ std::vector<char> largeFrame(const std::vector<int32_t>& alive, const std::vecto
     return builder.fseq(tuiotest::objectProfile, 2).endBundle().bytes();
 }
 
+std::vector<char> objectFrameFrom(const char* source, int32_t frame, const std::vector<int32_t>& alive,
+                                  const std::vector<ObjectSet>& sets) {
+    tuiotest::TuioPacketBuilder builder;
+    builder.beginBundle().source(tuiotest::objectProfile, source).alive(tuiotest::objectProfile, alive);
+    for (const ObjectSet& set : sets) builder.set(set);
+    return builder.fseq(tuiotest::objectProfile, frame).endBundle().bytes();
+}
+
 std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
 
 class WebProgramTest : public testing::Test {
@@ -103,6 +112,39 @@ TEST_F(WebProgramTest, TheFirstMessageIsTheWholeStateThenOneMessagePerFrame) {
     JsonValue now = nextJson(latest);
     EXPECT_EQ(eventsOf(now), (std::vector<std::string>{"set object 6", "add cursor 9"}));
     EXPECT_FLOAT_EQ(float(now["events"].array()[0]["x"].number()), 0.7f);
+}
+
+TEST_F(WebProgramTest, BlobsAndSourcesCarryTheirFieldsAndTwoSourcesStandSideBySide) {
+    WebSocketClient client(web.httpPort(), "/events");
+    nextJson(client);
+    web.send(tuiotest::blobFrame(1, {3}, {BlobSet{3, 0.5f, 0.4f, 0.5f, 0.3f, 0.1f, 0.02f}}));
+    JsonValue blobs = nextJson(client);
+    EXPECT_EQ(blobs["profile"].string(), "2Dblb");
+    ASSERT_EQ(eventsOf(blobs), (std::vector<std::string>{"add blob 3", "refresh"}));
+    const JsonValue& blob = blobs["events"].array()[0];
+    EXPECT_FLOAT_EQ(float(blob["width"].number()), 0.3f);
+    EXPECT_FLOAT_EQ(float(blob["height"].number()), 0.1f);
+    EXPECT_FLOAT_EQ(float(blob["area"].number()), 0.02f);
+    EXPECT_FLOAT_EQ(float(blob["angle"].number()), 0.5f);
+    EXPECT_EQ(blob["blob_id"].number(), 0);
+    EXPECT_TRUE(blob["source"].isNull());
+
+    // The same session id from two named trackers: two objects.
+    web.send(objectFrameFrom("left@192.0.2.1", 1, {5}, {ObjectSet{5, 1, 0.25f, 0.5f, 0}}));
+    web.send(objectFrameFrom("right", 1, {5}, {ObjectSet{5, 2, 0.75f, 0.5f, 0}}));
+    JsonValue left = nextJson(client), right = nextJson(client);
+    EXPECT_EQ(left["source_id"].number(), 1);
+    EXPECT_EQ(right["source_id"].number(), 2);
+    EXPECT_EQ(left["events"].array()[0]["source"].string(), "left@192.0.2.1");
+    EXPECT_EQ(right["events"].array()[0]["source"].string(), "right");
+    // Each alive list removes only its own source's entities.
+    web.send(objectFrameFrom("right", 2, {}, {}));
+    EXPECT_EQ(eventsOf(nextJson(client)), (std::vector<std::string>{"del object 5", "refresh"}));
+
+    WebSocketClient late(web.httpPort(), "/events");
+    JsonValue state = nextJson(late);
+    ASSERT_EQ(eventsOf(state), (std::vector<std::string>{"add object 5", "add blob 3"}));
+    EXPECT_EQ(state["events"].array()[0]["source"].string(), "left@192.0.2.1");
 }
 
 TEST_F(WebProgramTest, TheDatagramStreamDeliversEveryDatagramByteForByte) {
@@ -306,7 +348,7 @@ TEST_F(WebProgramTest, AClientThatStopsReadingIsBroughtBackByOneStateAndMemorySt
 TEST(WebCommandLine, HelpVersionAndBadUsage) {
     ChildProcess::Result help = ChildProcess::run({MAROVIN_WEB, "--help"}, {}, 15s);
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: marovin-web [--port N] [--http ADDR:PORT]\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: marovin-web [options]\n", 0), 0u);
     ChildProcess::Result version = ChildProcess::run({MAROVIN_WEB, "--version"}, {}, 15s);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("marovin-web ") + MAROVIN_VERSION + "\n");

@@ -127,6 +127,8 @@ public:
         ws.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& response) { response.set(http::field::server, serverName); }));
         ws.read_message_max(incomingMessageLimit);
+        // One frame per message, handed to the kernel in as few writes as it takes.
+        ws.auto_fragment(false);
         ws.async_accept(request, [self = shared_from_this()](beast::error_code error) {
             if (error) return;
             self->subscribe(self);
@@ -283,6 +285,9 @@ private:
     }
 
     void admit(tcp::socket socket) {
+        // Each message goes out at once instead of waiting for an earlier one's acknowledgement.
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         if (count.served < maxClients) {
             std::make_shared<HttpSession>(std::move(socket), Place(count.served), false, streams)->start();
         } else if (count.refusing < maxRefusing) {

@@ -13,6 +13,7 @@
 #include "tools/WebOptions.h"
 #include "tools/WebServer.h"
 #include "tuio/TuioClient.h"
+#include "tuio/TuioContainer.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ int main(int argc, char* argv[]) {
 
     // Before any other thread starts, so that none of them takes the signals.
     StopSignal stop;
+    // Nothing here reads an entity's path, and a path point per update of
+    // every entity would make a steady scene grow the memory for minutes:
+    // the last point, from which the motion is derived, is enough.
+    TUIO::TuioContainer::setMaxPathLength(1);
     LiveTable table;
     Subscribers datagrams;
     std::unique_ptr<WebServer> server;

@@ -35,6 +35,12 @@ TEST(BenchTable, SaysForEachRowWhetherItsAimIsMet) {
         {"median 0.300 ms, p99 1.800 ms (max 2.000 ms)", "under 1 ms", "no"},
         {"24.87 (a whole frame takes 3.1 ms, then the loop sleeps 40 ms)", "25 kept", "yes"},
         {"19.50 (a whole frame takes 9.1 ms, then the loop sleeps 40 ms)", "25 kept", "no"},
+        {"CPU 35.2 % of a core (12.0 % in the kernel); resident 7.0 MB at the start, 7.1 MB at the end (largest 7.3 MB), grew 0.1 MB",
+         "one core or less, memory flat", "yes"},
+        {"CPU 120.0 % of a core (40.0 % in the kernel); resident 7.0 MB at the start, 7.1 MB at the end (largest 7.3 MB), grew 0.1 MB",
+         "one core or less, memory flat", "no"},
+        {"CPU 35.2 % of a core (12.0 % in the kernel); resident 7.0 MB at the start, 37.0 MB at the end (largest 37.0 MB), grew 30.0 MB",
+         "one core or less, memory flat", "no"},
         {"12 widgets", "at most 10 widgets", "?"},
     };
     char path[] = "/tmp/marovin-bench-rows-XXXXXX";

@@ -214,6 +214,7 @@ int load(const Options& options) {
     reading = false;
     for (std::thread& reader : readers) reader.join();
 
+    if (fewest <= 0) throw std::runtime_error("a client received nothing under load");
     const double cpu = (last.cpuSeconds - first.cpuSeconds) / elapsed * 100;
     const double system = (last.systemSeconds - first.systemSeconds) / elapsed * 100;
     auto megabytes = [](double bytes) { return fixed(bytes / 1e6, 1) + " MB"; };

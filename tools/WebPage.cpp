@@ -14,9 +14,9 @@ const char* const page = R"page(<!DOCTYPE html>
 <style>
   html, body { margin: 0; height: 100%; font: 13px/1.4 sans-serif; background: #e8e8e8; color: #222; }
   #layout { display: flex; gap: 12px; padding: 12px; box-sizing: border-box; height: 100%; }
-  #surface { flex: 3; display: flex; align-items: flex-start; justify-content: center; min-width: 0; }
+  #surface { flex: 1 1 0; display: flex; align-items: flex-start; justify-content: center; min-width: 0; }
   #table { background: #fff; box-shadow: 0 0 0 1px #999; }
-  #side { flex: 1; display: flex; flex-direction: column; min-width: 220px; max-width: 360px; }
+  #side { flex: 0 1 460px; display: flex; flex-direction: column; min-width: 240px; }
   #side h2 { font-size: 13px; margin: 10px 0 4px; }
   #status.down { color: #a00; }
   #sources div { display: flex; align-items: center; gap: 6px; }

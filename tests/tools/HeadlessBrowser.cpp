@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -157,7 +158,11 @@ bool HeadlessBrowser::waitFor(const std::string& expression, const std::string& 
 RgbImage HeadlessBrowser::screenshot(const std::string& name) {
     JsonValue shot = call("Page.captureScreenshot", "{\"format\":\"png\"}");
     std::string png = dir + "/" + name + ".png";
-    std::ofstream(png, std::ios::binary) << decodeBase64(shot["data"].string());
+    std::string bytes = decodeBase64(shot["data"].string());
+    std::ofstream(png, std::ios::binary) << bytes;
+    // For pictures of the page elsewhere, such as the README's.
+    if (const char* copies = std::getenv("MAROVIN_SCREENSHOT_DIR"))
+        std::ofstream(std::string(copies) + "/" + name + ".png", std::ios::binary) << bytes;
     std::string ppm = dir + "/" + name + ".ppm";
     ChildProcess::Result converted = ChildProcess::run({"convert", png, "-depth", "8", "ppm:" + ppm}, {}, 60s);
     if (converted.status != 0) throw std::runtime_error("convert failed: " + converted.err);

@@ -39,7 +39,8 @@ public:
     // Evaluates until the expression's JSON text is the one wanted; false on timeout.
     bool waitFor(const std::string& expression, const std::string& wanted, std::chrono::milliseconds timeout);
     // A screenshot of the window, also written as NAME.png into the
-    // browser's directory, which goes with the browser unless kept.
+    // browser's directory, which goes with the browser unless kept, and
+    // into $MAROVIN_SCREENSHOT_DIR when that is set.
     RgbImage screenshot(const std::string& name);
     const std::string& directory() const { return dir; }
     void keepScreenshots() { keep = true; }

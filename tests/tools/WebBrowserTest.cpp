@@ -217,9 +217,13 @@ TEST_F(WebBrowserTest, TheFeedsSceneAppearsWithItsCountsAndEventLines) {
     ASSERT_TRUE(browser.waitFor(status, "\"connected\"", pageTimeout));
     ChildProcess feed({MAROVIN_FEED, "--port", std::to_string(web.udpPort()), "--objects", "3", "--cursors", "2"}, {},
                       ChildProcess::ErrorOutput::Discarded);
-    ASSERT_TRUE(browser.waitFor("document.getElementById('counts').textContent.startsWith('3 objects')", "true",
-                                pageTimeout));
-    ASSERT_TRUE(browser.waitFor("Number(document.getElementById('rate').textContent.split(' ')[0]) > 10", "true",
+    // A blob in a corner that the feed's objects never reach; the feed sends no blob
+    // frames, so nothing removes it.
+    const double blobX = 0.09, blobY = 0.9;
+    web.send(tuiotest::blobFrame(1, {900}, {BlobSet{900, float(blobX), float(blobY), 0.4f, 0.1f, 0.07f, 0.005f}}));
+    ASSERT_TRUE(browser.waitFor("document.getElementById('counts').textContent.startsWith('3 objects, 2 cursors, 1 blobs')",
+                                "true", pageTimeout));
+    ASSERT_TRUE(browser.waitFor("Number(document.getElementById('rate').textContent.split(' ')[0]) > 20", "true",
                                 pageTimeout));
     // Frozen, so that the page and the picture show the same moment.
     kill(feed.pid(), SIGSTOP);
@@ -231,6 +235,7 @@ TEST_F(WebBrowserTest, TheFeedsSceneAppearsWithItsCountsAndEventLines) {
     ASSERT_EQ(placed.size(), 3u);
     for (std::size_t i = 0; i < placed.size(); ++i)
         expectTurnedSquare(image, surface, placed[i], placed, "object " + std::to_string(i));
+    EXPECT_TRUE(grey(image.at(surface.x(blobX), surface.y(blobY)))) << describe(image.at(surface.x(blobX), surface.y(blobY)));
 
     // The pane shows the viewer's event lines.
     std::string log = browser.evaluate("document.getElementById('log').textContent");

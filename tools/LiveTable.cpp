@@ -116,7 +116,7 @@ void LiveTable::subscribe(const std::shared_ptr<StreamSubscriber>& subscriber) {
     if (!cachedState) cachedState = buildState();
     // The state is the first message and needs no catch-up of its own.
     subscriber->deliver(cachedState, [this] { return cachedState; });
-    subscribers.add(subscriber);
+    subscribers.subscribe(subscriber);
 }
 
 OutgoingQueue::Message LiveTable::stateMessage() {

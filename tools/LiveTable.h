@@ -35,9 +35,11 @@ class TuioContainer;
 //
 // The client's receive thread calls the listener; subscribe and stateMessage
 // may be called from any thread.
-class LiveTable : public TUIO::TuioListener {
+class LiveTable : public TUIO::TuioListener, public StreamSource {
 public:
-    void subscribe(const std::shared_ptr<StreamSubscriber>& subscriber);
+    // The subscriber's first message is the state.
+    void subscribe(const std::shared_ptr<StreamSubscriber>& subscriber) override;
+    void unsubscribe(const StreamSubscriber* subscriber) override { subscribers.unsubscribe(subscriber); }
     OutgoingQueue::Message stateMessage();
 
     void addTuioObject(TUIO::TuioObject* tobj) override;

@@ -6,9 +6,20 @@ void StreamSubscriber::deliver(OutgoingQueue::Message message, const OutgoingQue
     if (waiting.push(std::move(message), OutgoingQueue::Clock::now(), catchUp)) wake();
 }
 
-void Subscribers::add(std::weak_ptr<StreamSubscriber> subscriber) {
+void Subscribers::subscribe(const std::shared_ptr<StreamSubscriber>& subscriber) {
     std::lock_guard<std::mutex> lock(mutex);
-    clients.push_back(std::move(subscriber));
+    clients.push_back(subscriber);
+}
+
+// Under the lock that publish holds while it holds a client.
+void Subscribers::unsubscribe(const StreamSubscriber* subscriber) {
+    std::lock_guard<std::mutex> lock(mutex);
+    clients.erase(std::remove_if(clients.begin(), clients.end(),
+                                 [&](const std::weak_ptr<StreamSubscriber>& client) {
+                                     std::shared_ptr<StreamSubscriber> alive = client.lock();
+                                     return !alive || alive.get() == subscriber;
+                                 }),
+                  clients.end());
 }
 
 void Subscribers::publish(const OutgoingQueue::Message& message, const OutgoingQueue::CatchUp& catchUp) {

@@ -26,11 +26,24 @@ private:
     OutgoingQueue waiting;
 };
 
-// The clients of one stream. Clients are held weakly: a client that has gone
-// drops out at the next message.
-class Subscribers {
+// Where a client of a stream signs up and off.
+class StreamSource {
 public:
-    void add(std::weak_ptr<StreamSubscriber> subscriber);
+    virtual ~StreamSource() = default;
+    virtual void subscribe(const std::shared_ptr<StreamSubscriber>& subscriber) = 0;
+    // Once it returns, no message is queued for the subscriber any more and
+    // the source holds no reference to it, not even a passing one: a client
+    // that signs off before it lets go of itself is never destroyed on the
+    // publishing thread.
+    virtual void unsubscribe(const StreamSubscriber* subscriber) = 0;
+};
+
+// The clients of one stream. Clients are held weakly: one that has gone
+// without signing off drops out at the next message.
+class Subscribers : public StreamSource {
+public:
+    void subscribe(const std::shared_ptr<StreamSubscriber>& subscriber) override;
+    void unsubscribe(const StreamSubscriber* subscriber) override;
     // Queues the message for every client; catchUp makes the message that
     // replaces the waiting ones of a client that fell behind.
     void publish(const OutgoingQueue::Message& message, const OutgoingQueue::CatchUp& catchUp);

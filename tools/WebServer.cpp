@@ -7,7 +7,6 @@
 #include <boost/beast/websocket.hpp>
 
 #include <chrono>
-#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -31,6 +30,8 @@ const std::uint32_t headerLimit = 8 * 1024;
 const std::size_t incomingMessageLimit = 4 * 1024;
 // Time to send a whole request; an idle connection gives its place up.
 const auto requestTimeout = 10s;
+// A stream client that answers nothing, not even a ping, for this long is closed.
+const auto idleTimeout = 30s;
 // Connections refused with 503 that may be waiting for their request at
 // once; beyond that a connection is closed unanswered.
 const int maxRefusing = 16;
@@ -111,19 +112,22 @@ Response pageResponse(const Request& request) {
 
 // One WebSocket client of a stream: writes what its queue holds, one
 // message at a time, and reads only to answer control frames and notice
-// the close.
+// the close. Its read is always pending until the connection ends, and then
+// it signs off, so that it is always destroyed on the network thread.
 class StreamSession : public StreamSubscriber, public std::enable_shared_from_this<StreamSession> {
 public:
-    using Subscribe = std::function<void(const std::shared_ptr<StreamSubscriber>&)>;
-
-    StreamSession(beast::tcp_stream&& stream, Place place, bool binary, Subscribe subscribe)
-        : ws(std::move(stream)), place(std::move(place)), subscribe(std::move(subscribe)) {
+    StreamSession(beast::tcp_stream&& stream, Place place, bool binary, StreamSource& source)
+        : ws(std::move(stream)), place(std::move(place)), source(source) {
         ws.binary(binary);
     }
 
     void accept(const Request& request) {
         beast::get_lowest_layer(ws).expires_never();
-        ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+        // Browsers only listen: a ping every half idle time lets them show they are there.
+        timeouts.idle_timeout = idleTimeout;
+        timeouts.keep_alive_pings = true;
+        ws.set_option(timeouts);
         ws.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& response) { response.set(http::field::server, serverName); }));
         ws.read_message_max(incomingMessageLimit);
@@ -131,7 +135,7 @@ public:
         ws.auto_fragment(false);
         ws.async_accept(request, [self = shared_from_this()](beast::error_code error) {
             if (error) return;
-            self->subscribe(self);
+            self->source.subscribe(self);
             self->readNext();
         });
     }
@@ -145,13 +149,16 @@ private:
         OutgoingQueue::Message next = queue().take();
         if (!next) return;
         ws.async_write(net::buffer(*next), [self = shared_from_this(), next](beast::error_code error, std::size_t) {
-            if (!error) self->writeNext();
+            if (!error) return self->writeNext();
+            // Ends the pending read, which signs off.
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->ws).socket().close(ignored);
         });
     }
 
     void readNext() {
         ws.async_read(incoming, [self = shared_from_this()](beast::error_code error, std::size_t) {
-            if (error) return;
+            if (error) return self->source.unsubscribe(self.get());
             self->incoming.clear();
             self->readNext();
         });
@@ -159,7 +166,7 @@ private:
 
     websocket::stream<beast::tcp_stream> ws;
     Place place;
-    Subscribe subscribe;
+    StreamSource& source;
     beast::flat_buffer incoming;
 };
 
@@ -168,8 +175,8 @@ private:
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     struct Streams {
-        LiveTable& table;
-        Subscribers& datagrams;
+        StreamSource& table;
+        StreamSource& datagrams;
     };
 
     HttpSession(tcp::socket&& socket, Place place, bool refuse, Streams streams)
@@ -209,15 +216,8 @@ private:
     }
 
     void startStream(const Request& request, bool datagrams) {
-        StreamSession::Subscribe subscribe;
-        if (datagrams) {
-            Subscribers& to = streams.datagrams;
-            subscribe = [&to](const std::shared_ptr<StreamSubscriber>& s) { to.add(s); };
-        } else {
-            LiveTable& to = streams.table;
-            subscribe = [&to](const std::shared_ptr<StreamSubscriber>& s) { to.subscribe(s); };
-        }
-        auto session = std::make_shared<StreamSession>(std::move(stream), std::move(place), datagrams, subscribe);
+        StreamSource& source = datagrams ? streams.datagrams : streams.table;
+        auto session = std::make_shared<StreamSession>(std::move(stream), std::move(place), datagrams, source);
         session->accept(request);
     }
 

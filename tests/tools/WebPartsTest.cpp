@@ -14,6 +14,7 @@
 #include "tools/LiveTable.h"
 #include "tools/OptionParser.h"
 #include "tools/OutgoingQueue.h"
+#include "tools/Subscribers.h"
 #include "tools/WebOptions.h"
 #include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
@@ -61,7 +62,7 @@ std::vector<std::string> drain(OutgoingQueue& queue) {
     return taken;
 }
 
-// A client of the table that only collects: its writer is never woken for
+// A client of a stream that only collects: its writer is never woken for
 // real, the test takes the messages itself.
 class CollectingSubscriber : public StreamSubscriber {
 public:
@@ -182,6 +183,23 @@ TEST(OutgoingQueue, TheByteLimitBoundsTheQueueToo) {
     queue.push(text(large), now, catchUp.make("state"));
     EXPECT_EQ(catchUp.calls, 1);
     EXPECT_EQ(drain(queue), (std::vector<std::string>{large}));
+}
+
+TEST(Subscribers, OnlyClientsThatAreThereAndSignedUpGetMessages) {
+    Subscribers datagrams;
+    auto stays = std::make_shared<CollectingSubscriber>();
+    auto signsOff = std::make_shared<CollectingSubscriber>();
+    auto vanishes = std::make_shared<CollectingSubscriber>();
+    for (const auto& client : {stays, signsOff, vanishes}) datagrams.subscribe(client);
+    CatchUpCounter catchUp;
+    datagrams.publish(text("one"), catchUp.make("none"));
+    datagrams.unsubscribe(signsOff.get());
+    vanishes.reset();
+    datagrams.publish(text("two"), catchUp.make("none"));
+    EXPECT_EQ(drain(stays->queue()), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(drain(signsOff->queue()), (std::vector<std::string>{"one"}));
+    EXPECT_EQ(datagrams.count(), 1u);
+    EXPECT_EQ(stays->wakes, 1);
 }
 
 class LiveTableTest : public testing::Test {

@@ -78,6 +78,13 @@ std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\n
 
 class WebProgramTest : public testing::Test {
 protected:
+    // Whatever a test did, the program ends cleanly on SIGTERM and reported
+    // nothing (a sanitizer's report included).
+    void TearDown() override {
+        EXPECT_EQ(web.stop(), 0);
+        EXPECT_EQ(web.process().errorText(), "");
+    }
+
     WebProgram web;
 };
 

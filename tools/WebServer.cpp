@@ -195,8 +195,7 @@ private:
     void onRequest(beast::error_code error) {
         if (error == http::error::end_of_stream || error == beast::error::timeout) return;
         if (error) {
-            // Malformed or too large: answered if the request line could
-            // be read at all, and the connection closed.
+            // Malformed or past the limits: a 400, and this connection closes.
             return send(plainResponse(Request{http::verb::get, "/", 11}, http::status::bad_request, "bad request"));
         }
         const Request& request = parser.get();

@@ -116,7 +116,7 @@ TEST(ClientInput, MessagesOfOtherAddressesOrCommandsAreIgnoredSilently) {
     } cases[] = {
         {"a trailing slash", objectSetAt("/tuio/2Dobj/", "set")},
         {"the address in capitals", objectSetAt("/TUIO/2DOBJ", "set")},
-        {"another profile", objectSetAt("/tuio/2Dblb", "set")},
+        {"a profile the client does not know", objectSetAt("/tuio/25Dobj", "set")},
         {"the command in capitals", objectSetAt(objectProfile, "SET")},
         {"a longer command", objectSetAt(objectProfile, "settle")},
     };

@@ -18,7 +18,6 @@ namespace TUIO {
 
 namespace {
 
-const std::string noName;
 
 
 // Where oscpack finds the end of an OSC string that starts at p: after the
@@ -199,6 +198,53 @@ struct CursorTraits {
     static void removed(TuioListener& l, Entity* t) { l.removeTuioCursor(t); }
 };
 
+// "/tuio/2Dblb set s x y a w h f X Y A m r": untagged blobs, numbered like
+// touches, turning like objects.
+struct BlobTraits {
+    using Entity = TuioBlob;
+    static constexpr const char* address = "/tuio/2Dblb";
+    static constexpr const char* name = "2Dblb";
+    static constexpr bool numbered = true;
+    struct Entry {
+        bool added;
+        int32_t sessionId;
+        float x, y, angle, width, height, area;
+        float xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
+    };
+
+    static Entry read(osc::ReceivedMessageArgumentStream& args) {
+        Entry e{false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        osc::int32 sessionId;
+        args >> sessionId >> e.x >> e.y >> e.angle >> e.width >> e.height >> e.area >> e.xSpeed >> e.ySpeed >>
+            e.rotationSpeed >> e.motionAccel >> e.rotationAccel;
+        e.sessionId = sessionId;
+        return e;
+    }
+    static Entry atRest(const Entry& e) {
+        return {true, e.sessionId, e.x, e.y, e.angle, e.width, e.height, e.area, 0, 0, 0, 0, 0};
+    }
+    static bool changes(const Entry& e, const Entity& t) {
+        return e.x != t.getX() || e.y != t.getY() || e.angle != t.getAngle() || e.width != t.getWidth() ||
+               e.height != t.getHeight() || e.area != t.getArea() || e.xSpeed != t.getXSpeed() ||
+               e.ySpeed != t.getYSpeed() || e.rotationSpeed != t.getRotationSpeed() ||
+               e.motionAccel != t.getMotionAccel() || e.rotationAccel != t.getRotationAccel();
+    }
+    static Entity* create(TuioTime time, const Entry& e, int32_t blobId) {
+        return new TuioBlob(time, e.sessionId, blobId, e.x, e.y, e.angle, e.width, e.height, e.area);
+    }
+    static void update(Entity& t, TuioTime time, const Entry& e) {
+        if (needsDerivedMotion(e, t))
+            t.update(time, e.x, e.y, e.angle, e.width, e.height, e.area);
+        else
+            t.update(time, e.x, e.y, e.angle, e.width, e.height, e.area, e.xSpeed, e.ySpeed, e.rotationSpeed,
+                     e.motionAccel, e.rotationAccel);
+    }
+    static int32_t numberOf(const Entity& t) { return t.getBlobID(); }
+    static void added(TuioListener& l, Entity* t) { l.addTuioBlob(t); }
+    static void updated(TuioListener& l, Entity* t) { l.updateTuioBlob(t); }
+    static void removed(TuioListener& l, Entity* t) { l.removeTuioBlob(t); }
+};
+
 // A UDP socket bound to 127.0.0.1 at a port the system picks; -1 when
 // there is none. port is set to the bound port.
 int loopbackSocket(int& port) {
@@ -241,9 +287,10 @@ void* ClientThreadFunc(void* client) {
 
 struct TuioClient::Profiles {
     Profiles(const std::atomic<bool>& connected, const std::list<TuioListener*>& listeners)
-        : objects(connected, listeners), cursors(connected, listeners) {}
+        : objects(connected, listeners), cursors(connected, listeners), blobs(connected, listeners) {}
     ClientProfile<ObjectTraits> objects;
     ClientProfile<CursorTraits> cursors;
+    ClientProfile<BlobTraits> blobs;
 };
 
 TuioClient::TuioClient(int port) : profiles(std::make_unique<Profiles>(connected, listenerList)) { bindSocket(port); }
@@ -281,7 +328,7 @@ void TuioClient::connect(bool blocking) {
     if (receiveSocket == nullptr || connected) return;
     joinEndedThread();
     TuioTime::initSession();
-    frameTime = TuioTime();
+    for (Source& source : sources) source.frameTime = TuioTime();
     {
         std::lock_guard<std::mutex> lock(loopMutex);
         this->blocking = blocking;
@@ -392,6 +439,7 @@ void TuioClient::wakeReceiveLoop() {
 void TuioClient::releaseStore() {
     profiles->objects.release();
     profiles->cursors.release();
+    profiles->blobs.release();
 }
 
 void TuioClient::addTuioListener(TuioListener* listener) { listenerList.push_back(listener); }
@@ -402,13 +450,38 @@ void TuioClient::lockObjectList() { profiles->objects.lock(); }
 void TuioClient::unlockObjectList() { profiles->objects.unlock(); }
 void TuioClient::lockCursorList() { profiles->cursors.lock(); }
 void TuioClient::unlockCursorList() { profiles->cursors.unlock(); }
+void TuioClient::lockBlobList() { profiles->blobs.lock(); }
+void TuioClient::unlockBlobList() { profiles->blobs.unlock(); }
 
 std::list<TuioObject*> TuioClient::getTuioObjects() { return profiles->objects.all(); }
 std::list<TuioCursor*> TuioClient::getTuioCursors() { return profiles->cursors.all(); }
 TuioObject* TuioClient::getTuioObject(long sessionId) { return profiles->objects.find(static_cast<int32_t>(sessionId)); }
 TuioCursor* TuioClient::getTuioCursor(long sessionId) { return profiles->cursors.find(static_cast<int32_t>(sessionId)); }
+std::list<TuioBlob*> TuioClient::getTuioBlobs() { return profiles->blobs.all(); }
+TuioBlob* TuioClient::getTuioBlob(long sessionId) { return profiles->blobs.find(static_cast<int32_t>(sessionId)); }
+std::list<TuioObject*> TuioClient::getTuioObjects(int sourceId) { return profiles->objects.all(sourceId); }
+std::list<TuioCursor*> TuioClient::getTuioCursors(int sourceId) { return profiles->cursors.all(sourceId); }
+std::list<TuioBlob*> TuioClient::getTuioBlobs(int sourceId) { return profiles->blobs.all(sourceId); }
+TuioObject* TuioClient::getTuioObject(int sourceId, long sessionId) {
+    return profiles->objects.find(sourceId, static_cast<int32_t>(sessionId));
+}
+TuioCursor* TuioClient::getTuioCursor(int sourceId, long sessionId) {
+    return profiles->cursors.find(sourceId, static_cast<int32_t>(sessionId));
+}
+TuioBlob* TuioClient::getTuioBlob(int sourceId, long sessionId) {
+    return profiles->blobs.find(sourceId, static_cast<int32_t>(sessionId));
+}
 
+// A "source" names the sender of the rest of its datagram's messages of its
+// profile; each datagram starts with the default source.
 void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
+    std::fill(std::begin(datagramSources), std::end(datagramSources), 0);
+    refusedInDatagram = false;
+    processDatagram(data, size, remoteEndpoint);
+    refusing = refusedInDatagram;
+}
+
+void TuioClient::processDatagram(const char* data, int size, const IpEndpointName& remoteEndpoint) {
     try {
         osc::ReceivedPacket packet(data, size);
         if (packet.IsBundle()) {
@@ -450,49 +523,86 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
 void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName&) {
     try {
         const char* address = message.AddressPattern();
-        bool objects = std::strcmp(address, ObjectTraits::address) == 0;
-        if (!objects && std::strcmp(address, CursorTraits::address) != 0) return;
+        int profile = std::strcmp(address, ObjectTraits::address) == 0   ? 0
+                      : std::strcmp(address, CursorTraits::address) == 0 ? 1
+                      : std::strcmp(address, BlobTraits::address) == 0   ? 2
+                                                                         : -1;
+        if (profile < 0) return;
         osc::ReceivedMessageArgumentStream args = message.ArgumentStream();
         const char* command;
         args >> command;
-        if (objects)
-            processCommand(profiles->objects, command, args);
+        if (profile == 0)
+            processCommand(profiles->objects, datagramSources[profile], command, args);
+        else if (profile == 1)
+            processCommand(profiles->cursors, datagramSources[profile], command, args);
         else
-            processCommand(profiles->cursors, command, args);
+            processCommand(profiles->blobs, datagramSources[profile], command, args);
     } catch (const osc::Exception& e) {
         std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
     }
 }
 
+// sourceId is the profile's source for the rest of the datagram, which a
+// "source" message changes; -1 ignores the messages of a refused source.
 template <class Profile>
-void TuioClient::processCommand(Profile& profile, const char* command, osc::ReceivedMessageArgumentStream& args) {
+void TuioClient::processCommand(Profile& profile, int32_t& sourceId, const char* command,
+                                osc::ReceivedMessageArgumentStream& args) {
     if (std::strcmp(command, "set") == 0) {
-        profile.set(args, 0);
+        if (sourceId >= 0) profile.set(args, sourceId);
     } else if (std::strcmp(command, "alive") == 0) {
-        profile.alive(args, 0);
+        if (sourceId >= 0) profile.alive(args, sourceId);
     } else if (std::strcmp(command, "fseq") == 0) {
+        if (sourceId < 0) return;
         osc::int32 frame;
         args >> frame;
-        if (acceptFrame(frame))
-            profile.commit({0, noName, noName, frameTime});
+        Source& source = sources[static_cast<std::size_t>(sourceId)];
+        if (acceptFrame(source, frame))
+            profile.commit({sourceId, source.name, source.address, source.frameTime});
         else
-            profile.drop(0);
+            profile.drop(sourceId);
+    } else if (std::strcmp(command, "source") == 0) {
+        const char* name;
+        args >> name;
+        sourceId = sourceNamed(name);
     }
 }
 
-bool TuioClient::acceptFrame(int32_t frame) {
+// An empty name is no name: the default source.
+int32_t TuioClient::sourceNamed(const char* text) {
+    if (*text == '\0') return 0;
+    auto known = sourceIds.find(text);
+    if (known != sourceIds.end()) return known->second;
+    if (sourceIds.size() >= static_cast<std::size_t>(maxSources)) {
+        if (!refusing && !refusedInDatagram)
+            std::cerr << "ignoring TUIO source " << text << ": no more than " << maxSources << " sources are kept"
+                      << std::endl;
+        refusedInDatagram = true;
+        return -1;
+    }
+    std::string named(text);
+    std::size_t at = named.find('@');
+    Source source;
+    source.name = named.substr(0, at);
+    if (at != std::string::npos) source.address = named.substr(at + 1);
+    auto id = static_cast<int32_t>(sources.size());
+    sources.push_back(source);
+    sourceIds.emplace(named, id);
+    return id;
+}
+
+bool TuioClient::acceptFrame(Source& source, int32_t frame) {
     if (frame > 0) {
-        if (frame > currentFrame) frameTime = TuioTime::getSessionTime();
+        if (frame > source.currentFrame) source.frameTime = TuioTime::getSessionTime();
         // A jump back by more than 100 frames is a restarted sender, not a late frame.
-        if (frame < currentFrame && currentFrame - frame <= 100) return false;
-        currentFrame = frame;
+        if (frame < source.currentFrame && source.currentFrame - frame <= 100) return false;
+        source.currentFrame = frame;
         return true;
     }
     // Unsequenced frames close together share one frame time. The milliseconds
     // wrap after about 24 days, so they are subtracted modulo 2^32.
     uint32_t now = static_cast<uint32_t>(TuioTime::getSessionTime().getTotalMilliseconds());
-    auto sinceFrame = static_cast<int32_t>(now - static_cast<uint32_t>(frameTime.getTotalMilliseconds()));
-    if (sinceFrame > 100) frameTime = TuioTime::getSessionTime();
+    auto sinceFrame = static_cast<int32_t>(now - static_cast<uint32_t>(source.frameTime.getTotalMilliseconds()));
+    if (sinceFrame > 100) source.frameTime = TuioTime::getSessionTime();
     return true;
 }
 

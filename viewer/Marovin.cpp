@@ -3,6 +3,7 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -51,6 +52,7 @@ Marovin::Marovin(int port)
       fullscreenHeight(768),
       windowWidth(640),
       windowHeight(480),
+      standardOutput(std::cout, STDOUT_FILENO),
       eventLog(std::cout) {
     tuioClient = new TUIO::TuioClient(port);
     tuioClient->addTuioListener(this);
@@ -88,8 +90,11 @@ Marovin::Marovin(int port)
     SDL_WM_SetCaption("Marovin", nullptr);
 }
 
-// SDL is already shut down by the quit that ended the main loop.
+// SDL is already shut down by the quit that ended the main loop. A
+// listener call that waits for a stalled standard output gives up at the
+// stop, so the receive thread can be joined.
 Marovin::~Marovin() {
+    standardOutput.stop();
     tuioClient->disconnect();
     delete tuioClient;
 }

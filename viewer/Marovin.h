@@ -9,6 +9,7 @@
 #include "tuio/TuioClient.h"
 #include "tuio/TuioListener.h"
 #include "viewer/EventLog.h"
+#include "viewer/StoppableOutput.h"
 
 // The viewer: receives TUIO on a UDP port, draws every tracked object as a
 // black square in a 640 by 480 window and, while verbose, logs every event on
@@ -19,7 +20,8 @@ public:
     // Opens the client on the port, then the window. On failure the process
     // ends with status 1 (the reason is on standard error).
     explicit Marovin(int port);
-    // Stops the client's receive thread and deletes the client.
+    // Stops the client's receive thread and deletes the client, also while
+    // standard output takes nothing: the log's waits for it end first.
     ~Marovin() override;
 
     Marovin(const Marovin&) = delete;
@@ -66,6 +68,8 @@ private:
     int fullscreenHeight;
     int windowWidth;
     int windowHeight;
+    // Standard output's buffer while the viewer runs; before the client, which writes there too.
+    StoppableOutput standardOutput;
     EventLog eventLog;  // writes to standard output
     // The frame's objects, read under the object lock; kept to reuse its storage.
     std::vector<Placement> placements;

@@ -73,11 +73,16 @@ public:
     }
 
     int writeEnd() const override { return terminal; }
+    // The terminal hands what was written on to its reading side a moment
+    // later, which makes room again: fill until two rounds a while apart take nothing.
     void fill() override {
         const std::string block(1024, '#');
-        while (write(filler, block.data(), block.size()) > 0) {
-        }
-        while (write(filler, "#", 1) > 0) {
+        for (int idleRounds = 0; idleRounds < 2;) {
+            bool took = false;
+            while (write(filler, block.data(), block.size()) > 0) took = true;
+            while (write(filler, "#", 1) > 0) took = true;
+            idleRounds = took ? 0 : idleRounds + 1;
+            std::this_thread::sleep_for(100ms);
         }
     }
     // What the screen would show, read until nothing more comes for a moment.

@@ -96,7 +96,7 @@ std::optional<LoggedEvent> textEvent(const std::string& line) {
     for (const Form& form : forms) {
         std::smatch m;
         if (std::regex_match(line, m, form.pattern))
-            return LoggedEvent{form.verb, form.type, std::stoi(m[2]), std::stoi(m[1])};
+            return LoggedEvent{form.verb, form.type, std::stoi(m[2]), std::stoi(m[1]), ""};
     }
     return std::nullopt;
 }
@@ -107,19 +107,23 @@ std::optional<LoggedEvent> jsonEvent(const std::string& line, std::string& fault
     std::string event = v["event"].string();
     if (event == "refresh") {
         std::string profile = v["profile"].string();
-        if (v.object().size() != 4 || v["time"].number() < 0 || v["source_id"].number() != 0 ||
-            (profile != "2Dobj" && profile != "2Dcur"))
+        if (v.object().size() != 4 || v["time"].number() < 0 || v["source_id"].number() < 0 ||
+            (profile != "2Dobj" && profile != "2Dcur" && profile != "2Dblb"))
             fault = "bad refresh: " + line;
         return std::nullopt;
     }
     std::string type = v["type"].string();
-    if (!v["source"].isNull() || v["source_id"].number() != 0) fault = "not the default source: " + line;
+    std::string source = v["source"].isNull() ? "" : v["source"].string();
+    if (source.empty() != (v["source_id"].number() == 0)) fault = "a source without its id: " + line;
     std::vector<std::string> numbers = {"source_id", "session_id", "x", "y", "x_speed", "y_speed", "motion_speed",
                                         "motion_accel", "time", "start_time"};
+    const char* idName = type == "object" ? "symbol_id" : type == "cursor" ? "cursor_id" : "blob_id";
+    numbers.push_back(idName);
     if (type == "object") {
-        for (const char* name : {"symbol_id", "angle", "rotation_speed", "rotation_accel"}) numbers.push_back(name);
-    } else {
-        numbers.push_back("cursor_id");
+        for (const char* name : {"angle", "rotation_speed", "rotation_accel"}) numbers.push_back(name);
+    } else if (type == "blob") {
+        for (const char* name : {"angle", "width", "height", "area", "rotation_speed", "rotation_accel"})
+            numbers.push_back(name);
     }
     // Besides the numbers: event, type, state and source.
     if (v.object().size() != numbers.size() + 4) fault = "wrong members: " + line;
@@ -133,8 +137,7 @@ std::optional<LoggedEvent> jsonEvent(const std::string& line, std::string& fault
         double value = v[coordinate].number();
         if (value < 0 || value > 1) fault = "off the surface: " + line;
     }
-    int32_t id = int32_t(v[type == "object" ? "symbol_id" : "cursor_id"].number());
-    return LoggedEvent{event, type, int32_t(v["session_id"].number()), id};
+    return LoggedEvent{event, type, int32_t(v["session_id"].number()), int32_t(v[idName].number()), source};
 }
 
 // The log's lines while the feed runs, read as they come so the log never

@@ -91,6 +91,10 @@ void commitTouchedFrame(benchmark::State& state) {
     state.counters["set_messages"] = entities;
     // Wall time, sending included: one datagram per packet-full of set messages.
     state.counters["ns_per_set"] = elapsed.count() / (double(state.iterations()) * entities);
+
+    // The sender leaves what is still registered to its caller.
+    for (TuioCursor* tcur : sender.getTuioCursors()) sender.removeTuioCursor(tcur);
+    for (TuioObject* tobj : sender.getTuioObjects()) sender.removeTuioObject(tobj);
 }
 
 void sizes(benchmark::internal::Benchmark* benchmark) {

@@ -77,7 +77,7 @@ TEST_F(SenderMessages, ConstructionAndDestructionSendEmptyBundlesCursorsFirst) {
                                        "\0\0\0\x18" "/tuio/2Dcur\0" ",s\0\0" "alive\0\0\0"
                                        "\0\0\0\x1c" "/tuio/2Dcur\0" ",si\0" "fseq\0\0\0\0" "\xff\xff\xff\xff",
                                        76);
-    auto sender = std::make_unique<TuioServer>("127.0.0.1", sink.port(), 1500);
+    auto sender = TestSender(new TuioServer("127.0.0.1", sink.port(), 1500));
     std::vector<Datagram> opening = sink.receive(2);
     EXPECT_EQ(opening[0].bytes, emptyCursorBytes);
     EXPECT_EQ(opening[1].messages, lines(emptyObjectBundle));
@@ -136,17 +136,17 @@ TEST_F(SenderMessages, TenTouchedObjectsSplitIntoTwoOf508Bytes) {
 TEST_F(SenderMessages, BufferSizesAreClampedAndEveryDatagramIsAsFullAsTheRoomAllows) {
     struct Case {
         const char* name;
-        std::function<std::unique_ptr<TuioServer>(int port)> make;
+        std::function<TestSender(int port)> make;
         int cursors;
         std::vector<std::size_t> datagrams;
     } cases[] = {
-        {"100 becomes 576", [](int port) { return std::make_unique<TuioServer>("127.0.0.1", port, 100); }, 10,
+        {"100 becomes 576", [](int port) { return TestSender(new TuioServer("127.0.0.1", port, 100)); }, 10,
          {576, 240}},
-        {"host and port give 1500", [](int port) { return std::make_unique<TuioServer>("127.0.0.1", port); }, 30,
+        {"host and port give 1500", [](int port) { return TestSender(new TuioServer("127.0.0.1", port)); }, 30,
          {1460, 676}},
         // Capped at the largest UDP payload, so that the first part is not lost.
         {"100000 becomes 65507",
-         [](int port) { return std::make_unique<TuioServer>("127.0.0.1", port, 100000); }, 1500, {65480, 33672}},
+         [](int port) { return TestSender(new TuioServer("127.0.0.1", port, 100000)); }, 1500, {65480, 33672}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,7 +451,7 @@ TEST_F(SenderMessages, WithoutASocketTheRegistryStillWorksAndNothingIsSent) {
             tight.rlim_cur = rlim_t(lowestFree);
             setrlimit(RLIMIT_NOFILE, &tight);
         }
-        auto sender = std::make_unique<TuioServer>(c.host, sink.port(), 1500);
+        auto sender = TestSender(new TuioServer(c.host, sink.port(), 1500));
         setrlimit(RLIMIT_NOFILE, &saved);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSender.h"
 #include "tuio/TuioServer.h"
 #include "window/HeldUdpPort.h"
 
@@ -156,7 +157,7 @@ TEST(SenderPeer, AnotherOscImplementationDecodesEveryKindOfBundle) {
     OscDump dump;
     ASSERT_TRUE(dump.isReady()) << "oscdump did not start";
 
-    auto sender = std::make_unique<TuioServer>("127.0.0.1", dump.port(), 576);
+    auto sender = TestSender(new TuioServer("127.0.0.1", dump.port(), 576));
     sender->initFrame(ms(100));
     sender->addTuioCursor(0.25f, 0.5f);
     sender->addTuioObject(3, 0.5f, 0.75f, 1.5f);

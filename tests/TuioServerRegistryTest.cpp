@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/DatagramSink.h"
+#include "tests/support/TestSender.h"
 #include "tuio/TuioServer.h"
 
 using namespace TUIO;
@@ -36,7 +37,7 @@ class SenderRegistry : public testing::Test {
 protected:
     void SetUp() override { TuioTime::initSession(); }
 
-    std::unique_ptr<TuioServer> makeSender() { return std::make_unique<TuioServer>("127.0.0.1", sink.port(), 1500); }
+    TestSender makeSender() { return TestSender(new TuioServer("127.0.0.1", sink.port(), 1500)); }
 
     DatagramSink sink;  // takes whatever the senders send
 };
@@ -242,13 +243,13 @@ TEST_F(SenderRegistry, TheCallerKeepsWhatTheExternalOperationsHandIn) {
     int deletions = 0;
     auto* external = new CountedCursor(&deletions, 20, 0);
     {
-        auto sender = makeSender();
-        sender->initFrame(ms(100));
-        sender->addExternalTuioCursor(external);
-        EXPECT_EQ(sender->getTuioCursor(20), external);
-        sender->removeExternalTuioCursor(external);
-        EXPECT_EQ(sender->getTuioCursor(20), nullptr);
-        sender->addExternalTuioCursor(external);
+        TuioServer sender("127.0.0.1", sink.port(), 1500);
+        sender.initFrame(ms(100));
+        sender.addExternalTuioCursor(external);
+        EXPECT_EQ(sender.getTuioCursor(20), external);
+        sender.removeExternalTuioCursor(external);
+        EXPECT_EQ(sender.getTuioCursor(20), nullptr);
+        sender.addExternalTuioCursor(external);
     }
     EXPECT_EQ(deletions, 0) << "still registered at destruction, yet the caller's";
     delete external;
@@ -281,20 +282,30 @@ TEST_F(SenderRegistry, RemovingACursorNumberedElsewhereDeletesIt) {
     }
 }
 
-// Leaks or double deletions here fail the AddressSanitizer run.
-TEST_F(SenderRegistry, EntitiesTheSenderCreatedAreDeletedWithIt) {
-    auto sender = makeSender();
-    sender->initFrame(ms(100));
-    for (int i = 0; i < 3; ++i) sender->addTuioCursor(0.1f * i, 0.5f);
-    TuioCursor* retired = sender->addTuioCursor(0.9f, 0.9f);
-    sender->addTuioCursor(0.9f, 0.1f);
-    sender->removeTuioCursor(retired);
-    TuioObject* kept = sender->addTuioObject(1, 0.5f, 0.5f, 0);
-    TuioObject* handedBack = sender->addTuioObject(2, 0.5f, 0.5f, 0);
-    sender->addExternalTuioObject(kept);  // registered twice, deleted once
-    sender->removeExternalTuioObject(handedBack);
-    sender.reset();
-    delete handedBack;  // the caller took it over
+// Leaks or double deletions here fail the AddressSanitizer run: the sender
+// deletes the retired cursors it keeps and nothing that is still registered.
+TEST_F(SenderRegistry, EntitiesStillRegisteredAtDestructionAreTheCallers) {
+    std::vector<TuioCursor*> cursors;
+    TuioObject* object = nullptr;
+    TuioObject* handedBack = nullptr;
+    {
+        TuioServer sender("127.0.0.1", sink.port(), 1500);
+        sender.initFrame(ms(100));
+        for (int i = 0; i < 3; ++i) cursors.push_back(sender.addTuioCursor(0.1f * i, 0.5f));
+        TuioCursor* retired = sender.addTuioCursor(0.9f, 0.9f);
+        cursors.push_back(sender.addTuioCursor(0.9f, 0.1f));
+        sender.removeTuioCursor(retired);
+        object = sender.addTuioObject(1, 0.5f, 0.5f, 0);
+        sender.addExternalTuioObject(object);  // registered twice
+        handedBack = sender.addTuioObject(2, 0.5f, 0.5f, 0);
+        sender.removeExternalTuioObject(handedBack);
+    }
+    // Still whole: the sender is gone and the caller deletes them.
+    EXPECT_EQ(object->getSymbolID(), 1);
+    EXPECT_EQ(cursors.back()->getCursorID(), 4);
+    delete object;
+    delete handedBack;
+    for (TuioCursor* cursor : cursors) delete cursor;
 }
 
 TEST_F(SenderRegistry, VerboseLinesDescribeEachEvent) {

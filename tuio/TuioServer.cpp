@@ -209,7 +209,6 @@ TuioServer::~TuioServer() {
     sendEmptyCursorBundle();
     sendEmptyObjectBundle();
     for (TuioCursor* retired : freeCursorList) delete retired;
-    for (const TuioContainer* created : createdEntities) delete created;
 }
 
 // ---- frames ----
@@ -257,8 +256,9 @@ int32_t TuioServer::getSessionID() {
 TuioObject* TuioServer::addTuioObject(int symbolID, float x, float y, float angle) {
     Lock lock(registryMutex);
     ++lastSessionID;
-    TuioObject* tobj =
-        registerCreated(objectList, std::make_unique<TuioObject>(frameTime, lastSessionID, symbolID, x, y, angle));
+    auto created = std::make_unique<TuioObject>(frameTime, lastSessionID, symbolID, x, y, angle);
+    objectList.push_back(created.get());
+    TuioObject* tobj = created.release();
     objectsChanged = true;
     if (verbose) printAdded(tobj);
     return tobj;
@@ -276,7 +276,6 @@ void TuioServer::removeTuioObject(TuioObject* tobj) {
     Lock lock(registryMutex);
     if (!tobj) return;
     objectList.remove(tobj);
-    forgetCreated(tobj);
     objectsChanged = true;
     if (verbose) printRemoved(tobj);
     delete tobj;
@@ -301,7 +300,6 @@ void TuioServer::removeExternalTuioObject(TuioObject* tobj) {
     Lock lock(registryMutex);
     if (!tobj) return;
     objectList.remove(tobj);
-    forgetCreated(tobj);  // the caller takes over one that the sender created
     objectsChanged = true;
     if (verbose) printRemoved(tobj);
 }
@@ -320,8 +318,9 @@ TuioCursor* TuioServer::addTuioCursor(float x, float y) {
             if ((*it)->getDistance(x, y) < (*retired)->getDistance(x, y)) retired = it;
     }
     int32_t cursorID = reuse ? (*retired)->getCursorID() : registered;
-    TuioCursor* tcur =
-        registerCreated(cursorList, std::make_unique<TuioCursor>(frameTime, lastSessionID, cursorID, x, y));
+    auto created = std::make_unique<TuioCursor>(frameTime, lastSessionID, cursorID, x, y);
+    cursorList.push_back(created.get());
+    TuioCursor* tcur = created.release();
     if (reuse) {
         delete *retired;
         freeCursorList.erase(retired);
@@ -345,7 +344,6 @@ void TuioServer::removeTuioCursor(TuioCursor* tcur) {
     Lock lock(registryMutex);
     if (!tcur) return;
     cursorList.remove(tcur);
-    forgetCreated(tcur);
     tcur->remove(frameTime);
     cursorsChanged = true;
     if (verbose) printRemoved(tcur);
@@ -396,21 +394,8 @@ void TuioServer::removeExternalTuioCursor(TuioCursor* tcur) {
     Lock lock(registryMutex);
     if (!tcur) return;
     cursorList.remove(tcur);
-    forgetCreated(tcur);  // the caller takes over one that the sender created
     cursorsChanged = true;
     if (verbose) printRemoved(tcur);
-}
-
-template <class Entity>
-Entity* TuioServer::registerCreated(std::list<Entity*>& entities, std::unique_ptr<Entity> entity) {
-    entities.push_back(entity.get());
-    try {
-        createdEntities.insert(entity.get());
-    } catch (...) {
-        entities.pop_back();
-        throw;
-    }
-    return entity.release();
 }
 
 // ---- lookups ----

@@ -10,7 +10,6 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
 
 #include "TuioCursor.h"
 #include "TuioObject.h"
@@ -46,8 +45,9 @@ public:
     // UDP payload over IPv4: a larger datagram could never leave).
     TuioServer(const char* host, int port, int size);
     // Stops the periodic thread, announces empty profiles to the receiver and
-    // deletes what the sender created and still holds. Do not call it while
-    // holding the registry lock.
+    // deletes the retired cursors. Entities still registered are left to the
+    // caller, whoever created them: remove or delete them. Do not call it
+    // while holding the registry lock.
     ~TuioServer();
 
     TuioServer(const TuioServer&) = delete;
@@ -63,18 +63,20 @@ public:
     // Hands out the next session id, shared with the add operations.
     int32_t getSessionID();
 
-    // Objects the sender creates and owns; remove deletes them.
+    // Objects the sender creates; remove deletes them. One still registered
+    // when the sender is destroyed is the caller's to delete.
     TuioObject* addTuioObject(int symbolID, float x, float y, float angle);
     void updateTuioObject(TuioObject* tobj, float x, float y, float angle);
     void removeTuioObject(TuioObject* tobj);
-    // Objects the caller owns, changes and stamps; never deleted here.
+    // Objects the caller owns, changes and stamps; never deleted here. Taking
+    // out a created object with removeExternal hands it to the caller.
     void addExternalTuioObject(TuioObject* tobj);
     void updateExternalTuioObject(TuioObject* tobj);
     void removeExternalTuioObject(TuioObject* tobj);
 
-    // Cursors the sender creates, numbers and owns. A removed cursor is
-    // deleted or kept, so that its cursor id can be reused for the nearest
-    // new cursor.
+    // Cursors the sender creates and numbers. A removed cursor is deleted or
+    // kept, so that its cursor id can be reused for the nearest new cursor;
+    // one still registered when the sender is destroyed is the caller's.
     TuioCursor* addTuioCursor(float x, float y);
     void updateTuioCursor(TuioCursor* tcur, float x, float y);
     void removeTuioCursor(TuioCursor* tcur);
@@ -134,9 +136,6 @@ private:
 
     bool isTouched(const TuioContainer* entity) const { return entity->getTuioTime() == frameTime; }
     void retireOrDeleteCursor(TuioCursor* tcur);
-    template <class Entity>
-    Entity* registerCreated(std::list<Entity*>& entities, std::unique_ptr<Entity> entity);
-    void forgetCreated(const TuioContainer* entity) { createdEntities.erase(entity); }
 
     // One profile's part of commitFrame: its changes, a keep-alive or nothing.
     template <class Entity>
@@ -166,9 +165,6 @@ private:
     std::list<TuioCursor*> cursorList;
     int32_t maxCursorID = -1;
     std::list<TuioCursor*> freeCursorList;  // retired cursors, owned
-    // Registered entities that the add operations created and so the sender
-    // deletes at destruction.
-    std::unordered_set<const TuioContainer*> createdEntities;
 
     // All present, or all null when the socket could not be set up.
     std::unique_ptr<UdpTransmitSocket> transmitSocket;

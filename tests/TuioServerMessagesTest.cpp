@@ -429,15 +429,22 @@ TEST_F(SenderMessages, TheAnyAddressIsAHostThatReachesTheLocalHost) {
 }
 
 TEST_F(SenderMessages, WithoutASocketTheRegistryStillWorksAndNothingIsSent) {
+    const int sinkPort = sink.port();
     struct Case {
         const char* name;
         const char* host;
+        int port;
         bool exhaustDescriptors;
         std::string line;
     } cases[] = {
-        {"unresolvable host", "999.999.999.999", false, "could not resolve host 999.999.999.999\n"},
-        {"no host", nullptr, false, "could not resolve host (none)\n"},
-        {"no descriptor left for the socket", "127.0.0.1", true, "could not create socket\n"},
+        {"unresolvable host", "999.999.999.999", sinkPort, false, "could not resolve host 999.999.999.999\n"},
+        {"no host", nullptr, sinkPort, false, "could not resolve host (none)\n"},
+        {"no descriptor left for the socket", "127.0.0.1", sinkPort, true, "could not create socket\n"},
+        // Cut to 16 bits it would be the sink's port.
+        {"a port beyond 65535", "127.0.0.1", 65536 + sinkPort, false,
+         "could not send to UDP port " + std::to_string(65536 + sinkPort) + "\n"},
+        {"a negative port", "127.0.0.1", sinkPort - 65536, false,
+         "could not send to UDP port " + std::to_string(sinkPort - 65536) + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,9 +458,10 @@ TEST_F(SenderMessages, WithoutASocketTheRegistryStillWorksAndNothingIsSent) {
             tight.rlim_cur = rlim_t(lowestFree);
             setrlimit(RLIMIT_NOFILE, &tight);
         }
-        auto sender = TestSender(new TuioServer(c.host, sink.port(), 1500));
+        auto sender = TestSender(new TuioServer(c.host, c.port, 1500));
         setrlimit(RLIMIT_NOFILE, &saved);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_FALSE(sender->isConnected());
 
         sender->initFrame(ms(100));
         TuioCursor* cursor = sender->addTuioCursor(0.5f, 0.5f);
@@ -467,4 +475,29 @@ TEST_F(SenderMessages, WithoutASocketTheRegistryStillWorksAndNothingIsSent) {
         sender.reset();
         EXPECT_TRUE(sink.takeAll().empty());
     }
+}
+
+TEST_F(SenderMessages, IsConnectedTellsWhetherTheSocketWasSetUp) {
+    struct Case {
+        const char* host;
+        int port;
+        bool connected;
+    } cases[] = {
+        {"127.0.0.1", sink.port(), true},
+        {"localhost", sink.port(), true},
+        {"0.0.0.0", sink.port(), true},
+        {"127.0.0.1", 65535, true},
+        {"127.0.0.1", 0, true},
+        {"999.999.999.999", sink.port(), false},
+        {"127.0.0.1", 65536, false},
+        {"127.0.0.1", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.host << " port " << c.port);
+        testing::internal::CaptureStdout();
+        TuioServer sender(c.host, c.port, 1500);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(sender.isConnected(), c.connected);
+    }
+    sink.takeAll();
 }

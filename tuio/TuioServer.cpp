@@ -182,6 +182,11 @@ void TuioServer::initialize(const char* host, int port, int size) {
 
 // Sets up socket and packets together: afterwards all are present or none.
 void TuioServer::openSocket(const char* host, int port, std::size_t size) {
+    // The socket layer would keep only the low 16 bits of any other number.
+    if (port < 0 || port > 65535) {
+        std::cout << "could not send to UDP port " << port << std::endl;
+        return;
+    }
     uint32_t address = 0;
     if (!host || !resolveIPv4(host, address)) {
         std::cout << "could not resolve host " << (host ? host : "(none)") << std::endl;

@@ -118,8 +118,9 @@ public:
     // profile, not only for the touched ones.
     void setFullUpdate(bool on);
 
-    // Whether the socket was set up: false after an unknown host or a socket
-    // the system refused, and then every sending operation sends nothing.
+    // Whether the socket was set up: false after an unknown host, a port
+    // outside 0..65535 or a socket the system refused, and then every
+    // sending operation sends nothing.
     bool isConnected() const { return transmitSocket != nullptr; }
 
     // The registry lock, re-entrant.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "SenderProfile.h"
 #include "TuioCursor.h"
 #include "TuioObject.h"
 #include "TuioTime.h"
@@ -136,36 +137,68 @@ private:
     void stopPeriodicThread();
 
     bool isTouched(const TuioContainer* entity) const { return entity->getTuioTime() == frameTime; }
-    void retireOrDeleteCursor(TuioCursor* tcur);
+
+    // Calls visit with every profile, in the order their bundles go out.
+    template <class Visit>
+    void forEachProfile(Visit visit) {
+        visit(cursors);
+        visit(objects);
+    }
+
+    // The registry operations, the same for every profile. The created ones
+    // stamp what they touch with the frame time; remove deletes the entity,
+    // or keeps it in a numbered profile so that its id can come back.
+    template <class Entity>
+    Entity* addCreated(SenderProfile<Entity>& profile, std::unique_ptr<Entity> entity);
+    template <class Entity, class Update>
+    void updateCreated(SenderProfile<Entity>& profile, Entity* entity, Update update);
+    template <class Entity>
+    void removeCreated(SenderProfile<Entity>& profile, Entity* entity);
+    template <class Entity>
+    void addExternal(SenderProfile<Entity>& profile, Entity* entity);
+    template <class Entity>
+    void updateExternal(SenderProfile<Entity>& profile, Entity* entity);
+    template <class Entity>
+    void removeExternal(SenderProfile<Entity>& profile, Entity* entity);
+    template <class Entity>
+    std::list<Entity*> untouched(const SenderProfile<Entity>& profile) const;
+    template <class Entity>
+    void stopUntouchedMoving(SenderProfile<Entity>& profile);
+    template <class Entity>
+    void removeUntouchedStopped(SenderProfile<Entity>& profile);
+
+    // Ids of a numbered profile stay at 0..maxID: a new entity takes the id
+    // of the nearest retired one while there is a gap, else the next one.
+    template <class Entity>
+    int32_t takeID(SenderProfile<Entity>& profile, float x, float y);
+    template <class Entity>
+    void retireOrDelete(SenderProfile<Entity>& profile, Entity* entity);
 
     // One profile's part of commitFrame: its changes, a keep-alive or nothing.
     template <class Entity>
-    void commitProfile(const std::list<Entity*>& entities, bool& changed, int32_t& lastKeepAlive);
+    void commitProfile(SenderProfile<Entity>& profile);
     // Sends a profile's alive list and set messages as one or more bundles
     // in packet, each ending with fseq; everyEntity chooses set messages for
     // all entities rather than the touched ones.
     template <class Entity>
-    void sendProfile(osc::OutboundPacketStream* packet, const std::list<Entity*>& entities, long fseq,
+    void sendProfile(osc::OutboundPacketStream* packet, SenderProfile<Entity>& profile, long fseq,
                      bool everyEntity);
     // The alive list and fseq only, in framePacket.
     template <class Entity>
-    void sendKeepAlive(const std::list<Entity*>& entities);
-    void sendEmptyCursorBundle();
-    void sendEmptyObjectBundle();
+    void sendKeepAlive(SenderProfile<Entity>& profile);
+    // An empty alive list with fseq -1, in framePacket, for a profile in use.
+    template <class Entity>
+    void sendEmptyBundle(const SenderProfile<Entity>& profile);
     // Whether the bundle to be sent fits in packet: the alive list, one set
     // message when withSet, and fseq. A profile that does not fit is
     // reported once, until one of its bundles fits again.
     template <class Entity>
-    bool fitsIn(const osc::OutboundPacketStream& packet, const std::list<Entity*>& entities, bool withSet);
-    bool& overflowReportedFor(const std::list<TuioCursor*>&) { return cursorOverflowReported; }
-    bool& overflowReportedFor(const std::list<TuioObject*>&) { return objectOverflowReported; }
+    bool fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<Entity>& profile, bool withSet);
     void send(const osc::OutboundPacketStream& packet);
 
-    // Registry; the lists hold pointers in registration order.
-    std::list<TuioObject*> objectList;
-    std::list<TuioCursor*> cursorList;
-    int32_t maxCursorID = -1;
-    std::list<TuioCursor*> freeCursorList;  // retired cursors, owned
+    // Registry, in the order the profiles are sent.
+    SenderProfile<TuioCursor> cursors;
+    SenderProfile<TuioObject> objects;
 
     // All present, or all null when the socket could not be set up.
     std::unique_ptr<UdpTransmitSocket> transmitSocket;
@@ -179,15 +212,8 @@ private:
     std::atomic<bool> periodicMessages{false};
     int32_t frameID = -1;
     TuioTime frameTime;
-    bool objectsChanged = false;
-    bool cursorsChanged = false;
-    int32_t lastCursorKeepAlive = 0;  // whole seconds of frame time
-    int32_t lastObjectKeepAlive = 0;
     int32_t lastSessionID = -1;
     bool verbose = false;
-    // A profile that did not fit has been reported; cleared once it fits.
-    bool cursorOverflowReported = false;
-    bool objectOverflowReported = false;
 
     std::recursive_mutex registryMutex;
 

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +64,38 @@ std::string aliveOf(const char* profile, int first, int count) {
     for (int id = first; id < first + count; ++id) text += " " + std::to_string(id);
     return text;
 }
+
+// OSC bytes written out by hand: padded strings, big-endian int32 and float32.
+class OscBytes {
+public:
+    OscBytes& text(const std::string& value) {
+        bytes += value;
+        bytes.append(4 - value.size() % 4, '\0');
+        return *this;
+    }
+    OscBytes& i32(int32_t value) {
+        uint32_t raw = uint32_t(value);
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += char((raw >> shift) & 0xff);
+        return *this;
+    }
+    OscBytes& f32(float value) {
+        uint32_t raw;
+        std::memcpy(&raw, &value, sizeof raw);
+        return i32(int32_t(raw));
+    }
+    // A bundle element: its size, then the bytes of element.
+    OscBytes& element(const OscBytes& element) {
+        i32(int32_t(element.bytes.size()));
+        bytes += element.bytes;
+        return *this;
+    }
+    static OscBytes bundle() {
+        OscBytes header;
+        header.text("#bundle").i32(0).i32(1);
+        return header;
+    }
+    std::string bytes;
+};
 
 class SenderMessages : public SenderTest {};
 
@@ -206,6 +239,109 @@ TEST_F(SenderMessages, SetMessagesCarryTheEntityValuesInProfileOrder) {
                                         "/tuio/2Dobj si fseq 0"}));
     sender->removeExternalTuioObject(&object);
     sender->removeExternalTuioCursor(&cursor);
+}
+
+TEST_F(SenderMessages, ABlobBundleIsLaidOutAsTheProfileSays) {
+    auto sender = makeSender();
+    sender->initFrame(ms(100));
+    TuioBlob blob(ms(100), 9, 0, 0.25f, 0.5f, 1.5f, 0.125f, 0.25f, 0.0625f);
+    blob.update(ms(100), 0.25f, 0.5f, 1.5f, 0.125f, 0.25f, 0.0625f, 2, -3, 0.125f, 4, -0.5f);
+    sender->addExternalTuioBlob(&blob);
+    sender->commitFrame();
+
+    OscBytes alive, set, fseq;
+    alive.text("/tuio/2Dblb").text(",si").text("alive").i32(9);
+    // Session id, x, y, angle, width, height, area, velocity, rotation
+    // speed, motion and rotation acceleration.
+    set.text("/tuio/2Dblb").text(",sifffffffffff").text("set").i32(9);
+    for (float value : {0.25f, 0.5f, 1.5f, 0.125f, 0.25f, 0.0625f, 2.0f, -3.0f, 0.125f, 4.0f, -0.5f}) set.f32(value);
+    fseq.text("/tuio/2Dblb").text(",si").text("fseq").i32(0);
+    OscBytes expected = OscBytes::bundle();
+    expected.element(alive).element(set).element(fseq);
+
+    std::vector<Datagram> frame = sink.takeAll();
+    ASSERT_EQ(frame.size(), 1u) << "only the blob profile changed";
+    EXPECT_EQ(frame[0].bytes, expected.bytes);
+    EXPECT_EQ(frame[0].size(), 164u);
+    EXPECT_EQ(frame[0].messages,
+              lines({"/tuio/2Dblb si alive 9", "/tuio/2Dblb sifffffffffff set 9 0.25 0.5 1.5 0.125 0.25 0.0625 2 -3 0.125 4 -0.5",
+                     "/tuio/2Dblb si fseq 0"}));
+    sender->removeExternalTuioBlob(&blob);
+}
+
+TEST_F(SenderMessages, BlobBundlesFollowTheOthersOnceTheFirstBlobIsRegistered) {
+    auto sender = makeSender();
+    sender->initFrame(ms(100));
+    sender->addTuioCursor(0.5f, 0.5f);
+    sender->addTuioObject(1, 0.5f, 0.5f, 0);
+    sender->commitFrame();
+    EXPECT_EQ(outlines(sink.takeAll()), lines({"2Dcur alive=1 set=1 fseq=0", "2Dobj alive=1 set=1 fseq=0"}));
+    sender->initFrame(ms(1000));
+    sender->commitFrame();
+    EXPECT_EQ(outlines(sink.takeAll()), lines({"2Dcur alive=1 set=0 fseq=1", "2Dobj alive=1 set=0 fseq=1"}))
+        << "no blob profile before the first blob";
+
+    TuioBlob* blob = nullptr;
+    struct Step {
+        const char* name;
+        long millis;
+        std::function<void()> act;
+        std::vector<std::string> expected;
+    } steps[] = {
+        {"the first blob", 1100, [&] { blob = sender->addTuioBlob(0.5f, 0.5f, 0, 0.25f, 0.125f, 0.03f); },
+         {"2Dblb alive=1 set=1 fseq=2"}},
+        {"keep-alives of all three", 2000, [] {},
+         {"2Dcur alive=1 set=0 fseq=3", "2Dobj alive=1 set=0 fseq=3", "2Dblb alive=1 set=0 fseq=3"}},
+        {"full state, blobs last", 2100, [&] { sender->sendFullMessages(); },
+         {"2Dcur alive=1 set=1 fseq=-1", "2Dobj alive=1 set=1 fseq=-1", "2Dblb alive=1 set=1 fseq=-1"}},
+        {"the last blob goes", 2200, [&] { sender->removeTuioBlob(blob); }, {"2Dblb alive=0 set=0 fseq=5"}},
+        {"and the empty blob profile is still announced", 3000, [] {},
+         {"2Dcur alive=1 set=0 fseq=6", "2Dobj alive=1 set=0 fseq=6", "2Dblb alive=0 set=0 fseq=6"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        sender->initFrame(ms(step.millis));
+        step.act();
+        sender->commitFrame();
+        EXPECT_EQ(outlines(sink.takeAll()), step.expected);
+    }
+
+    sender.reset();
+    EXPECT_EQ(outlines(sink.takeAll()),
+              lines({"2Dcur alive=0 set=0 fseq=-1", "2Dobj alive=0 set=0 fseq=-1", "2Dblb alive=0 set=0 fseq=-1"}));
+}
+
+TEST_F(SenderMessages, TenTouchedBlobsSplitIntoTwoOf548Bytes) {
+    auto sender = makeSender(576);
+    sender->initFrame(ms(100));
+    for (int i = 0; i < 10; ++i) sender->addTuioBlob(0.5f, 0.25f, 1.5f, 0.25f, 0.125f, 0.03125f);
+    sender->commitFrame();
+
+    std::vector<Datagram> frame = sink.takeAll();
+    EXPECT_EQ(sizes(frame), (std::vector<std::size_t>{548, 548}));
+    EXPECT_EQ(outlines(frame), lines({"2Dblb alive=10 set=5 fseq=0", "2Dblb alive=10 set=5 fseq=0"}));
+    ASSERT_EQ(frame.size(), 2u);
+    EXPECT_EQ(frame[1].messages[1], "/tuio/2Dblb sifffffffffff set 5 0.5 0.25 1.5 0.25 0.125 0.03125 0 0 0 0 0");
+}
+
+TEST_F(SenderMessages, TooManyBlobsForThePacketAreDroppedWithOneLine) {
+    for (int blobs : {83, 84}) {
+        SCOPED_TRACE(blobs);
+        auto sender = makeSender(576);
+        sender->initFrame(ms(100));
+        sender->addTuioCursor(0.5f, 0.5f);
+        for (int i = 0; i < blobs; ++i) sender->addTuioBlob(0.5f, 0.5f, 0, 0.1f, 0.1f, 0.01f);
+        testing::internal::CaptureStderr();
+        sender->commitFrame();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  blobs == 83 ? "" : "dropping blob bundles: 84 blobs do not fit into a 576-byte packet\n");
+        std::vector<Datagram> frame = sink.takeAll();
+        ASSERT_FALSE(frame.empty());
+        EXPECT_EQ(outline(frame[0]), "2Dcur alive=1 set=1 fseq=0");
+        EXPECT_EQ(frame.size(), blobs == 83 ? 1u + 83u : 1u);
+        sender.reset();
+        sink.takeAll();
+    }
 }
 
 TEST_F(SenderMessages, UnchangedProfilesAreReannouncedOncePerWholeSecondOfFrameTime) {

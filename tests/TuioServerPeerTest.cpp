@@ -215,3 +215,41 @@ TEST(SenderPeer, AnotherOscImplementationDecodesEveryKindOfBundle) {
 
     EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
 }
+
+TEST(SenderPeer, AnotherOscImplementationDecodesBlobBundles) {
+    TuioTime::initSession();
+    OscDump dump;
+    ASSERT_TRUE(dump.isReady()) << "oscdump did not start";
+
+    auto sender = TestSender(new TuioServer("127.0.0.1", dump.port(), 1500));
+    sender->initFrame(ms(100));
+    TuioBlob* blob = sender->addTuioBlob(0.25f, 0.5f, 1.5f, 0.125f, 0.25f, 0.0625f);
+    sender->commitFrame();
+    sender->initFrame(ms(200));
+    sender->updateTuioBlob(blob, 0.5f, 0.5f, 1.5f, 0.125f, 0.25f, 0.0625f);
+    sender->commitFrame();
+    sender.reset();
+
+    const std::vector<std::string> expected{
+        "/tuio/2Dcur s \"alive\"",
+        "/tuio/2Dcur si \"fseq\" -1",
+        "/tuio/2Dobj s \"alive\"",
+        "/tuio/2Dobj si \"fseq\" -1",
+        "/tuio/2Dblb si \"alive\" 0",
+        "/tuio/2Dblb sifffffffffff \"set\" 0 0.250000 0.500000 1.500000 0.125000 0.250000 0.062500 0.000000 "
+        "0.000000 0.000000 0.000000 0.000000",
+        "/tuio/2Dblb si \"fseq\" 0",
+        // moved by 0.25 in 0.1 s from rest
+        "/tuio/2Dblb si \"alive\" 0",
+        "/tuio/2Dblb sifffffffffff \"set\" 0 0.500000 0.500000 1.500000 0.125000 0.250000 0.062500 2.500000 "
+        "0.000000 0.000000 25.000000 0.000000",
+        "/tuio/2Dblb si \"fseq\" 1",
+        "/tuio/2Dcur s \"alive\"",
+        "/tuio/2Dcur si \"fseq\" -1",
+        "/tuio/2Dobj s \"alive\"",
+        "/tuio/2Dobj si \"fseq\" -1",
+        "/tuio/2Dblb s \"alive\"",
+        "/tuio/2Dblb si \"fseq\" -1",
+    };
+    EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
+}

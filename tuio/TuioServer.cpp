@@ -76,6 +76,22 @@ struct Format<TuioObject> {
     }
 };
 
+template <>
+struct Format<TuioBlob> {
+    static constexpr const char* address = "/tuio/2Dblb";
+    static constexpr const char* noun = "blob";
+    static constexpr std::size_t setMessageSize = 84;
+    static constexpr bool numbered = true;
+    static int32_t idOf(const TuioBlob* tblb) { return tblb->getBlobID(); }
+
+    static void writeSet(osc::OutboundPacketStream& packet, const TuioBlob* tblb) {
+        packet << osc::BeginMessage(address) << "set" << osc::int32(tblb->getSessionID()) << tblb->getX()
+               << tblb->getY() << tblb->getAngle() << tblb->getWidth() << tblb->getHeight() << tblb->getArea()
+               << tblb->getXSpeed() << tblb->getYSpeed() << tblb->getRotationSpeed() << tblb->getMotionAccel()
+               << tblb->getRotationAccel() << osc::EndMessage;
+    }
+};
+
 // Empties packet and opens a bundle with the profile's alive message.
 template <class Entity>
 void startBundle(osc::OutboundPacketStream& packet, const std::list<Entity*>& entities) {
@@ -120,6 +136,25 @@ void printSet(const TuioCursor* tcur) {
 
 void printRemoved(const TuioCursor* tcur) {
     std::cout << "del cur " << tcur->getCursorID() << " (" << tcur->getSessionID() << ")" << std::endl;
+}
+
+void printAdded(const TuioBlob* tblb) {
+    std::cout << "add blb " << tblb->getBlobID() << " (" << tblb->getSessionID() << ") " << double(tblb->getX())
+              << " " << double(tblb->getY()) << " " << double(tblb->getAngle()) << " " << double(tblb->getWidth())
+              << " " << double(tblb->getHeight()) << " " << double(tblb->getArea()) << std::endl;
+}
+
+void printSet(const TuioBlob* tblb) {
+    std::cout << "set blb " << tblb->getBlobID() << " (" << tblb->getSessionID() << ") " << double(tblb->getX())
+              << " " << double(tblb->getY()) << " " << double(tblb->getAngle()) << " " << double(tblb->getWidth())
+              << " " << double(tblb->getHeight()) << " " << double(tblb->getArea()) << " "
+              << double(tblb->getXSpeed()) << " " << double(tblb->getYSpeed()) << " "
+              << double(tblb->getRotationSpeed()) << " " << double(tblb->getMotionAccel()) << " "
+              << double(tblb->getRotationAccel()) << std::endl;
+}
+
+void printRemoved(const TuioBlob* tblb) {
+    std::cout << "del blb " << tblb->getBlobID() << " (" << tblb->getSessionID() << ")" << std::endl;
 }
 
 // The first IPv4 address of host (a name or a dotted address), in host byte
@@ -325,6 +360,42 @@ void TuioServer::removeExternalTuioCursor(TuioCursor* tcur) {
     removeExternal(cursors, tcur);
 }
 
+// ---- blobs ----
+
+TuioBlob* TuioServer::addTuioBlob(float x, float y, float angle, float width, float height, float area) {
+    Lock lock(registryMutex);
+    ++lastSessionID;
+    int32_t blobID = takeID(blobs, x, y);
+    return addCreated(blobs,
+                      std::make_unique<TuioBlob>(frameTime, lastSessionID, blobID, x, y, angle, width, height, area));
+}
+
+void TuioServer::updateTuioBlob(TuioBlob* tblb, float x, float y, float angle, float width, float height,
+                                float area) {
+    Lock lock(registryMutex);
+    updateCreated(blobs, tblb, [&] { tblb->update(frameTime, x, y, angle, width, height, area); });
+}
+
+void TuioServer::removeTuioBlob(TuioBlob* tblb) {
+    Lock lock(registryMutex);
+    removeCreated(blobs, tblb);
+}
+
+void TuioServer::addExternalTuioBlob(TuioBlob* tblb) {
+    Lock lock(registryMutex);
+    addExternal(blobs, tblb);
+}
+
+void TuioServer::updateExternalTuioBlob(TuioBlob* tblb) {
+    Lock lock(registryMutex);
+    updateExternal(blobs, tblb);
+}
+
+void TuioServer::removeExternalTuioBlob(TuioBlob* tblb) {
+    Lock lock(registryMutex);
+    removeExternal(blobs, tblb);
+}
+
 // ---- registry operations of every profile ----
 
 template <class Entity>
@@ -468,6 +539,11 @@ TuioCursor* TuioServer::getTuioCursor(long sessionID) {
     return withSessionID(cursors.entities, sessionID);
 }
 
+TuioBlob* TuioServer::getTuioBlob(long sessionID) {
+    Lock lock(registryMutex);
+    return withSessionID(blobs.entities, sessionID);
+}
+
 TuioObject* TuioServer::getClosestTuioObject(float x, float y) {
     Lock lock(registryMutex);
     return closest(objects.entities, x, y);
@@ -476,6 +552,11 @@ TuioObject* TuioServer::getClosestTuioObject(float x, float y) {
 TuioCursor* TuioServer::getClosestTuioCursor(float x, float y) {
     Lock lock(registryMutex);
     return closest(cursors.entities, x, y);
+}
+
+TuioBlob* TuioServer::getClosestTuioBlob(float x, float y) {
+    Lock lock(registryMutex);
+    return closest(blobs.entities, x, y);
 }
 
 std::list<TuioObject*> TuioServer::getTuioObjects() {
@@ -488,6 +569,11 @@ std::list<TuioCursor*> TuioServer::getTuioCursors() {
     return cursors.entities;
 }
 
+std::list<TuioBlob*> TuioServer::getTuioBlobs() {
+    Lock lock(registryMutex);
+    return blobs.entities;
+}
+
 std::list<TuioObject*> TuioServer::getUntouchedObjects() {
     Lock lock(registryMutex);
     return untouched(objects);
@@ -496,6 +582,11 @@ std::list<TuioObject*> TuioServer::getUntouchedObjects() {
 std::list<TuioCursor*> TuioServer::getUntouchedCursors() {
     Lock lock(registryMutex);
     return untouched(cursors);
+}
+
+std::list<TuioBlob*> TuioServer::getUntouchedBlobs() {
+    Lock lock(registryMutex);
+    return untouched(blobs);
 }
 
 // ---- bulk operations ----
@@ -510,6 +601,11 @@ void TuioServer::stopUntouchedMovingCursors() {
     stopUntouchedMoving(cursors);
 }
 
+void TuioServer::stopUntouchedMovingBlobs() {
+    Lock lock(registryMutex);
+    stopUntouchedMoving(blobs);
+}
+
 void TuioServer::removeUntouchedStoppedObjects() {
     Lock lock(registryMutex);
     removeUntouchedStopped(objects);
@@ -518,6 +614,11 @@ void TuioServer::removeUntouchedStoppedObjects() {
 void TuioServer::removeUntouchedStoppedCursors() {
     Lock lock(registryMutex);
     removeUntouchedStopped(cursors);
+}
+
+void TuioServer::removeUntouchedStoppedBlobs() {
+    Lock lock(registryMutex);
+    removeUntouchedStopped(blobs);
 }
 
 // ---- periodic full state ----

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "SenderProfile.h"
+#include "TuioBlob.h"
 #include "TuioCursor.h"
 #include "TuioObject.h"
 #include "TuioTime.h"
@@ -23,10 +24,13 @@ class OutboundPacketStream;
 
 namespace TUIO {
 
-// Keeps a registry of tagged objects and touch cursors that an application
-// fills frame by frame, and sends it to one receiver as TUIO bundles of the
-// /tuio/2Dobj and /tuio/2Dcur profiles over UDP. Optionally a thread of its
-// own sends the complete state at a fixed interval.
+// Keeps a registry of tagged objects, touch cursors and untagged blobs that
+// an application fills frame by frame, and sends it to one receiver as TUIO
+// bundles of the /tuio/2Dcur, /tuio/2Dobj and /tuio/2Dblb profiles over UDP,
+// in that order. The blob profile goes on the wire from the first blob on,
+// so a sender without blobs sends what a receiver of the first two profiles
+// expects. Optionally a thread of its own sends the complete state at a
+// fixed interval.
 //
 // Once per frame: initFrame(time), the registry operations for that frame,
 // commitFrame(). Entities are touched in a frame when their time stamp equals
@@ -86,31 +90,47 @@ public:
     void updateExternalTuioCursor(TuioCursor* tcur);
     void removeExternalTuioCursor(TuioCursor* tcur);
 
+    // Blobs the sender creates and numbers as it does cursors. Angle in
+    // radians; width, height and area normalised to the surface.
+    TuioBlob* addTuioBlob(float x, float y, float angle, float width, float height, float area);
+    void updateTuioBlob(TuioBlob* tblb, float x, float y, float angle, float width, float height, float area);
+    void removeTuioBlob(TuioBlob* tblb);
+    // Blobs the caller owns, numbers, changes and stamps.
+    void addExternalTuioBlob(TuioBlob* tblb);
+    void updateExternalTuioBlob(TuioBlob* tblb);
+    void removeExternalTuioBlob(TuioBlob* tblb);
+
     // Lookups hand out the registered pointers; null when nothing matches.
     TuioObject* getTuioObject(long sessionID);
     TuioCursor* getTuioCursor(long sessionID);
+    TuioBlob* getTuioBlob(long sessionID);
     // The nearest entity at a distance below 1.0; the earliest of equals.
     TuioObject* getClosestTuioObject(float x, float y);
     TuioCursor* getClosestTuioCursor(float x, float y);
+    TuioBlob* getClosestTuioBlob(float x, float y);
     std::list<TuioObject*> getTuioObjects();
     std::list<TuioCursor*> getTuioCursors();
+    std::list<TuioBlob*> getTuioBlobs();
     std::list<TuioObject*> getUntouchedObjects();
     std::list<TuioCursor*> getUntouchedCursors();
+    std::list<TuioBlob*> getUntouchedBlobs();
 
     // Stops the entities that this frame did not touch and that still move;
     // removes those that this frame did not touch and that do not move.
     void stopUntouchedMovingObjects();
     void stopUntouchedMovingCursors();
+    void stopUntouchedMovingBlobs();
     void removeUntouchedStoppedObjects();
     void removeUntouchedStoppedCursors();
+    void removeUntouchedStoppedBlobs();
 
-    // Periodic full state: a thread sends every entity of both profiles at
+    // Periodic full state: a thread sends every entity of every profile at
     // once and then every interval seconds, at least 1. Enabling while
     // enabled changes nothing. Disabling waits until the thread has ended; do
     // not call it while holding the registry lock.
     void enablePeriodicMessages(int interval);
     void disablePeriodicMessages();
-    // Sends every registered entity of both profiles, cursors first.
+    // Sends every registered entity of every profile, cursors first.
     void sendFullMessages();
 
     // Print a line per add, set and del on standard output.
@@ -143,6 +163,7 @@ private:
     void forEachProfile(Visit visit) {
         visit(cursors);
         visit(objects);
+        visit(blobs);
     }
 
     // The registry operations, the same for every profile. The created ones
@@ -199,6 +220,7 @@ private:
     // Registry, in the order the profiles are sent.
     SenderProfile<TuioCursor> cursors;
     SenderProfile<TuioObject> objects;
+    SenderProfile<TuioBlob> blobs;
 
     // All present, or all null when the socket could not be set up.
     std::unique_ptr<UdpTransmitSocket> transmitSocket;

@@ -10,6 +10,7 @@
 inline void removeEveryEntity(TUIO::TuioServer& sender) {
     while (!sender.getTuioCursors().empty()) sender.removeTuioCursor(sender.getTuioCursors().front());
     while (!sender.getTuioObjects().empty()) sender.removeTuioObject(sender.getTuioObjects().front());
+    while (!sender.getTuioBlobs().empty()) sender.removeTuioBlob(sender.getTuioBlobs().front());
 }
 
 // A sender that takes its created entities with it: destruction leaves

@@ -344,6 +344,101 @@ TEST_F(SenderMessages, TooManyBlobsForThePacketAreDroppedWithOneLine) {
     }
 }
 
+TEST_F(SenderMessages, ANamedSenderStartsEachBundleWithItsSourceAndAnUnnamedOneDoesNot) {
+    auto sender = makeSender();
+    const std::string unnamedBytes = [&] {
+        sender->sendFullMessages();
+        return sink.receive(2)[0].bytes;
+    }();
+
+    sender->setSourceName("table-left");
+    sender->sendFullMessages();
+    std::vector<Datagram> named = sink.receive(2);
+    OscBytes source, alive, fseq;
+    source.text("/tuio/2Dcur").text(",ss").text("source").text("table-left@127.0.0.1");
+    alive.text("/tuio/2Dcur").text(",s").text("alive");
+    fseq.text("/tuio/2Dcur").text(",si").text("fseq").i32(-1);
+    OscBytes expected = OscBytes::bundle();
+    expected.element(source).element(alive).element(fseq);
+    EXPECT_EQ(named[0].bytes, expected.bytes);
+    EXPECT_EQ(named[0].size(), 128u);
+    EXPECT_EQ(named[1].messages, lines({"/tuio/2Dobj ss source table-left@127.0.0.1", "/tuio/2Dobj s alive",
+                                        "/tuio/2Dobj si fseq -1"}));
+
+    for (const char* none : {"", static_cast<const char*>(nullptr)}) {
+        sender->setSourceName("table-left");
+        sender->setSourceName(none);
+        sender->sendFullMessages();
+        std::vector<Datagram> unnamed = sink.receive(2);
+        EXPECT_EQ(unnamed[0].bytes, unnamedBytes);
+        EXPECT_EQ(unnamed[0].size(), 76u);
+    }
+}
+
+TEST_F(SenderMessages, EveryBundleOfANamedSenderStartsWithItsSourceWithinThePacket) {
+    auto sender = makeSender(576);
+    sender->setSourceName("table-left");
+    sender->initFrame(ms(100));
+    for (int i = 0; i < 10; ++i) sender->addTuioCursor(0.5f, 0.5f);
+    sender->addTuioObject(1, 0.5f, 0.5f, 0);
+    sender->addTuioBlob(0.5f, 0.5f, 0, 0.1f, 0.1f, 0.01f);
+    sender->commitFrame();
+    sender->initFrame(ms(1000));
+    sender->commitFrame();
+    sender->sendFullMessages();
+    sender.reset();
+
+    std::vector<Datagram> sent = sink.takeAll();
+    EXPECT_EQ(outlines(sent), lines({// a frame, the cursors split in two
+                                     "2Dcur alive=10 set=7 fseq=0", "2Dcur alive=10 set=3 fseq=0",
+                                     "2Dobj alive=1 set=1 fseq=0", "2Dblb alive=1 set=1 fseq=0",
+                                     // keep-alives
+                                     "2Dcur alive=10 set=0 fseq=1", "2Dobj alive=1 set=0 fseq=1",
+                                     "2Dblb alive=1 set=0 fseq=1",
+                                     // full state
+                                     "2Dcur alive=10 set=7 fseq=-1", "2Dcur alive=10 set=3 fseq=-1",
+                                     "2Dobj alive=1 set=1 fseq=-1", "2Dblb alive=1 set=1 fseq=-1",
+                                     // empty bundles at destruction
+                                     "2Dcur alive=0 set=0 fseq=-1", "2Dobj alive=0 set=0 fseq=-1",
+                                     "2Dblb alive=0 set=0 fseq=-1"}));
+    EXPECT_EQ(sent.front().size(), 572u);
+    for (const Datagram& datagram : sent) {
+        ASSERT_GE(datagram.messages.size(), 3u);
+        const std::string profile = datagram.messages.back().substr(0, 11);
+        EXPECT_EQ(datagram.messages[0], profile + " ss source table-left@127.0.0.1");
+        EXPECT_THAT(datagram.messages[1], testing::StartsWith(profile + " s"));
+        EXPECT_THAT(datagram.messages[1], testing::HasSubstr(" alive"));
+        EXPECT_LE(datagram.size(), 576u);
+    }
+}
+
+TEST_F(SenderMessages, TheRoomTestCountsTheSourceMessage) {
+    struct Case {
+        const char* name;
+        int cursors;
+        std::string report;
+    } cases[] = {
+        {"table-left", 78, ""},
+        {"table-left", 79, "dropping cursor bundles: 79 cursors do not fit into a 576-byte packet\n"},
+        {nullptr, 79, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.name ? c.name : "unnamed") << ", " << c.cursors << " cursors");
+        auto sender = makeSender(576);
+        sender->setSourceName(c.name);
+        sender->initFrame(ms(100));
+        for (int i = 0; i < c.cursors; ++i) sender->addTuioCursor(0.5f, 0.5f);
+        testing::internal::CaptureStderr();
+        sender->commitFrame();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
+        std::vector<Datagram> sent = sink.takeAll();
+        EXPECT_EQ(sent.size(), c.report.empty() ? std::size_t(c.cursors) : 0u) << "one set message per datagram";
+        for (const Datagram& datagram : sent) EXPECT_LE(datagram.size(), 576u);
+        sender.reset();
+        sink.takeAll();
+    }
+}
+
 TEST_F(SenderMessages, UnchangedProfilesAreReannouncedOncePerWholeSecondOfFrameTime) {
     auto sender = makeSender();
     sender->initFrame(ms(100));

@@ -253,3 +253,35 @@ TEST(SenderPeer, AnotherOscImplementationDecodesBlobBundles) {
     };
     EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
 }
+
+TEST(SenderPeer, AnotherOscImplementationDecodesTheSourceMessage) {
+    TuioTime::initSession();
+    OscDump dump;
+    ASSERT_TRUE(dump.isReady()) << "oscdump did not start";
+
+    auto sender = TestSender(new TuioServer("127.0.0.1", dump.port(), 1500));
+    sender->setSourceName("table-left");
+    sender->initFrame(ms(100));
+    sender->addTuioCursor(0.25f, 0.5f);
+    sender->commitFrame();
+    sender.reset();
+
+    const std::vector<std::string> expected{
+        // unnamed at construction
+        "/tuio/2Dcur s \"alive\"",
+        "/tuio/2Dcur si \"fseq\" -1",
+        "/tuio/2Dobj s \"alive\"",
+        "/tuio/2Dobj si \"fseq\" -1",
+        "/tuio/2Dcur ss \"source\" \"table-left@127.0.0.1\"",
+        "/tuio/2Dcur si \"alive\" 0",
+        "/tuio/2Dcur sifffff \"set\" 0 0.250000 0.500000 0.000000 0.000000 0.000000",
+        "/tuio/2Dcur si \"fseq\" 0",
+        "/tuio/2Dcur ss \"source\" \"table-left@127.0.0.1\"",
+        "/tuio/2Dcur s \"alive\"",
+        "/tuio/2Dcur si \"fseq\" -1",
+        "/tuio/2Dobj ss \"source\" \"table-left@127.0.0.1\"",
+        "/tuio/2Dobj s \"alive\"",
+        "/tuio/2Dobj si \"fseq\" -1",
+    };
+    EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
+}

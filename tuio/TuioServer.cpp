@@ -8,6 +8,8 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "ip/IpEndpointName.h"
 #include "ip/UdpSocket.h"
@@ -39,6 +41,11 @@ const std::size_t fseqMessageSize = 32;
 // the "alive" string and the ids.
 std::size_t aliveMessageSize(std::size_t ids) {
     return 4 + 12 + (2 + ids + 1 + 3) / 4 * 4 + 8 + 4 * ids;
+}
+
+// Size field, address, ",ss", "source" and the padded name; 0 for none.
+std::size_t sourceMessageSize(const std::string& source) {
+    return source.empty() ? 0 : 4 + 12 + 4 + 8 + (source.size() + 1 + 3) / 4 * 4;
 }
 
 // What differs between the profiles on the wire: the address, the set
@@ -91,15 +98,6 @@ struct Format<TuioBlob> {
                << tblb->getRotationAccel() << osc::EndMessage;
     }
 };
-
-// Empties packet and opens a bundle with the profile's alive message.
-template <class Entity>
-void startBundle(osc::OutboundPacketStream& packet, const std::list<Entity*>& entities) {
-    packet.Clear();
-    packet << osc::BeginBundleImmediate << osc::BeginMessage(Format<Entity>::address) << "alive";
-    for (const Entity* entity : entities) packet << osc::int32(entity->getSessionID());
-    packet << osc::EndMessage;
-}
 
 void closeBundle(osc::OutboundPacketStream& packet, const char* address, long fseq) {
     packet << osc::BeginMessage(address) << "fseq" << osc::int32(fseq) << osc::EndMessage << osc::EndBundle;
@@ -171,6 +169,28 @@ bool resolveIPv4(const char* host, uint32_t& address) {
     return true;
 }
 
+// The dotted IPv4 address that datagrams to the receiver leave from, as a
+// UDP socket connected to it sees it; empty when the system does not say.
+// (oscpack's socket keeps its descriptor to itself, so a probe socket of
+// the same kind takes the same route.)
+std::string localAddressTowards(uint32_t address, int port) {
+    int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    if (probe < 0) return "";
+    sockaddr_in receiver{};
+    receiver.sin_family = AF_INET;
+    receiver.sin_addr.s_addr = htonl(address);
+    receiver.sin_port = htons(uint16_t(port));
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    char text[INET_ADDRSTRLEN] = "";
+    if (connect(probe, reinterpret_cast<const sockaddr*>(&receiver), sizeof receiver) != 0 ||
+        getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        !inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
+        text[0] = '\0';
+    close(probe);
+    return text;
+}
+
 // The first entity nearer to (x, y) than 1.0 and than every other one.
 template <class Entity>
 Entity* closest(const std::list<Entity*>& entities, float x, float y) {
@@ -234,6 +254,8 @@ void TuioServer::openSocket(const char* host, int port, std::size_t size) {
     }
     try {
         auto socket = std::make_unique<UdpTransmitSocket>(IpEndpointName(address, port));
+        receiverAddress = address;
+        receiverPort = port;
         auto frameStorage = std::make_unique<char[]>(size);
         auto frameStream = std::make_unique<osc::OutboundPacketStream>(frameStorage.get(), size);
         auto fullStorage = std::make_unique<char[]>(size);
@@ -715,9 +737,20 @@ void TuioServer::sendEmptyBundle(const SenderProfile<Entity>& profile) {
 }
 
 template <class Entity>
+void TuioServer::startBundle(osc::OutboundPacketStream& packet, const std::list<Entity*>& entities) {
+    packet.Clear();
+    packet << osc::BeginBundleImmediate;
+    if (!source.empty())
+        packet << osc::BeginMessage(Format<Entity>::address) << "source" << source.c_str() << osc::EndMessage;
+    packet << osc::BeginMessage(Format<Entity>::address) << "alive";
+    for (const Entity* entity : entities) packet << osc::int32(entity->getSessionID());
+    packet << osc::EndMessage;
+}
+
+template <class Entity>
 bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<Entity>& profile, bool withSet) {
     std::size_t count = profile.entities.size();
-    std::size_t needed = bundleHeaderSize + aliveMessageSize(count) +
+    std::size_t needed = bundleHeaderSize + sourceMessageSize(source) + aliveMessageSize(count) +
                          (withSet ? Format<Entity>::setMessageSize : 0) + fseqMessageSize;
     if (needed <= packet.Capacity()) {
         profile.overflowReported = false;
@@ -740,6 +773,15 @@ void TuioServer::send(const osc::OutboundPacketStream& packet) {
 void TuioServer::setVerbose(bool on) {
     Lock lock(registryMutex);
     verbose = on;
+}
+
+void TuioServer::setSourceName(const char* name) {
+    Lock lock(registryMutex);
+    source.clear();
+    if (!name || !*name) return;
+    source = name;
+    std::string local = transmitSocket ? localAddressTowards(receiverAddress, receiverPort) : "";
+    if (!local.empty()) source += "@" + local;
 }
 
 void TuioServer::setFullUpdate(bool on) {

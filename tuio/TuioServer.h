@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "SenderProfile.h"
 #include "TuioBlob.h"
@@ -133,6 +134,12 @@ public:
     // Sends every registered entity of every profile, cursors first.
     void sendFullMessages();
 
+    // Names this sender in every bundle: each starts with a source message
+    // carrying "name@A.B.C.D", the sender's own IPv4 address towards the
+    // receiver as its socket sees it (just the name when there is no
+    // socket). A null or empty name sends no source message, as at first.
+    void setSourceName(const char* name);
+
     // Print a line per add, set and del on standard output.
     void setVerbose(bool on);
     // Commits carry a set message for every registered entity of a changed
@@ -210,8 +217,12 @@ private:
     // An empty alive list with fseq -1, in framePacket, for a profile in use.
     template <class Entity>
     void sendEmptyBundle(const SenderProfile<Entity>& profile);
-    // Whether the bundle to be sent fits in packet: the alive list, one set
-    // message when withSet, and fseq. A profile that does not fit is
+    // Empties packet and opens a bundle: the source message when there is
+    // one, then the alive message.
+    template <class Entity>
+    void startBundle(osc::OutboundPacketStream& packet, const std::list<Entity*>& entities);
+    // Whether the bundle to be sent fits in packet: the source message, the
+    // alive list, one set message when withSet, and fseq. A profile that does not fit is
     // reported once, until one of its bundles fits again.
     template <class Entity>
     bool fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<Entity>& profile, bool withSet);
@@ -236,6 +247,11 @@ private:
     TuioTime frameTime;
     int32_t lastSessionID = -1;
     bool verbose = false;
+    std::string source;  // "name@address", or empty for no source message
+
+    // The receiver, in host byte order, for finding the address it sees.
+    uint32_t receiverAddress = 0;
+    int receiverPort = 0;
 
     std::recursive_mutex registryMutex;
 

@@ -51,9 +51,9 @@ public:
     // UDP payload over IPv4: a larger datagram could never leave).
     TuioServer(const char* host, int port, int size);
     // Stops the periodic thread, announces empty profiles to the receiver and
-    // deletes the retired cursors. Entities still registered are left to the
-    // caller, whoever created them: remove or delete them. Do not call it
-    // while holding the registry lock.
+    // deletes the retired cursors and blobs. Entities still registered are
+    // left to the caller, whoever created them: remove or delete them. Do
+    // not call it while holding the registry lock.
     ~TuioServer();
 
     TuioServer(const TuioServer&) = delete;
@@ -91,8 +91,9 @@ public:
     void updateExternalTuioCursor(TuioCursor* tcur);
     void removeExternalTuioCursor(TuioCursor* tcur);
 
-    // Blobs the sender creates and numbers as it does cursors. Angle in
-    // radians; width, height and area normalised to the surface.
+    // Blobs the sender creates and numbers, removes and keeps as it does
+    // cursors. Angle in radians; width, height and area normalised to the
+    // surface.
     TuioBlob* addTuioBlob(float x, float y, float angle, float width, float height, float area);
     void updateTuioBlob(TuioBlob* tblb, float x, float y, float angle, float width, float height, float area);
     void removeTuioBlob(TuioBlob* tblb);
@@ -136,8 +137,9 @@ public:
 
     // Names this sender in every bundle: each starts with a source message
     // carrying "name@A.B.C.D", the sender's own IPv4 address towards the
-    // receiver as its socket sees it (just the name when there is no
-    // socket). A null or empty name sends no source message, as at first.
+    // receiver as a socket connected to it sees it (just the name when there
+    // is no socket). A null or empty name sends no source message, as at
+    // first. Bundles already sent, such as those of construction, stay unnamed.
     void setSourceName(const char* name);
 
     // Print a line per add, set and del on standard output.

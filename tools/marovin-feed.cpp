@@ -49,7 +49,8 @@ std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options) {
 void run(TUIO::TuioServer& server, const FeedOptions& options, const StopSignal& stop, StoppableOutput& output) {
     server.setVerbose(options.verbose);
     if (options.fullStateSeconds > 0) server.enablePeriodicMessages(options.fullStateSeconds);
-    FeedScene scene(server, options.objects, options.cursors);
+    if (!options.source.empty()) server.setSourceName(options.source.c_str());
+    FeedScene scene(server, options.objects, options.cursors, options.blobs);
 
     auto period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.framesPerSecond));
@@ -112,9 +113,13 @@ int main(int argc, char* argv[]) {
                   << ": the system refused a socket for it" << std::endl;
         return cannotSend;
     }
-    std::cerr << "marovin-feed: sending " << options.objects << " objects and " << options.cursors
-              << " cursors to " << options.host << " port " << options.port << " at " << options.framesPerSecond
-              << " frames per second" << std::endl;
+    std::cerr << "marovin-feed: sending " << options.objects << " objects" << (options.blobs > 0 ? ", " : " and ")
+              << options.cursors << " cursors";
+    if (options.blobs > 0) std::cerr << " and " << options.blobs << " blobs";
+    std::cerr << " to " << options.host << " port " << options.port << " at " << options.framesPerSecond
+              << " frames per second";
+    if (!options.source.empty()) std::cerr << " as " << options.source;
+    std::cerr << std::endl;
     run(*server, options, stop, output);
     return 0;
 }

@@ -50,6 +50,18 @@ public:
     const std::vector<Entry>& all() const { return entries; }
     bool hasAdded() const { return !addedPlaces.empty(); }
 
+    // Forgets the update entries, keeping the added ones in their order.
+    void dropUpdates() {
+        std::size_t kept = 0;
+        addedPlaces.clear();
+        for (const Entry& entry : entries) {
+            if (!entry.added) continue;
+            addedPlaces[entry.sessionId] = kept;
+            entries[kept++] = entry;
+        }
+        entries.resize(kept);
+    }
+
     // True once per frame: for the one line that says the frame overflowed.
     bool firstOverflow() {
         if (overflowReported) return false;

@@ -108,12 +108,15 @@ public:
         Source& source = sourceOf(sourceId);
         lock();
         entry.tracked = findTracked(source, entry.sessionId);
+        bool room = pendingEntries < PendingFrame<Pending>::maxEntries;
+        std::size_t before = source.pending.size();
         bool kept = true;
         if (entry.tracked == nullptr)
-            kept = source.pending.add({Traits::atRest(entry), nullptr});
+            kept = source.pending.add({Traits::atRest(entry), nullptr}, room);
         else if (Traits::changes(entry, *entry.tracked))
-            kept = source.pending.update(entry);
+            kept = source.pending.update(entry, room);
         unlock();
+        pendingEntries += source.pending.size() - before;
         if (!kept && source.pending.firstOverflow()) reportOverflow();
     }
 
@@ -152,7 +155,7 @@ public:
         }
         for (Entity* entity : source.removed) remove(source, entity, frame.time);
         for (TuioListener* listener : listeners) listener->refreshFrame(frame.time, Traits::name, frame.sourceId);
-        source.pending.clear();
+        clearPending(source);
         if (!source.removed.empty()) {
             lock();
             if (RecentPeak::oversized(source.index.bucket_count(), source.index.size())) source.index.rehash(0);
@@ -164,7 +167,7 @@ public:
     }
 
     // A late frame: its pending entries are dropped.
-    void drop(int32_t sourceId) { sourceOf(sourceId).pending.clear(); }
+    void drop(int32_t sourceId) { clearPending(sourceOf(sourceId)); }
 
     // Deletes every tracked entity without callbacks and forgets the alive
     // ids and the numbering. Pending added entries stay for the first
@@ -173,7 +176,9 @@ public:
     void release() {
         lock();
         for (auto& source : sources) {
+            pendingEntries -= source->pending.size();
             source->pending.dropUpdates();
+            pendingEntries += source->pending.size();
             for (Entity* entity : source->tracked) delete entity;
             source->tracked.clear();
             source->index.clear();
@@ -246,6 +251,11 @@ private:
         unlock();
     }
 
+    void clearPending(Source& source) {
+        pendingEntries -= source.pending.size();
+        source.pending.clear();
+    }
+
     static void reportOverflow() {
         std::cerr << "dropping " << Traits::address << " set messages beyond " << PendingFrame<Pending>::maxEntries
                   << " in one frame" << std::endl;
@@ -290,6 +300,7 @@ private:
     std::recursive_mutex mutex;
     std::vector<std::unique_ptr<Source>> sources;  // by source id
     std::vector<int32_t> incoming;                 // scratch for reading an "alive"
+    std::size_t pendingEntries = 0;                // in every source's pending frame together
 };
 
 }  // namespace TUIO

@@ -43,9 +43,10 @@ namespace TUIO {
 // a further new source are ignored, with one line on standard error for
 // each run of datagrams that name such sources.
 //
-// What else a sender can make it keep is bounded too: a profile's frame
-// holds at most 65 536 pending "set" messages (more than any datagram
-// carries; further ones are dropped with one line for the frame), storage
+// What else a sender can make it keep is bounded too: a profile holds at
+// most 65 536 pending "set" messages, every source's together (more than
+// any datagram carries; further ones are dropped with one line for the
+// frame), storage
 // a burst grew is given back within a few frames, and each entity keeps at
 // most TuioContainer::getMaxPathLength() path points.
 class TuioClient : public PacketListener {

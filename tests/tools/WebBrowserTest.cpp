@@ -215,13 +215,11 @@ TEST_F(WebBrowserTest, TheFeedsSceneAppearsWithItsCountsAndEventLines) {
     WebProgram web;
     browser.navigate(web.url());
     ASSERT_TRUE(browser.waitFor(status, "\"connected\"", pageTimeout));
-    ChildProcess feed({MAROVIN_FEED, "--port", std::to_string(web.udpPort()), "--objects", "3", "--cursors", "2"}, {},
-                      ChildProcess::ErrorOutput::Discarded);
-    // A blob in a corner that the feed's objects never reach; the feed sends no blob
-    // frames, so nothing removes it.
-    const double blobX = 0.09, blobY = 0.9;
-    web.send(tuiotest::blobFrame(1, {900}, {BlobSet{900, float(blobX), float(blobY), 0.4f, 0.1f, 0.07f, 0.005f}}));
-    ASSERT_TRUE(browser.waitFor("document.getElementById('counts').textContent.startsWith('3 objects, 2 cursors, 1 blobs')",
+    ChildProcess feed({MAROVIN_FEED, "--port", std::to_string(web.udpPort()), "--objects", "3", "--cursors", "2",
+                       "--blobs", "2"},
+                      {}, ChildProcess::ErrorOutput::Discarded);
+    ASSERT_TRUE(browser.waitFor("document.getElementById('counts').textContent.startsWith('3 objects') && "
+                                "document.getElementById('counts').textContent.endsWith('2 blobs')",
                                 "true", pageTimeout));
     ASSERT_TRUE(browser.waitFor("Number(document.getElementById('rate').textContent.split(' ')[0]) > 20", "true",
                                 pageTimeout));
@@ -229,13 +227,35 @@ TEST_F(WebBrowserTest, TheFeedsSceneAppearsWithItsCountsAndEventLines) {
     kill(feed.pid(), SIGSTOP);
     std::this_thread::sleep_for(300ms);
     std::vector<Placed> placed = objectsOnThePage(browser);
+    JsonValue blobs = JsonValue::parse(browser.evaluate(
+        "[...entities.values()].filter(e => e.type === 'blob').map(e => [e.x, e.y, e.angle, e.width, e.height])"));
     Surface surface = surfaceOf(browser);
     RgbImage image = browser.screenshot("feed");
     kill(feed.pid(), SIGCONT);
     ASSERT_EQ(placed.size(), 3u);
     for (std::size_t i = 0; i < placed.size(); ++i)
         expectTurnedSquare(image, surface, placed[i], placed, "object " + std::to_string(i));
-    EXPECT_TRUE(grey(image.at(surface.x(blobX), surface.y(blobY)))) << describe(image.at(surface.x(blobX), surface.y(blobY)));
+    // Each blob is grey at its centre and along its long axis, where no object lies over it.
+    ASSERT_EQ(blobs.array().size(), 2u);
+    int blobsSeen = 0;
+    for (const JsonValue& b : blobs.array()) {
+        const auto& v = b.array();
+        double x = v[0].number(), y = v[1].number(), angle = v[2].number();
+        double major = std::max(v[3].number() * surface.width, v[4].number() * surface.height) / 2;
+        bool uncovered = true;
+        for (const Placed& o : placed)
+            if (std::hypot(surface.x(o.x) - surface.x(x), surface.y(o.y) - surface.y(y)) < major + surface.height / 10)
+                uncovered = false;
+        if (!uncovered) continue;
+        ++blobsSeen;
+        RgbImage::Rgb centre = image.at(surface.x(x), surface.y(y));
+        EXPECT_TRUE(grey(centre)) << "blob at " << x << "," << y << ": " << describe(centre);
+        double alongX = v[3].number() >= v[4].number() ? std::cos(angle) : -std::sin(angle);
+        double alongY = v[3].number() >= v[4].number() ? std::sin(angle) : std::cos(angle);
+        RgbImage::Rgb end = image.at(surface.x(x) + 0.8 * major * alongX, surface.y(y) + 0.8 * major * alongY);
+        EXPECT_TRUE(grey(end)) << "blob at " << x << "," << y << ", along its long axis: " << describe(end);
+    }
+    std::cerr << blobsSeen << " of 2 blobs lay clear of the objects" << std::endl;
 
     // The pane shows the viewer's event lines.
     std::string log = browser.evaluate("document.getElementById('log').textContent");

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +154,34 @@ TEST_F(WebProgramTest, BlobsAndSourcesCarryTheirFieldsAndTwoSourcesStandSideBySi
     JsonValue state = nextJson(late);
     ASSERT_EQ(eventsOf(state), (std::vector<std::string>{"add object 5", "add blob 3"}));
     EXPECT_EQ(state["events"].array()[0]["source"].string(), "left@192.0.2.1");
+}
+
+TEST_F(WebProgramTest, TwoNamedFeedsOnOnePortAreBothInTheStream) {
+    std::vector<std::unique_ptr<ChildProcess>> feeds;
+    for (const char* name : {"left", "right"})
+        feeds.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{MAROVIN_FEED, "--port", std::to_string(web.udpPort()), "--source", name,
+                                     "--objects", "2", "--cursors", "0", "--blobs", "1"},
+            std::vector<std::string>{}, ChildProcess::ErrorOutput::Discarded));
+    WebSocketClient client(web.httpPort(), "/events");
+    nextJson(client);
+    // Frames of each source's profiles, with the names as sent.
+    std::set<std::string> seen;
+    for (auto end = Clock::now() + 10s; Clock::now() < end && seen.size() < 4;) {
+        JsonValue frame = nextJson(client);
+        for (const JsonValue& e : frame["events"].array())
+            if (e["event"].string() != "refresh" && !e["source"].isNull())
+                seen.insert(e["source"].string() + " " + e["type"].string());
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"left@127.0.0.1 object", "left@127.0.0.1 blob", "right@127.0.0.1 object",
+                                           "right@127.0.0.1 blob"}));
+    // Both scenes whole in the state, side by side with the same session ids.
+    WebSocketClient late(web.httpPort(), "/events");
+    std::vector<std::string> state = eventsOf(nextJson(late));
+    EXPECT_EQ(std::count(state.begin(), state.end(), "set object 0") + std::count(state.begin(), state.end(), "add object 0"), 2)
+        << testing::PrintToString(state);
+    EXPECT_EQ(state.size(), 6u) << testing::PrintToString(state);
+    for (auto& feed : feeds) feed->stop(5s);
 }
 
 TEST_F(WebProgramTest, TheDatagramStreamDeliversEveryDatagramByteForByte) {

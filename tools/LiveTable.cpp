@@ -119,12 +119,6 @@ void LiveTable::subscribe(const std::shared_ptr<StreamSubscriber>& subscriber) {
     subscribers.subscribe(subscriber);
 }
 
-OutgoingQueue::Message LiveTable::stateMessage() {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!cachedState) cachedState = buildState();
-    return cachedState;
-}
-
 OutgoingQueue::Message LiveTable::buildState() const {
     std::string message = "{\"message\":\"state\",\"events\":[";
     bool first = true;

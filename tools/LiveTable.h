@@ -33,14 +33,13 @@ class TuioContainer;
 // a frame lists the frame's events in the order the client reported them and
 // ends with its refresh event.
 //
-// The client's receive thread calls the listener; subscribe and stateMessage
+// The client's receive thread calls the listener; subscribe and unsubscribe
 // may be called from any thread.
 class LiveTable : public TUIO::TuioListener, public StreamSource {
 public:
     // The subscriber's first message is the state.
     void subscribe(const std::shared_ptr<StreamSubscriber>& subscriber) override;
     void unsubscribe(const StreamSubscriber* subscriber) override { subscribers.unsubscribe(subscriber); }
-    OutgoingQueue::Message stateMessage();
 
     void addTuioObject(TUIO::TuioObject* tobj) override;
     void updateTuioObject(TUIO::TuioObject* tobj) override;

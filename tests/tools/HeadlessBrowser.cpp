@@ -19,7 +19,8 @@ const auto callTimeout = 30s;
 
 std::string decodeBase64(const std::string& text) {
     std::string out;
-    int bits = 0, value = 0;
+    int bits = 0;
+    unsigned value = 0;  // the bits not yet written, at most 14
     for (char c : text) {
         int digit;
         if (c >= 'A' && c <= 'Z') digit = c - 'A';
@@ -28,7 +29,7 @@ std::string decodeBase64(const std::string& text) {
         else if (c == '+') digit = 62;
         else if (c == '/') digit = 63;
         else continue;  // padding
-        value = (value << 6) | digit;
+        value = ((value << 6) | unsigned(digit)) & 0x3fffu;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;

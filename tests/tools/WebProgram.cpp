@@ -21,7 +21,8 @@ const auto startTimeout = 30s;
 
 }  // namespace
 
-WebProgram::WebProgram(int httpPort, int udpPort) : udp(udpPort), http(httpPort) {
+WebProgram::WebProgram(int httpPort, int udpPort, const std::vector<std::string>& environment)
+    : udp(udpPort), http(httpPort) {
     if (udp == 0) {
         HeldUdpPort free;
         udp = free.port();
@@ -29,7 +30,7 @@ WebProgram::WebProgram(int httpPort, int udpPort) : udp(udpPort), http(httpPort)
     child = std::make_unique<ChildProcess>(
         std::vector<std::string>{MAROVIN_WEB, "--port", std::to_string(udp), "--http",
                                  "127.0.0.1:" + std::to_string(httpPort)},
-        std::vector<std::string>{});
+        environment);
     const std::regex serving(R"(serving the table on http://127\.0\.0\.1:(\d+)/)");
     auto deadline = std::chrono::steady_clock::now() + startTimeout;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -13,7 +13,8 @@ class WebProgram {
 public:
     // Throws std::runtime_error when it does not say within the time that
     // it listens.
-    explicit WebProgram(int httpPort = 0, int udpPort = 0);
+    // environment as for ChildProcess.
+    explicit WebProgram(int httpPort = 0, int udpPort = 0, const std::vector<std::string>& environment = {});
     ~WebProgram();
     WebProgram(const WebProgram&) = delete;
     WebProgram& operator=(const WebProgram&) = delete;

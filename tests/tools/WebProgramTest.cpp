@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -341,7 +342,16 @@ TEST_F(WebProgramTest, AMalformedRequestClosesOnlyItsOwnConnection) {
     EXPECT_EQ(httpStatus(rawHttpExchange(web.httpPort(), get("/"), exchangeTimeout)), 200);
 }
 
-TEST_F(WebProgramTest, AClientThatStopsReadingIsBroughtBackByOneStateAndMemoryStaysBounded) {
+// AddressSanitizer keeps freed memory from reuse for a while (256 MB by
+// default), which would hide what the program itself holds; a small
+// quarantine keeps the resident memory meaningful there too.
+std::vector<std::string> smallQuarantine() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS=" + std::string(options ? options : "") + ":quarantine_size_mb=4"};
+}
+
+TEST(WebProgramMemory, AClientThatStopsReadingIsBroughtBackByOneStateAndMemoryStaysBounded) {
+    WebProgram web(0, 0, smallQuarantine());
     // About 12 MB of frames a second; a queue without bounds would grow by
     // that much for every second that the slow client does not read.
     ChildProcess feed({MAROVIN_FEED, "--port", std::to_string(web.udpPort()), "--objects", "300", "--cursors", "0",
@@ -380,6 +390,7 @@ TEST_F(WebProgramTest, AClientThatStopsReadingIsBroughtBackByOneStateAndMemorySt
     // And frames follow the state again.
     EXPECT_EQ(nextJson(slow)["message"].string(), "frame");
     feed.stop(5s);
+    EXPECT_EQ(web.stop(), 0);
 }
 
 TEST(WebCommandLine, HelpVersionAndBadUsage) {

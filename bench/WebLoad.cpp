@@ -240,11 +240,14 @@ int main(int argc, char* argv[]) {
     Options options;
     try {
         OptionParser parser;
+        parser.value({"--latency-rate"}, [&](const std::string& option, const std::string& value) {
+            options.latencyRate = wholeNumberValue(option, value, 1, 10000);
+        });
         parser.value({"--latency-seconds"}, [&](const std::string& option, const std::string& value) {
             options.latencySeconds = secondsValue(option, value, 0.5, 600);
         });
         parser.value({"--load-seconds"}, [&](const std::string& option, const std::string& value) {
-            options.loadSeconds = secondsValue(option, value, 1, 3600);
+            options.loadSeconds = secondsValue(option, value, 0, 3600);
         });
         parser.value({"--warm-up"}, [&](const std::string& option, const std::string& value) {
             options.warmUpSeconds = secondsValue(option, value, 0.5, 60);
@@ -255,7 +258,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     try {
-        return latency(options) | load(options);
+        if (latency(options) != 0) return 1;
+        return options.loadSeconds > 0 ? load(options) : 0;
     } catch (const std::exception& error) {
         std::cerr << "web_load: " << error.what() << std::endl;
         return 1;

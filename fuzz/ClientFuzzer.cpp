@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -78,13 +79,19 @@ public:
         readContainer(cursor);
         add({double(cursor->getCursorID())});
     }
+    void readBlob(TuioBlob* blob) {
+        readContainer(blob);
+        add({double(blob->getBlobID()), blob->getAngle(), blob->getWidth(), blob->getHeight(), blob->getArea(),
+             blob->getRotationSpeed(), blob->getRotationAccel()});
+    }
     void add(std::initializer_list<double> values) {
         for (double value : values) sink = sink + value;
     }
 
 private:
     void readContainer(TuioContainer* entity) {
-        add({double(entity->getSessionID()), double(entity->getTuioState()), entity->getX(), entity->getY(),
+        add({double(entity->getSessionID()), double(entity->getSourceID()), double(entity->getSourceName().size()),
+             double(entity->getSourceAddress().size()), double(entity->getTuioState()), entity->getX(), entity->getY(),
              entity->getXSpeed(), entity->getYSpeed(), entity->getMotionSpeed(), entity->getMotionAccel(),
              double(entity->getTuioTime().getSeconds()), double(entity->getStartTime().getMicroseconds())});
         for (const TuioPoint& point : entity->getPath()) add({point.getX(), point.getY()});
@@ -92,6 +99,15 @@ private:
 
     volatile double sink = 0;
 };
+
+// The same session id from two sources is two entities, and a lookup by
+// session id searches the default source first: it finds exactly this
+// entity when it is the default source's, and one of its session id else.
+template <class Entity>
+bool foundByLookup(Entity* entity, Entity* found) {
+    if (entity->getSourceID() == 0) return found == entity;
+    return found != nullptr && found->getSessionID() == entity->getSessionID();
+}
 
 // Reads each entity completely while the client says it is valid and
 // checks the promises of every callback.
@@ -102,48 +118,75 @@ public:
     void addTuioObject(TuioObject* object) override {
         reader.readObject(object);
         require(object->getTuioState() == Added, "an added object is in state Added");
-        require(client.getTuioObject(object->getSessionID()) == object, "an added object is tracked");
+        require(foundByLookup(object, client.getTuioObject(object->getSessionID())), "an added object is tracked");
     }
     void updateTuioObject(TuioObject* object) override {
         reader.readObject(object);
-        require(client.getTuioObject(object->getSessionID()) == object, "an updated object is tracked");
+        require(foundByLookup(object, client.getTuioObject(object->getSessionID())), "an updated object is tracked");
     }
     void removeTuioObject(TuioObject* object) override {
         reader.readObject(object);
         require(object->getTuioState() == Removed, "a removed object is in state Removed");
-        require(client.getTuioObject(object->getSessionID()) == object,
+        require(foundByLookup(object, client.getTuioObject(object->getSessionID())),
                 "a removed object is tracked until its callbacks return");
     }
     void addTuioCursor(TuioCursor* cursor) override {
         reader.readCursor(cursor);
         require(cursor->getTuioState() == Added, "an added cursor is in state Added");
-        require(client.getTuioCursor(cursor->getSessionID()) == cursor, "an added cursor is tracked");
+        require(foundByLookup(cursor, client.getTuioCursor(cursor->getSessionID())), "an added cursor is tracked");
     }
     void updateTuioCursor(TuioCursor* cursor) override {
         reader.readCursor(cursor);
-        require(client.getTuioCursor(cursor->getSessionID()) == cursor, "an updated cursor is tracked");
+        require(foundByLookup(cursor, client.getTuioCursor(cursor->getSessionID())), "an updated cursor is tracked");
     }
     void removeTuioCursor(TuioCursor* cursor) override {
         reader.readCursor(cursor);
         require(cursor->getTuioState() == Removed, "a removed cursor is in state Removed");
-        require(client.getTuioCursor(cursor->getSessionID()) == cursor,
+        require(foundByLookup(cursor, client.getTuioCursor(cursor->getSessionID())),
                 "a removed cursor is tracked until its callbacks return");
     }
+    void addTuioBlob(TuioBlob* blob) override {
+        reader.readBlob(blob);
+        require(blob->getTuioState() == Added, "an added blob is in state Added");
+        require(foundByLookup(blob, client.getTuioBlob(blob->getSessionID())), "an added blob is tracked");
+    }
+    void updateTuioBlob(TuioBlob* blob) override {
+        reader.readBlob(blob);
+        require(foundByLookup(blob, client.getTuioBlob(blob->getSessionID())), "an updated blob is tracked");
+    }
+    void removeTuioBlob(TuioBlob* blob) override {
+        reader.readBlob(blob);
+        require(blob->getTuioState() == Removed, "a removed blob is in state Removed");
+        require(foundByLookup(blob, client.getTuioBlob(blob->getSessionID())),
+                "a removed blob is tracked until its callbacks return");
+    }
 
-    // After every commit: the store holds no two entities with one session
-    // id, and no two touches share a cursor id.
+    // After every commit: the store holds no two entities of one source with
+    // one session id, and no two touches or blobs of one source share an id.
     void refresh(TuioTime frameTime) override {
         reader.add({double(frameTime.getSeconds())});
-        std::set<int32_t> objectSessions, cursorSessions, cursorIds;
+        std::set<std::pair<int32_t, int32_t>> objectSessions, cursorSessions, blobSessions;
+        std::set<std::pair<int32_t, int32_t>> cursorIds, blobIds;
         for (TuioObject* object : client.getTuioObjects()) {
             reader.readObject(object);
-            require(objectSessions.insert(object->getSessionID()).second, "object session ids are unique");
+            require(objectSessions.insert({object->getSourceID(), object->getSessionID()}).second,
+                    "object session ids are unique within a source");
         }
         for (TuioCursor* cursor : client.getTuioCursors()) {
             reader.readCursor(cursor);
-            require(cursorSessions.insert(cursor->getSessionID()).second, "cursor session ids are unique");
-            require(cursorIds.insert(cursor->getCursorID()).second, "cursor ids are unique");
+            require(cursorSessions.insert({cursor->getSourceID(), cursor->getSessionID()}).second,
+                    "cursor session ids are unique within a source");
+            require(cursorIds.insert({cursor->getSourceID(), cursor->getCursorID()}).second,
+                    "cursor ids are unique within a source");
             require(cursor->getCursorID() >= 0, "a tracked cursor has a cursor id");
+        }
+        for (TuioBlob* blob : client.getTuioBlobs()) {
+            reader.readBlob(blob);
+            require(blobSessions.insert({blob->getSourceID(), blob->getSessionID()}).second,
+                    "blob session ids are unique within a source");
+            require(blobIds.insert({blob->getSourceID(), blob->getBlobID()}).second,
+                    "blob ids are unique within a source");
+            require(blob->getBlobID() >= 0, "a tracked blob has a blob id");
         }
     }
 
@@ -228,6 +271,9 @@ void readUnderLocks(TuioClient& client, EntityReader& reader) {
     client.lockCursorList();
     for (TuioCursor* cursor : client.getTuioCursors()) reader.readCursor(cursor);
     client.unlockCursorList();
+    client.lockBlobList();
+    for (TuioBlob* blob : client.getTuioBlobs()) reader.readBlob(blob);
+    client.unlockBlobList();
 }
 
 void processOverSocket(const std::vector<std::vector<char>>& datagrams) {
@@ -250,9 +296,6 @@ void processOverSocket(const std::vector<std::vector<char>>& datagrams) {
     EntityReader reader;
     long sent = 0;
     for (const std::vector<char>& datagram : datagrams) {
-        // An empty datagram is how the client wakes its own loop; it is
-        // left out here so that every datagram sent is one to wait for.
-        if (datagram.empty()) continue;
         require(send(out, datagram.data(), datagram.size(), 0) == static_cast<ssize_t>(datagram.size()),
                 "a datagram of at most 65 507 bytes is sent whole");
         ++sent;

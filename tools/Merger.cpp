@@ -90,8 +90,8 @@ public:
     void addTuioCursor(TuioCursor* tcur) override { merger.added(input, tcur); }
     void updateTuioCursor(TuioCursor* tcur) override { merger.updated(input, tcur); }
     void removeTuioCursor(TuioCursor* tcur) override { merger.removed(input, tcur); }
-    // Reached only from a client that reports frames without their source.
-    void refresh(TuioTime) override { merger.committed(input, 0); }
+    // Frames arrive through refreshFrame, which carries their source.
+    void refresh(TuioTime) override {}
     void refreshFrame(TuioTime, const char*, int32_t sourceId) override { merger.committed(input, sourceId); }
 
 private:

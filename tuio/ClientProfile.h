@@ -86,6 +86,20 @@ public:
         unlock();
         return found;
     }
+    // One source's entities, oldest first, and its entity of a session id.
+    std::list<Entity*> all(int32_t sourceId) {
+        lock();
+        std::list<Entity*> copy;
+        if (known(sourceId)) copy = sources[static_cast<std::size_t>(sourceId)]->tracked;
+        unlock();
+        return copy;
+    }
+    Entity* find(int32_t sourceId, int32_t sessionId) {
+        lock();
+        Entity* found = known(sourceId) ? findTracked(*sources[static_cast<std::size_t>(sourceId)], sessionId) : nullptr;
+        unlock();
+        return found;
+    }
 
     // A "set": an added entry for a session id not tracked, an update entry
     // for a tracked one whose values change.
@@ -188,6 +202,8 @@ private:
         RecentPeak removedPeak;
         NearestFreeIds ids;  // numbered profiles only; the lock
     };
+
+    bool known(int32_t sourceId) const { return sourceId >= 0 && static_cast<std::size_t>(sourceId) < sources.size(); }
 
     // Readers walk the sources under the lock, so it is grown under it.
     Source& sourceOf(int32_t sourceId) {

@@ -18,7 +18,6 @@ namespace TUIO {
 
 namespace {
 
-const std::string noName;
 
 
 // Where oscpack finds the end of an OSC string that starts at p: after the
@@ -329,7 +328,7 @@ void TuioClient::connect(bool blocking) {
     if (receiveSocket == nullptr || connected) return;
     joinEndedThread();
     TuioTime::initSession();
-    frameTime = TuioTime();
+    for (Source& source : sources) source.frameTime = TuioTime();
     {
         std::lock_guard<std::mutex> lock(loopMutex);
         this->blocking = blocking;
@@ -460,8 +459,29 @@ TuioObject* TuioClient::getTuioObject(long sessionId) { return profiles->objects
 TuioCursor* TuioClient::getTuioCursor(long sessionId) { return profiles->cursors.find(static_cast<int32_t>(sessionId)); }
 std::list<TuioBlob*> TuioClient::getTuioBlobs() { return profiles->blobs.all(); }
 TuioBlob* TuioClient::getTuioBlob(long sessionId) { return profiles->blobs.find(static_cast<int32_t>(sessionId)); }
+std::list<TuioObject*> TuioClient::getTuioObjects(int sourceId) { return profiles->objects.all(sourceId); }
+std::list<TuioCursor*> TuioClient::getTuioCursors(int sourceId) { return profiles->cursors.all(sourceId); }
+std::list<TuioBlob*> TuioClient::getTuioBlobs(int sourceId) { return profiles->blobs.all(sourceId); }
+TuioObject* TuioClient::getTuioObject(int sourceId, long sessionId) {
+    return profiles->objects.find(sourceId, static_cast<int32_t>(sessionId));
+}
+TuioCursor* TuioClient::getTuioCursor(int sourceId, long sessionId) {
+    return profiles->cursors.find(sourceId, static_cast<int32_t>(sessionId));
+}
+TuioBlob* TuioClient::getTuioBlob(int sourceId, long sessionId) {
+    return profiles->blobs.find(sourceId, static_cast<int32_t>(sessionId));
+}
 
+// A "source" names the sender of the rest of its datagram's messages of its
+// profile; each datagram starts with the default source.
 void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
+    std::fill(std::begin(datagramSources), std::end(datagramSources), 0);
+    refusedInDatagram = false;
+    processDatagram(data, size, remoteEndpoint);
+    refusing = refusedInDatagram;
+}
+
+void TuioClient::processDatagram(const char* data, int size, const IpEndpointName& remoteEndpoint) {
     try {
         osc::ReceivedPacket packet(data, size);
         if (packet.IsBundle()) {
@@ -512,45 +532,77 @@ void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEnd
         const char* command;
         args >> command;
         if (profile == 0)
-            processCommand(profiles->objects, command, args);
+            processCommand(profiles->objects, datagramSources[profile], command, args);
         else if (profile == 1)
-            processCommand(profiles->cursors, command, args);
+            processCommand(profiles->cursors, datagramSources[profile], command, args);
         else
-            processCommand(profiles->blobs, command, args);
+            processCommand(profiles->blobs, datagramSources[profile], command, args);
     } catch (const osc::Exception& e) {
         std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
     }
 }
 
+// sourceId is the profile's source for the rest of the datagram, which a
+// "source" message changes; -1 ignores the messages of a refused source.
 template <class Profile>
-void TuioClient::processCommand(Profile& profile, const char* command, osc::ReceivedMessageArgumentStream& args) {
+void TuioClient::processCommand(Profile& profile, int32_t& sourceId, const char* command,
+                                osc::ReceivedMessageArgumentStream& args) {
     if (std::strcmp(command, "set") == 0) {
-        profile.set(args, 0);
+        if (sourceId >= 0) profile.set(args, sourceId);
     } else if (std::strcmp(command, "alive") == 0) {
-        profile.alive(args, 0);
+        if (sourceId >= 0) profile.alive(args, sourceId);
     } else if (std::strcmp(command, "fseq") == 0) {
+        if (sourceId < 0) return;
         osc::int32 frame;
         args >> frame;
-        if (acceptFrame(frame))
-            profile.commit({0, noName, noName, frameTime});
+        Source& source = sources[static_cast<std::size_t>(sourceId)];
+        if (acceptFrame(source, frame))
+            profile.commit({sourceId, source.name, source.address, source.frameTime});
         else
-            profile.drop(0);
+            profile.drop(sourceId);
+    } else if (std::strcmp(command, "source") == 0) {
+        const char* name;
+        args >> name;
+        sourceId = sourceNamed(name);
     }
 }
 
-bool TuioClient::acceptFrame(int32_t frame) {
+// An empty name is no name: the default source.
+int32_t TuioClient::sourceNamed(const char* text) {
+    if (*text == '\0') return 0;
+    auto known = sourceIds.find(text);
+    if (known != sourceIds.end()) return known->second;
+    if (sourceIds.size() >= static_cast<std::size_t>(maxSources)) {
+        if (!refusing && !refusedInDatagram)
+            std::cerr << "ignoring TUIO source " << text << ": no more than " << maxSources << " sources are kept"
+                      << std::endl;
+        refusedInDatagram = true;
+        return -1;
+    }
+    std::string named(text);
+    std::size_t at = named.find('@');
+    Source source;
+    source.name = named.substr(0, at);
+    if (at != std::string::npos) source.address = named.substr(at + 1);
+    auto id = static_cast<int32_t>(sources.size());
+    sources.push_back(source);
+    sourceIds.emplace(named, id);
+    return id;
+}
+
+bool TuioClient::acceptFrame(Source& source, int32_t frame) {
     if (frame > 0) {
-        if (frame > currentFrame) frameTime = TuioTime::getSessionTime();
+        if (frame > source.currentFrame) source.frameTime = TuioTime::getSessionTime();
         // A jump back by more than 100 frames is a restarted sender, not a late frame.
-        if (frame < currentFrame && currentFrame - frame <= 100) return false;
-        currentFrame = frame;
+        if (frame < source.currentFrame && source.currentFrame - frame <= 100) return false;
+        source.currentFrame = frame;
         return true;
     }
     // Unsequenced frames close together share one frame time. The milliseconds
     // wrap after about 24 days, so they are subtracted modulo 2^32.
     uint32_t now = static_cast<uint32_t>(TuioTime::getSessionTime().getTotalMilliseconds());
-    auto sinceFrame = static_cast<int32_t>(now - static_cast<uint32_t>(frameTime.getTotalMilliseconds()));
-    if (sinceFrame > 100) frameTime = TuioTime::getSessionTime();
+    auto sinceFrame = static_cast<int32_t>(now - static_cast<uint32_t>(source.frameTime.getTotalMilliseconds()));
+    if (sinceFrame > 100) source.frameTime = TuioTime::getSessionTime();
     return true;
 }
 

@@ -9,7 +9,9 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "TuioBlob.h"
@@ -27,12 +29,26 @@ namespace TUIO {
 
 // Receives TUIO messages on a UDP port, keeps the tracked objects, cursors
 // and blobs, and reports every change to its listeners.
+//
+// Several trackers may send to one port, each naming itself with a "source"
+// message ("name" or "name@address") before its messages of a profile in
+// each datagram; messages with no source before them belong to the default
+// source, 0. Each source has its own frame numbers and frame times (shared
+// by its profiles), alive lists, pending entries and cursor and blob
+// numbering: an alive list removes only its own source's entities, and the
+// same session id from two sources is two entities. Sources get ids in
+// order of first appearance and are kept for the client's life; at most
+// maxSources named sources are kept, so that a sender cannot make the
+// client's memory grow without limit by inventing names. The messages of
+// a further new source are ignored, with one line on standard error for
+// each run of datagrams that name such sources.
 class TuioClient : public PacketListener {
 public:
     // Binds a socket on every local address; reports the outcome on
     // standard output or standard error. Never fails: without a socket,
     // connect does nothing. Port 0 binds a free port chosen by the system.
     explicit TuioClient(int port);
+    static constexpr int maxSources = 32;
     // Disconnects first if still connected; deletes every entity it still holds.
     virtual ~TuioClient();
 
@@ -63,7 +79,9 @@ public:
     void unlockBlobList();
 
     // Copies of the tracked lists; the entities stay the client's. Hold
-    // the matching lock from before the call until the last use.
+    // the matching lock from before the call until the last use. Without a
+    // source id they cover every source, the default source first: the
+    // lists source by source, a session id the first source's that has it.
     std::list<TuioObject*> getTuioObjects();
     std::list<TuioCursor*> getTuioCursors();
     TuioObject* getTuioObject(long sessionId);
@@ -71,6 +89,12 @@ public:
     // Blob ids are numbered as cursor ids are: the nearest free one.
     std::list<TuioBlob*> getTuioBlobs();
     TuioBlob* getTuioBlob(long sessionId);
+    std::list<TuioObject*> getTuioObjects(int sourceId);
+    std::list<TuioCursor*> getTuioCursors(int sourceId);
+    std::list<TuioBlob*> getTuioBlobs(int sourceId);
+    TuioObject* getTuioObject(int sourceId, long sessionId);
+    TuioCursor* getTuioCursor(int sourceId, long sessionId);
+    TuioBlob* getTuioBlob(int sourceId, long sessionId);
 
     // One datagram, as the receive loop hands it over.
     void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override;
@@ -86,12 +110,25 @@ private:
 
     void bindSocket(int port);
     void openWakeSocket();
+    void processDatagram(const char* data, int size, const IpEndpointName& remoteEndpoint);
 
+    // A sender of frames: its name and address as the "source" message gave
+    // them, and the state of its frame acceptance rule.
+    struct Source {
+        std::string name;
+        std::string address;
+        int32_t currentFrame = -1;  // latest accepted frame number
+        TuioTime frameTime;         // session time stamped on the frame being committed
+    };
     // The frame acceptance rule shared by the profiles: true when the
     // frame is to be committed, false when it is late and must be dropped.
-    bool acceptFrame(int32_t frame);
+    static bool acceptFrame(Source& source, int32_t frame);
     template <class Profile>
-    void processCommand(Profile& profile, const char* command, osc::ReceivedMessageArgumentStream& args);
+    void processCommand(Profile& profile, int32_t& sourceId, const char* command,
+                        osc::ReceivedMessageArgumentStream& args);
+    // The id of the source a "source" message names; -1 when it is a new
+    // one beyond maxSources.
+    int32_t sourceNamed(const char* name);
 
     // Runs the receive loop on the calling thread until it is stopped.
     void runReceiveLoop();
@@ -114,9 +151,15 @@ private:
     int wakePort = 0;
     std::list<TuioListener*> listenerList;  // borrowed, in registration order
 
-    // Shared by the profiles; touched only by the receive loop's thread.
-    int32_t currentFrame = -1;  // latest accepted frame number
-    TuioTime frameTime;         // session time stamped on the frame being committed
+    // The sources by id, 0 the default one, and the ids by the text that
+    // named them. Touched only by the receive loop's thread.
+    std::vector<Source> sources{1};
+    std::unordered_map<std::string, int32_t> sourceIds;
+    // Each profile's source for the rest of the datagram being processed;
+    // -1 while a refused source's messages are ignored.
+    int32_t datagramSources[3] = {0, 0, 0};
+    bool refusedInDatagram = false;  // a new source was refused in this datagram
+    bool refusing = false;           // so was one in the datagram before: no second line
 
     pthread_t receiveThread{};
     bool blocking = false;  // the receive loop runs in the thread that called connect

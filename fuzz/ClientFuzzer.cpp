@@ -100,15 +100,6 @@ private:
     volatile double sink = 0;
 };
 
-// The same session id from two sources is two entities, and a lookup by
-// session id searches the default source first: it finds exactly this
-// entity when it is the default source's, and one of its session id else.
-template <class Entity>
-bool foundByLookup(Entity* entity, Entity* found) {
-    if (entity->getSourceID() == 0) return found == entity;
-    return found != nullptr && found->getSessionID() == entity->getSessionID();
-}
-
 // Reads each entity completely while the client says it is valid and
 // checks the promises of every callback.
 class CheckingListener : public TuioListener {
@@ -118,46 +109,52 @@ public:
     void addTuioObject(TuioObject* object) override {
         reader.readObject(object);
         require(object->getTuioState() == Added, "an added object is in state Added");
-        require(foundByLookup(object, client.getTuioObject(object->getSessionID())), "an added object is tracked");
+        require(client.getTuioObject(object->getSourceID(), object->getSessionID()) == object,
+                "an added object is tracked");
     }
     void updateTuioObject(TuioObject* object) override {
         reader.readObject(object);
-        require(foundByLookup(object, client.getTuioObject(object->getSessionID())), "an updated object is tracked");
+        require(client.getTuioObject(object->getSourceID(), object->getSessionID()) == object,
+                "an updated object is tracked");
     }
     void removeTuioObject(TuioObject* object) override {
         reader.readObject(object);
         require(object->getTuioState() == Removed, "a removed object is in state Removed");
-        require(foundByLookup(object, client.getTuioObject(object->getSessionID())),
+        require(client.getTuioObject(object->getSourceID(), object->getSessionID()) == object,
                 "a removed object is tracked until its callbacks return");
     }
     void addTuioCursor(TuioCursor* cursor) override {
         reader.readCursor(cursor);
         require(cursor->getTuioState() == Added, "an added cursor is in state Added");
-        require(foundByLookup(cursor, client.getTuioCursor(cursor->getSessionID())), "an added cursor is tracked");
+        require(client.getTuioCursor(cursor->getSourceID(), cursor->getSessionID()) == cursor,
+                "an added cursor is tracked");
     }
     void updateTuioCursor(TuioCursor* cursor) override {
         reader.readCursor(cursor);
-        require(foundByLookup(cursor, client.getTuioCursor(cursor->getSessionID())), "an updated cursor is tracked");
+        require(client.getTuioCursor(cursor->getSourceID(), cursor->getSessionID()) == cursor,
+                "an updated cursor is tracked");
     }
     void removeTuioCursor(TuioCursor* cursor) override {
         reader.readCursor(cursor);
         require(cursor->getTuioState() == Removed, "a removed cursor is in state Removed");
-        require(foundByLookup(cursor, client.getTuioCursor(cursor->getSessionID())),
+        require(client.getTuioCursor(cursor->getSourceID(), cursor->getSessionID()) == cursor,
                 "a removed cursor is tracked until its callbacks return");
     }
     void addTuioBlob(TuioBlob* blob) override {
         reader.readBlob(blob);
         require(blob->getTuioState() == Added, "an added blob is in state Added");
-        require(foundByLookup(blob, client.getTuioBlob(blob->getSessionID())), "an added blob is tracked");
+        require(client.getTuioBlob(blob->getSourceID(), blob->getSessionID()) == blob,
+                "an added blob is tracked");
     }
     void updateTuioBlob(TuioBlob* blob) override {
         reader.readBlob(blob);
-        require(foundByLookup(blob, client.getTuioBlob(blob->getSessionID())), "an updated blob is tracked");
+        require(client.getTuioBlob(blob->getSourceID(), blob->getSessionID()) == blob,
+                "an updated blob is tracked");
     }
     void removeTuioBlob(TuioBlob* blob) override {
         reader.readBlob(blob);
         require(blob->getTuioState() == Removed, "a removed blob is in state Removed");
-        require(foundByLookup(blob, client.getTuioBlob(blob->getSessionID())),
+        require(client.getTuioBlob(blob->getSourceID(), blob->getSessionID()) == blob,
                 "a removed blob is tracked until its callbacks return");
     }
 

@@ -17,7 +17,8 @@ std::vector<std::pair<EntityKey, std::unique_ptr<TUIO::TuioContainer>>> SessionT
     std::vector<std::pair<EntityKey, std::unique_ptr<TUIO::TuioContainer>>> taken;
     auto first = entries.lower_bound(EntityKey{source, EntityKind::object, INT32_MIN});
     auto it = first;
-    for (; it != entries.end() && it->first.source == source; ++it) taken.emplace_back(it->first, std::move(it->second));
+    for (; it != entries.end() && it->first.source == source; ++it)
+        taken.emplace_back(it->first, std::move(it->second));
     entries.erase(first, it);
     return taken;
 }

@@ -267,8 +267,9 @@ TEST_F(MergeIntoLog, ASilentInputLosesItsEntitiesAfterTheTimeoutAndGetsThemBack)
     EXPECT_TRUE(readUntil([&] { return alive.empty(); }, endTimeout));
     EXPECT_TRUE(stream.faults().empty()) << stream.faults().front();
     const std::string messages = stopMerge();
-    EXPECT_NE(messages.find("marovin-merge: nothing from port " + std::to_string(left) + " for 1 s: 2 entities removed\n"),
-              std::string::npos)
+    EXPECT_NE(
+        messages.find("marovin-merge: nothing from port " + std::to_string(left) + " for 1 s: 2 entities removed\n"),
+        std::string::npos)
         << messages;
     EXPECT_NE(messages.find("marovin-merge: port " + std::to_string(left) + " is back\n"), std::string::npos)
         << messages;

@@ -153,8 +153,10 @@ TEST(RectangleMapping, ScalesABlobsSizeAlongItsOwnAxesAndItsAreaByTheRectangles)
 TEST(SessionTable, KeepsEqualSessionIdsOfTwoTrackersApartAndHandsThemOver) {
     SessionTable table;
     const SourceKey left{0, 0}, right{1, 0}, secondOnLeft{0, 1};
-    EXPECT_TRUE(table.insert({left, EntityKind::object, 7}, std::make_unique<TUIO::TuioObject>(100, 1, 0.1f, 0.1f, 0)));
-    EXPECT_TRUE(table.insert({right, EntityKind::object, 7}, std::make_unique<TUIO::TuioObject>(101, 1, 0.6f, 0.1f, 0)));
+    EXPECT_TRUE(
+        table.insert({left, EntityKind::object, 7}, std::make_unique<TUIO::TuioObject>(100, 1, 0.1f, 0.1f, 0)));
+    EXPECT_TRUE(
+        table.insert({right, EntityKind::object, 7}, std::make_unique<TUIO::TuioObject>(101, 1, 0.6f, 0.1f, 0)));
     EXPECT_TRUE(table.insert({secondOnLeft, EntityKind::object, 7},
                              std::make_unique<TUIO::TuioObject>(102, 1, 0.2f, 0.2f, 0)));
     // The same session id in another profile of the same tracker is another entity too.

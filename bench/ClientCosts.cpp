@@ -228,7 +228,7 @@ void report(const Options& options) {
 
     double storm = fseqStormSeconds(options);
     printFigureRow("9. fseq storm", fixed(storm * 1000, 1) + " ms CPU per datagram",
-                   "no work that grows with the tracked set",
+                   "under 10 ms CPU per datagram",
                    "one bundle of " + thousands(options.stormMessages) + " \"fseq\" (each a new frame, nothing " +
                        "pending, alive list unchanged) with " + thousands(options.stormObjects) +
                        " objects tracked; CPU time of the processing thread, median of 3");
@@ -238,7 +238,7 @@ void report(const Options& options) {
     printFigureRow("10. New touches burst",
                    fixed(touches, 2) + " s CPU, " + fixed(newObjects, 2) + " s for as many new objects: " +
                        fixed(touches / newObjects, 1) + "x",
-                   "about linear: near the objects' figure",
+                   "within 3x the figure for new objects",
                    std::to_string(options.burstFrames) + " frames of " + thousands(options.burstTouches) +
                        " new touches each, every earlier one lifted (packets built beforehand, processed in " +
                        "this thread); CPU time of the processing thread");

@@ -108,12 +108,13 @@ MergeOptions MergeOptions::parse(int argc, const char* const argv[]) {
 }
 
 std::string MergeOptions::usage() {
-    return "usage: marovin-merge --in PORT[:X,Y,W,H] [--in ...] --to HOST:PORT [options]\n"
+    return "Usage: marovin-merge --in PORT[:X,Y,W,H] [--in ...] --to HOST:PORT [options]\n"
            "Receives TUIO from several trackers, each on its own UDP port or several\n"
            "sources on one port, and sends them on as one TUIO 1.1 stream of objects,\n"
            "cursors and blobs. Every input entity gets a session id of its own, so ids\n"
            "that collide between trackers never collide at the output.\n"
            "\n"
+           "Options:\n"
            "  --in PORT[:X,Y,W,H]   receive on UDP port PORT; the input's unit square goes\n"
            "                        to the rectangle at X,Y of width W and height H in\n"
            "                        the output's (whole: 0,0,1,1); positions, velocities,\n"

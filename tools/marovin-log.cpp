@@ -1,5 +1,8 @@
 // marovin-log: the viewer's event log without a window. Listens for TUIO on a
 // UDP port and prints every event on standard output until SIGINT or SIGTERM.
+#include <unistd.h>
+
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <streambuf>
@@ -10,6 +13,7 @@
 #include "tools/StopSignal.h"
 #include "tools/ToolVersion.h"
 #include "tuio/TuioClient.h"
+#include "viewer/StoppableOutput.h"
 
 namespace {
 
@@ -50,7 +54,17 @@ int main(int argc, char* argv[]) {
 
     // Before the client starts its receive thread, which so never takes the signals.
     StopSignal stop;
-    LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text);
+    StoppableOutput output(std::cout, STDOUT_FILENO);
+    LogChoice choice;
+    bool everyType = !options.objects && !options.cursors && !options.blobs;
+    choice.objects = everyType || options.objects;
+    choice.cursors = everyType || options.cursors;
+    choice.blobs = everyType || options.blobs;
+    choice.refreshes = !options.noRefresh;
+    choice.timestamps = options.timestamps;
+    choice.count = options.count;
+    LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text, choice,
+                       [&stop] { stop.requestStop(); });
     std::unique_ptr<TUIO::TuioClient> client;
     {
         ClientOnStandardError redirect;
@@ -60,9 +74,15 @@ int main(int argc, char* argv[]) {
     client->connect(false);
     if (!client->isConnected()) return cannotListen;
 
-    stop.waitForStop();
+    if (options.durationSeconds > 0)
+        stop.sleepFor(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(options.durationSeconds)));
+    else
+        stop.waitForStop();
     // From the main thread: the receive thread is stopped and joined here,
-    // never from inside the signal handler.
+    // never from inside the signal handler; first its wait for a stalled
+    // standard output ends.
+    output.stop();
     client->disconnect();
     return 0;
 }

@@ -142,7 +142,7 @@ protected:
         Seen seen{v["type"].string(), int32_t(v["session_id"].number()), v["x"].number(), v["y"].number(), -1};
         if (seen.type == "object") seen.symbol = int32_t(v["symbol_id"].number());
         int32_t id = int32_t(v[seen.type == "object" ? "symbol_id" : "cursor_id"].number());
-        stream.add({event, seen.type, seen.session, id});
+        stream.add({event, seen.type, seen.session, id, v["source"].isNull() ? "" : v["source"].string()});
         auto key = std::make_pair(seen.type, seen.session);
         if (event == "add") added.push_back(v);
         if (event == "set") {
@@ -361,7 +361,7 @@ TEST(MergeProgram, HelpAndVersionGoToStandardOutput) {
     ChildProcess::Result help = ChildProcess::run(command(mergeProgram, {"--help"}), {}, startTimeout);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
-              "usage: marovin-merge --in PORT[:X,Y,W,H] [--in ...] --to HOST:PORT [options]");
+              "Usage: marovin-merge --in PORT[:X,Y,W,H] [--in ...] --to HOST:PORT [options]");
     ChildProcess::Result version = ChildProcess::run(command(mergeProgram, {"--version"}), {}, startTimeout);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("marovin-merge ") + MAROVIN_VERSION + "\n");

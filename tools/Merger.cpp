@@ -34,7 +34,7 @@ struct Kind<TuioObject> {
     static void registerWith(TuioServer& sender, TuioObject* out) { sender.addExternalTuioObject(out); }
     static void changed(TuioServer& sender, TuioObject* out) { sender.updateExternalTuioObject(out); }
     static void unregister(TuioServer& sender, TuioObject* out) { sender.removeExternalTuioObject(out); }
-    static std::list<TuioObject*> tracked(TuioClient& client) { return client.getTuioObjects(); }
+    static std::list<TuioObject*> tracked(TuioClient& client, int32_t source) { return client.getTuioObjects(source); }
 
 private:
     // A new output entity takes the input's motion as it is now, under the
@@ -65,7 +65,36 @@ struct Kind<TuioCursor> {
     static void registerWith(TuioServer& sender, TuioCursor* out) { sender.addExternalTuioCursor(out); }
     static void changed(TuioServer& sender, TuioCursor* out) { sender.updateExternalTuioCursor(out); }
     static void unregister(TuioServer& sender, TuioCursor* out) { sender.removeExternalTuioCursor(out); }
-    static std::list<TuioCursor*> tracked(TuioClient& client) { return client.getTuioCursors(); }
+    static std::list<TuioCursor*> tracked(TuioClient& client, int32_t source) { return client.getTuioCursors(source); }
+};
+
+template <>
+struct Kind<TuioBlob> {
+    static constexpr EntityKind kind = EntityKind::blob;
+
+    static std::unique_ptr<TuioBlob> create(TuioTime time, int32_t session, const TuioBlob& in,
+                                            const RectangleMapping& m, IdPool&, IdPool& blobIds) {
+        const float angle = in.getAngle();
+        auto out = std::make_unique<TuioBlob>(time, session, blobIds.acquire(), m.x(in.getX()), m.y(in.getY()), angle,
+                                              m.width(in.getWidth(), angle), m.height(in.getHeight(), angle),
+                                              m.blobArea(in.getArea()));
+        out->update(out->getX(), out->getY(), angle, out->getWidth(), out->getHeight(), out->getArea(),
+                    m.xSpeed(in.getXSpeed()), m.ySpeed(in.getYSpeed()), in.getRotationSpeed(),
+                    m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()), in.getRotationAccel());
+        return out;
+    }
+    static void update(TuioBlob& out, TuioTime time, const TuioBlob& in, const RectangleMapping& m) {
+        const float angle = in.getAngle();
+        out.update(time, m.x(in.getX()), m.y(in.getY()), angle, m.width(in.getWidth(), angle),
+                   m.height(in.getHeight(), angle), m.blobArea(in.getArea()), m.xSpeed(in.getXSpeed()),
+                   m.ySpeed(in.getYSpeed()), in.getRotationSpeed(),
+                   m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()), in.getRotationAccel());
+    }
+    static void release(const TuioBlob& out, IdPool&, IdPool& blobIds) { blobIds.release(out.getBlobID()); }
+    static void registerWith(TuioServer& sender, TuioBlob* out) { sender.addExternalTuioBlob(out); }
+    static void changed(TuioServer& sender, TuioBlob* out) { sender.updateExternalTuioBlob(out); }
+    static void unregister(TuioServer& sender, TuioBlob* out) { sender.removeExternalTuioBlob(out); }
+    static std::list<TuioBlob*> tracked(TuioClient& client, int32_t source) { return client.getTuioBlobs(source); }
 };
 
 // The client names its port on standard output; the merge's own lines go
@@ -90,6 +119,9 @@ public:
     void addTuioCursor(TuioCursor* tcur) override { merger.added(input, tcur); }
     void updateTuioCursor(TuioCursor* tcur) override { merger.updated(input, tcur); }
     void removeTuioCursor(TuioCursor* tcur) override { merger.removed(input, tcur); }
+    void addTuioBlob(TuioBlob* tblb) override { merger.added(input, tblb); }
+    void updateTuioBlob(TuioBlob* tblb) override { merger.updated(input, tblb); }
+    void removeTuioBlob(TuioBlob* tblb) override { merger.removed(input, tblb); }
     // Frames arrive through refreshFrame, which carries their source.
     void refresh(TuioTime) override {}
     void refreshFrame(TuioTime, const char*, int32_t sourceId) override { merger.committed(input, sourceId); }
@@ -105,6 +137,7 @@ Merger::Merger(const MergeOptions& options, std::ostream& messages)
       watch(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds))) {
     TuioTime::initSession();
     sender = std::make_unique<TuioServer>(options.host.c_str(), options.port, options.bufferBytes);
+    if (!options.sourceName.empty()) sender->setSourceName(options.sourceName.c_str());
     if (options.fullStateSeconds > 0) sender->enablePeriodicMessages(options.fullStateSeconds);
     for (const MergeInput& in : options.inputs) {
         int index = static_cast<int>(inputs.size());
@@ -208,11 +241,16 @@ void Merger::heard(const SourceKey& source, const std::string& name) {
 }
 
 void Merger::returnTracked(const SourceKey& source) {
-    TuioClient& client = *inputs[source.input].client;
-    for (TuioObject* tobj : Kind<TuioObject>::tracked(client))
-        if (tobj->getSourceID() == source.source && tobj->getTuioState() != Removed) addOutput(source, tobj);
-    for (TuioCursor* tcur : Kind<TuioCursor>::tracked(client))
-        if (tcur->getSourceID() == source.source && tcur->getTuioState() != Removed) addOutput(source, tcur);
+    returnTrackedOf<TuioObject>(source);
+    returnTrackedOf<TuioCursor>(source);
+    returnTrackedOf<TuioBlob>(source);
+}
+
+// Entities in the middle of their removal callbacks are left to go.
+template <class Entity>
+void Merger::returnTrackedOf(const SourceKey& source) {
+    for (Entity* entity : Kind<Entity>::tracked(*inputs[source.input].client, source.source))
+        if (entity->getTuioState() != Removed) addOutput(source, entity);
 }
 
 // Does nothing for an input entity that already has its output entity.
@@ -242,7 +280,7 @@ void Merger::removeSilent(const SourceKey& source) {
         switch (key.kind) {
         case EntityKind::object: removeOutput<TuioObject>(out.get()); break;
         case EntityKind::cursor: removeOutput<TuioCursor>(out.get()); break;
-        case EntityKind::blob: break;
+        case EntityKind::blob: removeOutput<TuioBlob>(out.get()); break;
         }
     }
     messages << "marovin-merge: nothing from " << describe(source) << " for "

@@ -74,6 +74,8 @@ private:
     template <class Entity>
     void removeOutput(TUIO::TuioContainer* output);
     void returnTracked(const SourceKey& source);
+    template <class Entity>
+    void returnTrackedOf(const SourceKey& source);
     void removeSilent(const SourceKey& source);
     void openFrame();
     void commit(Clock::time_point now);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,13 @@ struct Seen {
     int32_t symbol;  // objects only
 };
 
+// A sender in this test: one frame at a time, with the session clock.
+void sendFrame(TUIO::TuioServer& sender, const std::function<void()>& changes) {
+    sender.initFrame(TUIO::TuioTime::getSessionTime());
+    changes();
+    sender.commitFrame();
+}
+
 // "add obj SYMBOL (SESSION) X Y ANGLE", as marovin-feed -v prints each object it adds.
 struct FeedAdd {
     int32_t symbol, session;
@@ -141,7 +149,8 @@ protected:
         if (event == "refresh") return;
         Seen seen{v["type"].string(), int32_t(v["session_id"].number()), v["x"].number(), v["y"].number(), -1};
         if (seen.type == "object") seen.symbol = int32_t(v["symbol_id"].number());
-        int32_t id = int32_t(v[seen.type == "object" ? "symbol_id" : "cursor_id"].number());
+        const char* idName = seen.type == "object" ? "symbol_id" : seen.type == "cursor" ? "cursor_id" : "blob_id";
+        int32_t id = int32_t(v[idName].number());
         stream.add({event, seen.type, seen.session, id, v["source"].isNull() ? "" : v["source"].string()});
         auto key = std::make_pair(seen.type, seen.session);
         if (event == "add") added.push_back(v);
@@ -383,4 +392,96 @@ TEST_F(MergeIntoLog, SigintAndSigtermEndItAndEmptyTheOutput) {
         feed->stop(endTimeout);
         log->stop(endTimeout);
     }
+}
+
+// A blob's width and height lie along its own axes: on a surface squeezed
+// to half its width they shrink by half along x, whichever way it is turned.
+TEST_F(MergeIntoLog, BlobsKeepTheirAngleAndScaleTheirSizeAlongTheirOwnAxes) {
+    const int input = freePort();
+    ASSERT_NO_FATAL_FAILURE(start({"--in", std::to_string(input) + ":0,0,0.5,1"}, {input}));
+    TUIO::TuioTime::initSession();
+    TUIO::TuioServer sender("127.0.0.1", input);
+    std::unique_ptr<TUIO::TuioBlob> blob;
+    sendFrame(sender, [&] {
+        blob = std::make_unique<TUIO::TuioBlob>(sender.getFrameTime(), sender.getSessionID(), 0, 0.4f, 0.6f, 0.0f, 0.2f,
+                                                0.1f, 0.02f);
+        sender.addExternalTuioBlob(blob.get());
+    });
+    ASSERT_TRUE(readUntil([&] { return added.size() == 1; }, startTimeout));
+    const JsonValue& add = added.front();
+    EXPECT_EQ(add["type"].string(), "blob");
+    for (auto [member, value] : {std::pair<const char*, double>{"x", 0.2}, {"y", 0.6}, {"angle", 0.0},
+                                 {"width", 0.1}, {"height", 0.1}, {"area", 0.01}})
+        EXPECT_NEAR(add[member].number(), value, 1e-5) << member;
+
+    // A quarter turn: the width now lies along y and keeps its size, the height shrinks.
+    std::this_thread::sleep_for(20ms);
+    sendFrame(sender, [&] {
+        blob->update(sender.getFrameTime(), 0.5f, 0.5f, float(M_PI / 2), 0.2f, 0.1f, 0.02f, 0.2f, 0.1f, 0.5f, 0.4f,
+                     0.2f);
+        sender.updateExternalTuioBlob(blob.get());
+    });
+    ASSERT_TRUE(readUntil([&] { return !lastSet.empty(); }, startTimeout));
+    const JsonValue& set = lastSet.begin()->second;
+    const double accel = 0.4 * std::hypot(0.1, 0.1) / std::hypot(0.2, 0.1);
+    for (auto [member, value] :
+         {std::pair<const char*, double>{"x", 0.25}, {"y", 0.5}, {"angle", M_PI / 2}, {"width", 0.2}, {"height", 0.05},
+          {"area", 0.01}, {"x_speed", 0.1}, {"y_speed", 0.1}, {"rotation_speed", 0.5}, {"motion_accel", accel},
+          {"rotation_accel", 0.2}})
+        EXPECT_NEAR(set[member].number(), value, 1e-5) << member;
+    sendFrame(sender, [&] { sender.removeExternalTuioBlob(blob.get()); });
+    EXPECT_TRUE(readUntil([&] { return alive.empty(); }, endTimeout));
+    EXPECT_TRUE(stream.faults().empty()) << stream.faults().front();
+}
+
+// Two trackers on one port, told apart by their source messages, hand out
+// the same session ids and count their own frames: at the output they are
+// two entities, each removed only by its own tracker, and a tracker that
+// falls silent loses its entity while the other stays.
+TEST_F(MergeIntoLog, TwoSourcesOnOnePortAreKeptApart) {
+    const int input = freePort();
+    ASSERT_NO_FATAL_FAILURE(start({"--timeout", "1", "--in", std::to_string(input)}, {input}));
+    TUIO::TuioTime::initSession();
+    TUIO::TuioServer leftSender("127.0.0.1", input), rightSender("127.0.0.1", input);
+    leftSender.setSourceName("left");
+    rightSender.setSourceName("right");
+    TUIO::TuioObject *leftObject = nullptr, *rightObject = nullptr;
+    sendFrame(leftSender, [&] { leftObject = leftSender.addTuioObject(1, 0.2f, 0.5f, 0.0f); });
+    // The right tracker's frames run far ahead of the left one's.
+    for (int i = 0; i < 150; ++i) sendFrame(rightSender, [] {});
+    sendFrame(rightSender, [&] { rightObject = rightSender.addTuioObject(2, 0.8f, 0.5f, 0.0f); });
+    ASSERT_EQ(leftObject->getSessionID(), rightObject->getSessionID()) << "the trackers' session ids collide";
+    ASSERT_TRUE(readUntil([&] { return alive.size() == 2; }, startTimeout)) << alive.size() << " alive";
+
+    // Each tracker's frames, with its own alive list, leave the other's object alone.
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(20ms);
+        sendFrame(leftSender, [&] { leftSender.updateTuioObject(leftObject, 0.2f + 0.01f * i, 0.5f, 0.0f); });
+        sendFrame(rightSender, [&] { rightSender.updateTuioObject(rightObject, 0.8f - 0.01f * i, 0.5f, 0.0f); });
+    }
+    readFor(200ms);
+    ASSERT_EQ(alive.size(), 2u);
+    std::set<int32_t> symbols;
+    for (const auto& [key, seen] : alive) symbols.insert(seen.symbol);
+    EXPECT_EQ(symbols, (std::set<int32_t>{1, 2}));
+    EXPECT_TRUE(removed.empty());
+
+    // The left tracker falls silent; the right one goes on.
+    auto until = Clock::now() + 3s;
+    for (int i = 0; Clock::now() < until && objectsBetween(0, 0.5) > 0; ++i) {
+        float x = 0.7f + 0.001f * float(i % 50);
+        sendFrame(rightSender, [&] { rightSender.updateTuioObject(rightObject, x, 0.5f, 0.0f); });
+        readFor(50ms);
+    }
+    EXPECT_EQ(objectsBetween(0, 0.5), 0) << "the silent source's object stayed";
+    EXPECT_EQ(objectsBetween(0.5, 1.01), 1) << "the other source's object went too";
+
+    sendFrame(rightSender, [&] { rightSender.removeTuioObject(rightObject); });
+    sendFrame(leftSender, [&] { leftSender.removeTuioObject(leftObject); });
+    EXPECT_TRUE(readUntil([&] { return alive.empty(); }, endTimeout));
+    EXPECT_TRUE(stream.faults().empty()) << stream.faults().front();
+    const std::string messages = stopMerge();
+    EXPECT_NE(messages.find("nothing from port " + std::to_string(input) + " source left for 1 s: 1 entity removed"),
+              std::string::npos)
+        << messages;
 }

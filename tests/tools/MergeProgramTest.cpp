@@ -467,7 +467,7 @@ TEST_F(MergeIntoLog, TwoSourcesOnOnePortAreKeptApart) {
     EXPECT_TRUE(removed.empty());
 
     // The left tracker falls silent; the right one goes on.
-    auto until = Clock::now() + 3s;
+    auto until = Clock::now() + endTimeout;
     for (int i = 0; Clock::now() < until && objectsBetween(0, 0.5) > 0; ++i) {
         float x = 0.7f + 0.001f * float(i % 50);
         sendFrame(rightSender, [&] { rightSender.updateTuioObject(rightObject, x, 0.5f, 0.0f); });
@@ -484,4 +484,23 @@ TEST_F(MergeIntoLog, TwoSourcesOnOnePortAreKeptApart) {
     EXPECT_NE(messages.find("nothing from port " + std::to_string(input) + " source left for 1 s: 1 entity removed"),
               std::string::npos)
         << messages;
+}
+
+// Paced, the merge coalesces: a feed's hundreds of frames go out as a few
+// dozen, and the objects still move in them.
+TEST_F(MergeIntoLog, PacedOutputCoalescesTheInputsFrames) {
+    const int input = freePort();
+    ASSERT_NO_FATAL_FAILURE(start({"--fps", "10", "--in", std::to_string(input)}, {input}));
+    auto feed = startFeed(input, {"--objects", "2", "--cursors", "0", "--fps", "200", "--duration", "2"});
+    EXPECT_EQ(feed->waitForExit(60s), 0);
+    EXPECT_TRUE(readUntil([&] { return !added.empty() && alive.empty(); }, endTimeout));
+    stopMerge();
+    log->stop(endTimeout);
+    std::istringstream rest(log->restOfOutput());
+    for (std::string line; std::getline(rest, line);) take(line);
+    int sets = 0;
+    for (const auto& [key, count] : updates) sets += count;
+    EXPECT_GT(sets, 2 * 5) << "the objects did not move at the output";
+    // 400 input frames in 2 s; at 10 a second about 20 go out, besides keep-alives.
+    EXPECT_LT(sets, 2 * 100) << "the input's frames were not coalesced";
 }

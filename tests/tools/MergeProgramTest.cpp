@@ -398,7 +398,7 @@ TEST_F(MergeIntoLog, SigintAndSigtermEndItAndEmptyTheOutput) {
 // to half its width they shrink by half along x, whichever way it is turned.
 TEST_F(MergeIntoLog, BlobsKeepTheirAngleAndScaleTheirSizeAlongTheirOwnAxes) {
     const int input = freePort();
-    ASSERT_NO_FATAL_FAILURE(start({"--in", std::to_string(input) + ":0,0,0.5,1"}, {input}));
+    ASSERT_NO_FATAL_FAILURE(start({"--source", "merged", "--in", std::to_string(input) + ":0,0,0.5,1"}, {input}));
     TUIO::TuioTime::initSession();
     TUIO::TuioServer sender("127.0.0.1", input);
     std::unique_ptr<TUIO::TuioBlob> blob;
@@ -410,6 +410,8 @@ TEST_F(MergeIntoLog, BlobsKeepTheirAngleAndScaleTheirSizeAlongTheirOwnAxes) {
     ASSERT_TRUE(readUntil([&] { return added.size() == 1; }, startTimeout));
     const JsonValue& add = added.front();
     EXPECT_EQ(add["type"].string(), "blob");
+    // The output names itself, with its address as its socket towards the log sees it.
+    EXPECT_EQ(add["source"].string(), "merged@127.0.0.1");
     for (auto [member, value] : {std::pair<const char*, double>{"x", 0.2}, {"y", 0.6}, {"angle", 0.0},
                                  {"width", 0.1}, {"height", 0.1}, {"area", 0.01}})
         EXPECT_NEAR(add[member].number(), value, 1e-5) << member;
@@ -432,6 +434,7 @@ TEST_F(MergeIntoLog, BlobsKeepTheirAngleAndScaleTheirSizeAlongTheirOwnAxes) {
     sendFrame(sender, [&] { sender.removeExternalTuioBlob(blob.get()); });
     EXPECT_TRUE(readUntil([&] { return alive.empty(); }, endTimeout));
     EXPECT_TRUE(stream.faults().empty()) << stream.faults().front();
+    stopMerge();
 }
 
 // Two trackers on one port, told apart by their source messages, hand out

@@ -212,7 +212,6 @@ void Merger::updated(int input, Entity* entity) {
     Kind<Entity>::update(*out, sender->getFrameTime(), *entity, inputs[input].mapping);
     Kind<Entity>::changed(*sender, out);
     sender->unlockRegistry();
-
 }
 
 template <class Entity>
@@ -296,7 +295,6 @@ void Merger::openFrame() {
 
 void Merger::commit(Clock::time_point now) {
     openFrame();
-
     sender->commitFrame();
     frameOpen = false;
     lastCommit = now;

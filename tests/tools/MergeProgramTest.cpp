@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -93,13 +92,16 @@ struct FeedAdd {
 };
 
 std::vector<FeedAdd> feedAdds(const std::string& output) {
-    static const std::regex line(R"(add obj (\d+) \((\d+)\) (\S+) (\S+) (\S+))");
     std::vector<FeedAdd> adds;
     std::istringstream lines(output);
     for (std::string text; std::getline(lines, text);) {
-        std::smatch m;
-        if (std::regex_match(text, m, line))
-            adds.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stod(m[3]), std::stod(m[4]), std::stod(m[5])});
+        std::istringstream words(text);
+        std::string verb, type, session;
+        FeedAdd add{};
+        if (!(words >> verb >> type >> add.symbol >> session >> add.x >> add.y >> add.angle)) continue;
+        if (verb != "add" || type != "obj" || session.size() < 3) continue;
+        add.session = std::stoi(session.substr(1, session.size() - 2));  // "(7)"
+        adds.push_back(add);
     }
     return adds;
 }

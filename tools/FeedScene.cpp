@@ -61,6 +61,14 @@ bool touchIsDown(int index, int count, double t) {
 FeedScene::FeedScene(TUIO::TuioServer& server, int objectCount, int touchCount)
     : server(server), objects(objectCount, nullptr), touches(touchCount, nullptr) {}
 
+// The server leaves registered entities to whoever registered them.
+FeedScene::~FeedScene() {
+    for (TuioObject* object : objects)
+        if (object != nullptr) server.removeTuioObject(object);
+    for (TuioCursor* touch : touches)
+        if (touch != nullptr) server.removeTuioCursor(touch);
+}
+
 void FeedScene::advance(TuioTime time) {
     double t = seconds(time);
     server.initFrame(time);

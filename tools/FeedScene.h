@@ -18,9 +18,12 @@ public:
     static constexpr double touchCycleSeconds = 3;
     static constexpr double touchDownSeconds = 2;
 
-    // The server is borrowed and must outlive the scene; the entities the
-    // scene registers are the server's.
+    // The server is borrowed and must outlive the scene. The scene creates
+    // its entities through the server and removes them when it goes.
     FeedScene(TUIO::TuioServer& server, int objectCount, int touchCount);
+    ~FeedScene();
+    FeedScene(const FeedScene&) = delete;
+    FeedScene& operator=(const FeedScene&) = delete;
 
     // One frame at the given session time: opens it, moves the objects,
     // touches down, moves or lifts each touch, and commits it.

@@ -19,6 +19,7 @@ public:
     JsonLine& field(const char* name, float number);
     // Seconds with six decimals, exact to the microsecond: 12.000250.
     JsonLine& field(const char* name, TUIO::TuioTime time);
+    JsonLine& nullField(const char* name);
 
     // The object, without a newline.
     std::string str() const { return text + "}"; }
@@ -28,5 +29,8 @@ private:
 
     std::string text = "{";
 };
+
+// A time as seconds with six decimals, exact to the microsecond: 12.000250.
+std::string secondsText(TUIO::TuioTime time);
 
 #endif

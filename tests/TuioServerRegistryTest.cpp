@@ -298,8 +298,14 @@ TEST_F(SenderRegistry, NullEntitiesChangeNothing) {
     sender->updateExternalTuioBlob(nullptr);
     sender->removeExternalTuioBlob(nullptr);
     sender->commitFrame();
+    // Not registered, so not in the registry's profile either.
+    TuioBlob stranger(ms(100), 40, 0, 0.5f, 0.5f, 0, 0.1f, 0.1f, 0.01f);
+    sender->setVerbose(false);
+    sender->updateExternalTuioBlob(&stranger);
+    sender->removeExternalTuioBlob(&stranger);
+    sender->commitFrame();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_TRUE(sink.takeAll().empty()) << "no profile was marked as changed";
+    EXPECT_TRUE(sink.takeAll().empty()) << "no profile was marked as changed, and blobs are not yet in use";
     EXPECT_TRUE(sender->getTuioCursors().empty());
     EXPECT_TRUE(sender->getTuioObjects().empty());
     EXPECT_TRUE(sender->getTuioBlobs().empty());

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <streambuf>
+#include <string>
 
 #include "tools/FeedOptions.h"
 #include "tools/FeedScene.h"
@@ -44,12 +46,24 @@ std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options) {
     return server;
 }
 
+// What the feed sends where, said as it starts.
+std::string startLine(const FeedOptions& o) {
+    std::ostringstream line;
+    line << "marovin-feed: sending " << o.objects << " objects" << (o.blobs > 0 ? ", " : " and ") << o.cursors
+         << " cursors";
+    if (o.blobs > 0) line << " and " << o.blobs << " blobs";
+    line << " to " << o.host << " port " << o.port << " at " << o.framesPerSecond << " frames per second";
+    if (!o.source.empty()) line << " as " << o.source;
+    return line.str();
+}
+
 // Until the duration is up, a stop is requested, or standard output, which
 // the -v lines go to, has been closed.
 void run(TUIO::TuioServer& server, const FeedOptions& options, const StopSignal& stop, StoppableOutput& output) {
     server.setVerbose(options.verbose);
     if (options.fullStateSeconds > 0) server.enablePeriodicMessages(options.fullStateSeconds);
-    FeedScene scene(server, options.objects, options.cursors);
+    if (!options.source.empty()) server.setSourceName(options.source.c_str());
+    FeedScene scene(server, options.objects, options.cursors, options.blobs);
 
     auto period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.framesPerSecond));
@@ -112,9 +126,7 @@ int main(int argc, char* argv[]) {
                   << ": the system refused a socket for it" << std::endl;
         return cannotSend;
     }
-    std::cerr << "marovin-feed: sending " << options.objects << " objects and " << options.cursors
-              << " cursors to " << options.host << " port " << options.port << " at " << options.framesPerSecond
-              << " frames per second" << std::endl;
+    std::cerr << startLine(options) << std::endl;
     run(*server, options, stop, output);
     return 0;
 }

@@ -231,9 +231,10 @@ void TuioServer::initialize(const char* host, int port, int size) {
     openSocket(host, port, std::size_t(std::clamp(size, minPacketSize, maxPacketSize)));
 
     // The session's whole seconds read as a millisecond count: the keep-alive
-    // seconds start low, so the first unchanged commit announces both profiles.
+    // seconds start low, so the first unchanged commit announces the profiles.
     frameTime = TuioTime(long(TuioTime::getSessionTime().getSeconds()));
     forEachProfile([this](auto& profile) { profile.lastKeepAlive = frameTime.getSeconds(); });
+    // Cursors and objects are on the wire from the start, blobs from the first blob on.
     cursors.inUse = objects.inUse = true;
 
     forEachProfile([this](const auto& profile) { sendEmptyBundle(profile); });
@@ -291,9 +292,10 @@ void TuioServer::commitFrame() {
 
 template <class Entity>
 void TuioServer::commitProfile(SenderProfile<Entity>& profile) {
+    if (!profile.inUse) return;
     if (profile.changed) {
         sendProfile(framePacket.get(), profile, frameID, fullUpdate);
-    } else if (profile.inUse && !periodicMessages && profile.lastKeepAlive < frameTime.getSeconds()) {
+    } else if (!periodicMessages && profile.lastKeepAlive < frameTime.getSeconds()) {
         profile.lastKeepAlive = frameTime.getSeconds();
         sendKeepAlive(profile);
     }

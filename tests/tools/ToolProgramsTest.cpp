@@ -294,6 +294,51 @@ TEST_F(FeedIntoLog, ALargeSceneInTheLargestDatagramsArrivesWhole) {
     EXPECT_EQ(stream.symbolIds().size(), 200u);
 }
 
+// Two feeds name themselves and send to one port with the same session ids
+// and frame numbers of their own: the log tracks both scenes side by side,
+// steadily, until one feed stops and only its scene goes.
+TEST_F(FeedIntoLog, TwoNamedFeedsOnOnePortAreTrackedSideBySide) {
+    json = true;
+    ASSERT_NO_FATAL_FAILURE(startLog({"--json"}));
+    std::vector<std::string> scene = {"--objects", "3", "--cursors", "0", "--blobs", "2", "--fps", "60",
+                                      "--port", std::to_string(port)};
+    auto named = [&](const std::string& name) {
+        std::vector<std::string> args = scene;
+        args.insert(args.end(), {"--source", name});
+        return std::make_unique<ChildProcess>(command(feedProgram, args), std::vector<std::string>{});
+    };
+    std::unique_ptr<ChildProcess> left = named("table-left"), right = named("table-right");
+    const std::string leftSource = "table-left@127.0.0.1", rightSource = "table-right@127.0.0.1";
+    auto bothTracked = [&] {
+        for (const std::string& source : {leftSource, rightSource})
+            if (stream.alive("object", source) != 3 || stream.alive("blob", source) != 2) return false;
+        return true;
+    };
+    ASSERT_TRUE(readUntil(bothTracked, startTimeout))
+        << stream.aliveObjects() << " objects, " << stream.aliveBlobs() << " blobs";
+    int eventsWhenBothTracked = stream.events();
+    readFor(2000ms);
+    EXPECT_TRUE(bothTracked());
+    EXPECT_GT(stream.events(), eventsWhenBothTracked + 2 * 5 * 60) << "both scenes move in every frame";
+    EXPECT_EQ(stream.removals(), 0) << "neither feed's alive lists remove the other's entities";
+    EXPECT_EQ(stream.alive("object", ""), 0) << "nothing of the default source";
+
+    kill(left->pid(), SIGINT);
+    EXPECT_EQ(left->waitForExit(endTimeout), 0);
+    EXPECT_TRUE(readUntil([&] { return stream.alive("object", leftSource) + stream.alive("blob", leftSource) == 0; },
+                          endTimeout));
+    readFor(500ms);
+    EXPECT_EQ(stream.removals(), 5) << "the left scene's, and nothing of the right one";
+    EXPECT_EQ(stream.alive("object", rightSource), 3);
+    EXPECT_EQ(stream.alive("blob", rightSource), 2);
+    kill(right->pid(), SIGINT);
+    EXPECT_EQ(right->waitForExit(endTimeout), 0);
+    EXPECT_TRUE(readUntil([&] { return stream.aliveObjects() + stream.aliveBlobs() == 0; }, endTimeout));
+    stopLog();
+    expectConsistent();
+    EXPECT_EQ(stream.blobSessions(), 4);
+}
+
 // A feed that runs until it is interrupted ends with status 0, and only
 // after telling the receiver that everything is gone.
 TEST_F(FeedIntoLog, SigintAndSigtermEndTheFeedCleanly) {

@@ -22,16 +22,25 @@ struct NetworkLayer {
 NetworkLayer byVersion(const unsigned char* bytes, std::size_t size, std::size_t offset) {
     if (offset >= size) return {offset, 0};
     switch (bytes[offset] >> 4) {
-        case 4: return {offset, ipv4Type};
-        case 6: return {offset, ipv6Type};
-        default: return {offset, 0};
+        case 4:
+            return {offset, ipv4Type};
+        case 6:
+            return {offset, ipv6Type};
+        default:
+            return {offset, 0};
     }
 }
 
 bool readable(int linkType) {
     switch (linkType) {
-        case DLT_EN10MB: case DLT_LINUX_SLL: case DLT_LINUX_SLL2: case DLT_RAW: case DLT_NULL: case DLT_LOOP:
-        case DLT_IPV4: case DLT_IPV6:
+        case DLT_EN10MB:
+        case DLT_LINUX_SLL:
+        case DLT_LINUX_SLL2:
+        case DLT_RAW:
+        case DLT_NULL:
+        case DLT_LOOP:
+        case DLT_IPV4:
+        case DLT_IPV6:
             return true;
         default:
             return false;
@@ -97,7 +106,7 @@ PcapDatagramReader::Read PcapDatagramReader::next(CapturedDatagram& datagram) {
 }
 
 PcapDatagramReader::Read PcapDatagramReader::decode(const pcap_pkthdr& header, const unsigned char* bytes,
-                                                     CapturedDatagram& datagram) {
+                                                    CapturedDatagram& datagram) {
     const std::size_t size = header.caplen;
     NetworkLayer network = networkLayer(linkType, bytes, size);
     if (network.type == ipv6Type) {

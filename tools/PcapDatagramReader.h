@@ -17,7 +17,7 @@ struct CapturedDatagram {
 
 // What a capture held besides the datagrams, packet by packet.
 struct SkippedPackets {
-    uint64_t notUdp = 0;     // not IP, or IPv4 carrying anything but UDP
+    uint64_t notUdp = 0;  // not IP, or IPv4 carrying anything but UDP
     uint64_t ipv6 = 0;
     uint64_t fragments = 0;  // IPv4 fragments, whose datagram is not whole in one packet
     uint64_t cut = 0;        // shorter than its headers say: cut by the capture's snapshot length

@@ -12,9 +12,9 @@
 namespace {
 
 const std::size_t ipHeaderBytes = 20, udpHeaderBytes = 8;
-const std::size_t recordHeaderBytes = 16;   // a pcap record's header in the file
-const int snapshotLength = 65535;           // the largest IPv4 packet
-const std::size_t bufferBytes = 1 << 20;    // more than the largest record
+const std::size_t recordHeaderBytes = 16;  // a pcap record's header in the file
+const int snapshotLength = 65535;          // the largest IPv4 packet
+const std::size_t bufferBytes = 1 << 20;   // more than the largest record
 
 void put16(unsigned char* at, uint32_t value) {
     at[0] = uint8_t(value >> 8);

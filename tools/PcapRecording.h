@@ -36,10 +36,10 @@ private:
     [[noreturn]] void failed();
 
     std::string path;
-    std::vector<char> buffer;     // the file's stdio buffer
-    std::size_t buffered = 0;     // bytes in it
-    long wholeBytes = 0;          // the file's length up to its last whole packet on disk
-    pcap_t* format = nullptr;     // link type and snapshot length of the file
+    std::vector<char> buffer;  // the file's stdio buffer
+    std::size_t buffered = 0;  // bytes in it
+    long wholeBytes = 0;       // the file's length up to its last whole packet on disk
+    pcap_t* format = nullptr;  // link type and snapshot length of the file
     pcap_dumper_t* dumper = nullptr;
     std::FILE* file = nullptr;
     uint16_t nextIdentification = 0;

@@ -7,10 +7,10 @@
 
 // What marovin-replay is asked to send, where, and how fast.
 struct ReplayOptions {
-    UdpAddress to;         // 127.0.0.1:3333 unless --host or --port say otherwise
-    double speed = 1;      // 0: as fast as possible
+    UdpAddress to;     // 127.0.0.1:3333 unless --host or --port say otherwise
+    double speed = 1;  // 0: as fast as possible
     bool loop = false;
-    int filterPort = 0;    // 0: the most common destination port in the file
+    int filterPort = 0;  // 0: the most common destination port in the file
     std::string file;
     bool help = false;
     bool version = false;

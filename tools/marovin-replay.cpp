@@ -124,8 +124,8 @@ private:
     }
 
     std::string progressText(uint64_t sentThisPass) const {
-        std::string text = "marovin-replay: " + std::to_string(sentThisPass) + " of " + std::to_string(perPass) +
-                           " datagrams sent";
+        std::string text =
+            "marovin-replay: " + std::to_string(sentThisPass) + " of " + std::to_string(perPass) + " datagrams sent";
         if (options.loop) text += " in pass " + std::to_string(passes);
         return text;
     }

@@ -230,7 +230,6 @@ TEST_F(RecordProgram, ATcpdumpCaptureOfTheFeedReplaysIntoTheLogAsItWasLive) {
     while ((ready = tcpdump.readLine(startTimeout)) && ready->find("listening on") == std::string::npos) {
     }
     ASSERT_TRUE(ready) << "tcpdump did not start";
-    auto feedStart = Clock::now();
     ChildProcess feed({feedProgram, "--port", std::to_string(livePort), "--duration", "2", "--fps", "60", "--objects",
                        "3", "--cursors", "2"},
                       {});
@@ -262,7 +261,6 @@ TEST_F(RecordProgram, ATcpdumpCaptureOfTheFeedReplaysIntoTheLogAsItWasLive) {
     // the capture's span, and both took about the feed's two seconds.
     double span = std::stod(rows.back().at(1));
     EXPECT_GT(span, 1.5);
-    (void)feedStart;
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - replayStart).count(), span - 0.05);
 }
 

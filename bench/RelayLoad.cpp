@@ -39,13 +39,16 @@ class Relay {
 public:
     Relay(const std::vector<const LoopbackPort*>& destinations) : port(LoopbackPort::freePort()) {
         std::vector<std::string> argv = {MAROVIN_RELAY, "--port", std::to_string(port)};
-        for (const LoopbackPort* d : destinations) argv.insert(argv.end(), {"--to", "127.0.0.1:" + std::to_string(d->port())});
-        process = std::make_unique<ChildProcess>(argv, std::vector<std::string>{}, ChildProcess::ErrorOutput::Discarded);
+        for (const LoopbackPort* d : destinations)
+            argv.insert(argv.end(), {"--to", "127.0.0.1:" + std::to_string(d->port())});
+        process = std::make_unique<ChildProcess>(argv, std::vector<std::string>{});
         if (!LoopbackPort::waitUntilBound(port, 30s)) throw std::runtime_error("the relay did not start");
     }
+    // The relay's own report goes to standard error, beside the table.
     ~Relay() {
         kill(process->pid(), SIGTERM);
         process->waitForExit(10s);
+        std::cerr << process->errorText();
     }
     const int port;
 
@@ -229,7 +232,8 @@ int main(int argc, char* argv[]) {
             toOne = highestLossless(relay.port, {&one}, seconds);
         }
         {
-            std::vector<const LoopbackPort*> destinations = {four[0].get(), four[1].get(), four[2].get(), four[3].get()};
+            std::vector<const LoopbackPort*> destinations = {four[0].get(), four[1].get(), four[2].get(),
+                                                             four[3].get()};
             Relay relay(destinations);
             toFour = highestLossless(relay.port, destinations, seconds);
         }

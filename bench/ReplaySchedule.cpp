@@ -122,19 +122,17 @@ int main(int argc, char* argv[]) {
 
         std::vector<double> errorsUs;
         for (std::size_t i = 1; i < recorded.size(); ++i)
-            errorsUs.push_back(
-                std::abs(double((replayed[i] - replayed[0]) - (recorded[i] - recorded[0]))) / 1000.0);
+            errorsUs.push_back(std::abs(double((replayed[i] - replayed[0]) - (recorded[i] - recorded[0]))) / 1000.0);
         double lastOffset = double(recorded.back() - recorded.front()) / 1e9;
-        printFigureRow("Replay schedule, " + fixed(seconds, 0) + " s of marovin-feed at " + std::to_string(rate) +
-                           " datagrams/s",
-                       "median " + fixed(percentile(errorsUs, 0.5), 1) + " µs, p99 " +
-                           fixed(percentile(errorsUs, 0.99), 1) + " µs (max " +
-                           fixed(*std::max_element(errorsUs.begin(), errorsUs.end()), 1) + " µs)",
-                       "p99 under 500 µs",
-                       "marovin-record's file of the feed (" + std::to_string(recorded.size()) + " datagrams over " +
-                           fixed(lastOffset, 1) +
-                           " s) replayed by marovin-replay at speed 1 to a socket here; each datagram's kernel "
-                           "arrival offset from the first against its recorded offset, absolute difference");
+        printFigureRow(
+            "Replay schedule, " + fixed(seconds, 0) + " s of marovin-feed at " + std::to_string(rate) + " datagrams/s",
+            "median " + fixed(percentile(errorsUs, 0.5), 1) + " µs, p99 " + fixed(percentile(errorsUs, 0.99), 1) +
+                " µs (max " + fixed(*std::max_element(errorsUs.begin(), errorsUs.end()), 1) + " µs)",
+            "p99 under 500 µs",
+            "marovin-record's file of the feed (" + std::to_string(recorded.size()) + " datagrams over " +
+                fixed(lastOffset, 1) +
+                " s) replayed by marovin-replay at speed 1 to a socket here; each datagram's kernel "
+                "arrival offset from the first against its recorded offset, absolute difference");
     } catch (const std::exception& error) {
         std::cerr << "replay_schedule: " << error.what() << std::endl;
         fs::remove_all(directory);

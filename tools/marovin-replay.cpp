@@ -1,6 +1,8 @@
 // marovin-replay: sends the UDP datagrams of a pcap file to a receiver on
 // their recorded schedule, once or in a loop, until SIGINT or SIGTERM.
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <chrono>
 #include <cmath>
@@ -56,6 +58,40 @@ struct Survey {
     }
 };
 
+// Datagrams that go as fast as possible, handed to the socket in one call
+// per batch instead of one call each.
+class SendBatch {
+public:
+    explicit SendBatch(UdpDestination& destination) : destination(destination) {}
+    ~SendBatch() { flush(); }
+    SendBatch(const SendBatch&) = delete;
+    SendBatch& operator=(const SendBatch&) = delete;
+
+    void add(const unsigned char* payload, std::size_t size) {
+        bytes[count].assign(reinterpret_cast<const char*>(payload), size);
+        if (++count == capacity) flush();
+    }
+
+    void flush() {
+        for (unsigned i = 0; i < count; ++i) {
+            parts[i] = iovec{&bytes[i][0], bytes[i].size()};
+            messages[i] = mmsghdr{};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        if (count > 0) destination.send(messages, count);
+        count = 0;
+    }
+
+private:
+    static constexpr unsigned capacity = 32;
+    UdpDestination& destination;
+    std::string bytes[capacity];  // copies: the reader's buffer holds one packet at a time
+    iovec parts[capacity];
+    mmsghdr messages[capacity];
+    unsigned count = 0;
+};
+
 class Replay {
 public:
     Replay(const ReplayOptions& options, int port, uint64_t perPass, const StopSignal& stop)
@@ -98,6 +134,7 @@ private:
     std::string replayOnce() {
         PcapDatagramReader reader(options.file);
         CapturedDatagram datagram;
+        SendBatch batch(destination);  // only at --speed 0, where nothing waits between datagrams
         uint64_t sentThisPass = 0;
         int64_t firstNs = 0;
         Clock::time_point start;
@@ -116,7 +153,10 @@ private:
                 stop.sleepFor(start + offset - Clock::now());
             }
             if (stop.requested()) return {};
-            destination.send(datagram.payload, datagram.size);
+            if (options.speed > 0)
+                destination.send(datagram.payload, datagram.size);
+            else
+                batch.add(datagram.payload, datagram.size);
             ++sentThisPass;
             auto now = Clock::now();
             if (progress.due(now)) progress.show(progressText(sentThisPass), now);

@@ -47,7 +47,12 @@ PcapRecording::PcapRecording(const std::string& path) : path(path), buffer(buffe
         throw std::runtime_error("cannot start a pcap file in " + path);
     }
     buffered = 24;  // the file header
-    flush();
+    try {
+        flush();
+    } catch (...) {
+        closeQuietly();
+        throw;
+    }
 }
 
 PcapRecording::~PcapRecording() { closeQuietly(); }

@@ -25,20 +25,25 @@ namespace {
 const int cannotRun = 1;
 const int badUsage = 2;
 
+// What follows the file's name in the line that reports its damage.
+std::string damageText(const PcapDatagramReader& reader) {
+    return "is damaged after packet " + std::to_string(reader.packets()) + ": " + reader.damage();
+}
+
 // The whole file read once before replaying it: which ports its datagrams
 // go to, and what it holds besides.
 struct Survey {
     std::map<int, uint64_t> datagramsByPort;
     uint64_t datagrams = 0;
     SkippedPackets skipped;
-    bool damaged = false;
+    std::string damage;  // what was wrong with the file, if anything
 
     explicit Survey(const std::string& path) {
         PcapDatagramReader reader(path);
         CapturedDatagram datagram;
         for (PcapDatagramReader::Read r; (r = reader.next(datagram)) != PcapDatagramReader::Read::End;) {
             if (r == PcapDatagramReader::Read::Damaged) {
-                damaged = true;
+                damage = damageText(reader);
                 break;
             }
             if (r != PcapDatagramReader::Read::Datagram) continue;
@@ -141,8 +146,7 @@ private:
         for (;;) {
             PcapDatagramReader::Read r = reader.next(datagram);
             if (r == PcapDatagramReader::Read::End) return {};
-            if (r == PcapDatagramReader::Read::Damaged)
-                return "is damaged after packet " + std::to_string(reader.packets()) + ": " + reader.damage();
+            if (r == PcapDatagramReader::Read::Damaged) return damageText(reader);
             if (r != PcapDatagramReader::Read::Datagram || datagram.destinationPort != port) continue;
             if (sentThisPass == 0) {
                 firstNs = datagram.timeNs;
@@ -206,8 +210,8 @@ int main(int argc, char* argv[]) {
         int port = options.filterPort;
         if (port == 0) {
             port = survey.mostCommonPort();
-            if (port == 0 && !survey.damaged)
-                throw std::runtime_error(options.file + " holds no UDP datagrams over IPv4");
+            if (port == 0 && !survey.damage.empty()) throw std::runtime_error(options.file + " " + survey.damage);
+            if (port == 0) throw std::runtime_error(options.file + " holds no UDP datagrams over IPv4");
         }
         uint64_t perPass = survey.datagramsByPort.count(port) ? survey.datagramsByPort.at(port) : 0;
         std::cerr << "marovin-replay: replaying the " << perPass << " datagrams to port " << port

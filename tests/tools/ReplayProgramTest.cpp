@@ -170,11 +170,14 @@ TEST_F(ReplayProgram, AFileItCannotReadGivesOneLineAndStatusOne) {
     CaptureFileWriter(wireless, DLT_IEEE802_11).add(0, std::string(30, '\0'));
     std::string empty = path("empty.pcap");
     CaptureFileWriter(empty, DLT_EN10MB).close();
+    std::string cutInFirst = threeDatagrams(DLT_EN10MB);
+    fs::resize_file(cutInFirst, 24 + 10);  // the file header and part of the first packet's
     struct Case {
         std::string file;
         std::string line;
     };
     const std::vector<Case> cases = {
+        {cutInFirst, "marovin-replay: " + cutInFirst + " is damaged after packet 0: "},
         {path("missing.pcap"), "marovin-replay: cannot read " + path("missing.pcap") + ": "},
         {text, "marovin-replay: cannot read " + text + ": "},
         {wireless, "marovin-replay: " + wireless + " is a capture of link type IEEE802_11, which holds no datagrams"},

@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,12 +153,13 @@ TEST_F(RelayProgram, EveryDestinationGetsEveryDatagramExactlyAndInOrderWhileOthe
     EXPECT_EQ(report[2], destinationLine(first.port(), all, "0"));
     EXPECT_EQ(report[5], destinationLine(second.port(), all, "0"));
     // Refused while it was down: each refusal is counted, and the datagram that met it is sent again.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(
-        report[3], m, std::regex(".*: 400 datagrams, " + std::to_string(bytes) + " bytes, (\\d+) send errors")))
-        << report[3];
-    EXPECT_GT(std::stoi(m[1]), 0);
-    EXPECT_LE(std::stoi(m[1]), 200);
+    const std::string refused = destinationLine(late, all, "");
+    const std::string stem = refused.substr(0, refused.size() - std::string(" send errors").size());
+    ASSERT_EQ(report[3].rfind(stem, 0), 0u) << report[3];
+    int errors = std::atoi(report[3].c_str() + stem.size());
+    EXPECT_EQ(report[3], destinationLine(late, all, std::to_string(errors)));
+    EXPECT_GT(errors, 0);
+    EXPECT_LE(errors, 200);
     // A full queue drops at the receiver, which the sender never hears of.
     EXPECT_EQ(report[4], destinationLine(full.port(), all, "0"));
 }
@@ -244,6 +246,9 @@ TEST(DatagramTools, HelpAndVersionGoToStandardOutputWithStatusZero) {
         }
         ChildProcess::Result r = ChildProcess::run({c.program, "--version"}, {}, startTimeout);
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(std::regex_match(r.out, std::regex(c.name + " \\d+\\.\\d+\\.\\d+\n"))) << r.out;
+        const std::string number = r.out.substr(std::min(r.out.size(), c.name.size() + 1));
+        EXPECT_EQ(r.out.rfind(c.name + " ", 0), 0u) << r.out;
+        EXPECT_EQ(number.find_first_not_of("0123456789.\n"), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << "major.minor.patch: " << r.out;
     }
 }

@@ -4,7 +4,10 @@
 // by tcpdump while the feed runs, replayed into the log, prints what the
 // live log printed.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,6 +265,54 @@ TEST_F(RecordProgram, ATcpdumpCaptureOfTheFeedReplaysIntoTheLogAsItWasLive) {
     double span = std::stod(rows.back().at(1));
     EXPECT_GT(span, 1.5);
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - replayStart).count(), span - 0.05);
+}
+
+// On a terminal the progress line is rewritten in place each second, and
+// the closing line stays.
+TEST_F(RecordProgram, OnATerminalTheProgressLineUpdatesInPlace) {
+    int terminal = -1, childSide = -1;
+    ASSERT_EQ(openpty(&terminal, &childSide, nullptr, nullptr, nullptr), 0);
+    port = freeUdpPort();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(childSide, STDERR_FILENO);
+        close(terminal);
+        close(childSide);
+        execl(recordProgram.c_str(), recordProgram.c_str(), "--port", std::to_string(port).c_str(), file.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(childSide);
+    EXPECT_TRUE(waitUntilBound(port, startTimeout));
+    send(0, 3);
+    std::string shown;
+    auto readFor = [&](std::chrono::milliseconds time) {
+        auto deadline = Clock::now() + time;
+        char buffer[4096];
+        for (pollfd request{terminal, POLLIN, 0}; Clock::now() < deadline;) {
+            if (poll(&request, 1, 50) != 1) continue;
+            ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got <= 0) break;
+            shown.append(buffer, std::size_t(got));
+        }
+    };
+    readFor(2500ms);
+    kill(child, SIGTERM);
+    readFor(500ms);
+    int status = -1;
+    waitpid(child, &status, 0);
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::size_t bytes = sent[0].size() + sent[1].size() + sent[2].size();
+    std::string counts = "marovin-record: 3 datagrams, " + std::to_string(bytes) + " bytes";
+    const std::string clearToEnd = "\033[K";
+    std::size_t first = shown.find("\r" + counts + clearToEnd);
+    ASSERT_NE(first, std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r" + counts + clearToEnd, first + 1), std::string::npos) << "a second update" << shown;
+    EXPECT_NE(shown.find("\r" + counts + " recorded" + clearToEnd + "\r\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(counts + "\r\n"), std::string::npos) << "no plain progress lines on a terminal";
 }
 
 TEST_F(RecordProgram, AFileOrPortItCannotHaveGivesOneLineAndStatusOne) {

@@ -56,8 +56,47 @@ private:
     std::unique_ptr<ChildProcess> process;
 };
 
-// Microseconds from each send to the port until the datagram is read at
-// the destination, one datagram in flight at a time, a millisecond apart.
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Reads a socket on a thread of its own that waits in poll, as an
+// application's receive thread does, and notes when each datagram came.
+class ArrivalClock {
+public:
+    explicit ArrivalClock(const LoopbackPort& port) : port(port), thread([this] { run(); }) {}
+    ~ArrivalClock() {
+        stopping = true;
+        thread.join();
+    }
+    void expect() { arrivedNs = 0; }
+    // Steady-clock nanoseconds of the arrival expected last; throws after a second without it.
+    int64_t wait(int64_t sentNs) const {
+        while (arrivedNs == 0) {
+            if (nowNs() - sentNs > 1000000000) throw std::runtime_error("a datagram did not arrive");
+            std::this_thread::yield();
+        }
+        return arrivedNs;
+    }
+
+private:
+    void run() {
+        std::vector<char> buffer(70000);
+        while (!stopping) {
+            pollfd request{port.descriptor(), POLLIN, 0};
+            if (poll(&request, 1, 20) == 1 && recv(port.descriptor(), buffer.data(), buffer.size(), 0) >= 0)
+                arrivedNs = nowNs();
+        }
+    }
+
+    const LoopbackPort& port;
+    std::atomic<bool> stopping{false};
+    std::atomic<int64_t> arrivedNs{0};
+    std::thread thread;
+};
+
+// Microseconds from each send until the destination's receive thread has
+// the datagram, one in flight at a time, through the relay and straight.
 struct Latencies {
     std::vector<double> direct, relayed;
 };
@@ -65,16 +104,14 @@ struct Latencies {
 Latencies measureLatencies(int samples) {
     LoopbackPort destination, sender;
     Relay relay({&destination});
+    ArrivalClock arrivals(destination);
     std::string payload(datagramBytes, 'l');
-    std::vector<char> buffer(70000);
     auto once = [&](int port) {
         sockaddr_in to = LoopbackPort::loopback(port);
-        auto start = Clock::now();
+        arrivals.expect();
+        int64_t sent = nowNs();
         sendto(sender.descriptor(), payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pollfd request{destination.descriptor(), POLLIN, 0};
-        if (poll(&request, 1, 1000) != 1) throw std::runtime_error("a datagram did not arrive");
-        recv(destination.descriptor(), buffer.data(), buffer.size(), 0);
-        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        return double(arrivals.wait(sent) - sent) / 1000.0;
     };
     Latencies result;
     for (int i = 0; i < samples; ++i) {
@@ -219,8 +256,9 @@ int main(int argc, char* argv[]) {
                            fixed(directP99, 1) + " µs)",
                        "p99 under 20 µs added",
                        std::to_string(samples) + " datagrams of " + std::to_string(datagramBytes) +
-                           " bytes, one in flight, each timed from sendto to the destination's recv in this process, "
-                           "through marovin-relay and straight to the destination, interleaved, UDP 127.0.0.1");
+                           " bytes, one in flight, each timed from sendto to its recv on the destination's own receive "
+                           "thread (waiting in poll) in this process, through marovin-relay and straight to the "
+                           "destination, interleaved, UDP 127.0.0.1");
 
         LoopbackPort one;
         double bare = highestLossless(one.port(), {&one}, seconds);

@@ -46,13 +46,16 @@ ReceivedDatagram describe(const mmsghdr& message, const unsigned char* bytes, co
 
 }  // namespace
 
-DatagramForwarder::DatagramForwarder(int port) : slots(batchSize), messages(batchSize), outgoing(batchSize) {
+DatagramForwarder::DatagramForwarder(int port, Details details)
+    : slots(batchSize), messages(batchSize), outgoing(batchSize) {
     fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) cannot("cannot make a UDP socket");
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveQueueBytes, sizeof receiveQueueBytes);
-    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    if (details == Details::Wanted) {
+        setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);

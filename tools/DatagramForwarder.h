@@ -15,6 +15,8 @@
 #include "tools/UdpDestination.h"
 
 // One datagram as it arrived, valid during the call that hands it over.
+// The arrival time and local address are known when the forwarder was made
+// to want them; otherwise the time is when it was read, and the address 0.
 struct ReceivedDatagram {
     const unsigned char* data;
     std::size_t size;
@@ -30,9 +32,13 @@ class DatagramForwarder {
 public:
     using Observer = std::function<void(const ReceivedDatagram&)>;
 
+    // Whether the observer needs each datagram's arrival time and local
+    // address; the kernel only stamps datagrams for sockets that ask.
+    enum class Details { Unneeded, Wanted };
+
     // Binds the port on every local address. Throws std::runtime_error with
     // the line to show when it cannot.
-    explicit DatagramForwarder(int port);
+    explicit DatagramForwarder(int port, Details details = Details::Unneeded);
     ~DatagramForwarder();
     DatagramForwarder(const DatagramForwarder&) = delete;
     DatagramForwarder& operator=(const DatagramForwarder&) = delete;

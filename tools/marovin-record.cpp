@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
     StopSignal stop;
     try {
         // The port first, so that a port it cannot have leaves no empty file behind.
-        DatagramForwarder forwarder(options.port);
+        DatagramForwarder forwarder(options.port, DatagramForwarder::Details::Wanted);
         if (options.forward) forwarder.forwardTo(*options.forward);
         PcapRecording recording(options.file);
         std::cerr << "marovin-record: recording UDP port " << options.port << " into " << options.file

@@ -250,11 +250,11 @@ int main(int argc, char* argv[]) {
         double directMedian = percentile(latencies.direct, 0.5), directP99 = percentile(latencies.direct, 0.99);
         double relayedMedian = percentile(latencies.relayed, 0.5), relayedP99 = percentile(latencies.relayed, 0.99);
         printFigureRow("Relay, added latency",
-                       "median +" + fixed(relayedMedian - directMedian, 1) + " µs, p99 +" +
-                           fixed(relayedP99 - directP99, 1) + " µs (relayed " + fixed(relayedMedian, 1) + " / " +
-                           fixed(relayedP99, 1) + " µs, direct " + fixed(directMedian, 1) + " / " +
-                           fixed(directP99, 1) + " µs)",
-                       "p99 under 20 µs added",
+                       "median " + fixed(relayedMedian - directMedian, 1) + " µs, p99 " +
+                           fixed(relayedP99 - directP99, 1) + " µs more (through the relay " +
+                           fixed(relayedMedian, 1) + " / " + fixed(relayedP99, 1) + " µs, straight " +
+                           fixed(directMedian, 1) + " / " + fixed(directP99, 1) + " µs)",
+                       "p99 under 20 µs",
                        std::to_string(samples) + " datagrams of " + std::to_string(datagramBytes) +
                            " bytes, one in flight, each timed from sendto to its recv on the destination's own receive "
                            "thread (waiting in poll) in this process, through marovin-relay and straight to the "

@@ -22,5 +22,5 @@ string(REGEX REPLACE "/$" "" pc_prefix_from_pcfiledir ${pc_prefix_from_pcfiledir
 configure_file(cmake/marovin.pc.in ${PROJECT_BINARY_DIR}/marovin.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/marovin.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The viewer and the tools beside it.
-install(TARGETS Marovin marovin-feed marovin-log RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The viewer; each tool installs itself with its man page.
+install(TARGETS Marovin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -41,6 +41,7 @@ FeedOptions FeedOptions::parse(int argc, const char* const argv[]) {
     FeedOptions o;
     OptionParser parser;
     parser.flag({"-h", "--help"}, o.help);
+    parser.flag({"--version"}, o.version);
     parser.flag({"-v", "--verbose"}, o.verbose);
     parser.value({"--host"}, [&](const std::string& option, const std::string& value) {
         if (value.empty()) throw OptionError(option + " wants a host name or address");
@@ -69,7 +70,7 @@ FeedOptions FeedOptions::parse(int argc, const char* const argv[]) {
     });
 
     std::vector<std::string> positional = parser.parse(argc, argv);
-    if (o.help) return o;
+    if (o.help || o.version) return o;
     if (!positional.empty()) throw OptionError("unexpected argument '" + positional.front() + "'");
     checkFits("--objects", o.objects, o.bufferBytes, objectBundleOverhead);
     checkFits("--cursors", o.cursors, o.bufferBytes, cursorBundleOverhead);
@@ -94,6 +95,7 @@ std::string FeedOptions::usage() {
            "                        (off)\n"
            "  -v, --verbose         print a line per add, set and del on standard output\n"
            "  -h, --help            show this text\n"
+           "  --version             show the version\n"
            "\n"
            "SIGINT (Ctrl-C) or SIGTERM ends it: the receiver is told that everything is\n"
            "gone, and the status is 0. A bad option or value gives status 2.\n";

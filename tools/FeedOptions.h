@@ -15,6 +15,7 @@ struct FeedOptions {
     int fullStateSeconds = 0;    // 0: no periodic full state
     bool verbose = false;
     bool help = false;
+    bool version = false;
 
     // Throws OptionError for anything it cannot use, including a scene
     // whose alive list would not fit into one datagram of the buffer size.

@@ -28,9 +28,10 @@ LogOptions LogOptions::parse(int argc, const char* const argv[]) {
     LogOptions o;
     OptionParser parser;
     parser.flag({"-h", "--help"}, o.help);
+    parser.flag({"--version"}, o.version);
     parser.flag({"--json"}, o.json);
     std::vector<std::string> positional = parser.parse(argc, argv);
-    if (o.help) return o;
+    if (o.help || o.version) return o;
     if (positional.size() > 1) throw OptionError("unexpected argument '" + positional[1] + "'");
     if (!positional.empty() && !readPort(positional[0], o.port))
         throw OptionError("the port must be a number, not '" + positional[0] + "'");
@@ -45,6 +46,7 @@ std::string LogOptions::usage() {
            "  --json      one JSON object per line instead, with every field of the\n"
            "              entity, and one more line per frame (\"event\":\"refresh\")\n"
            "  -h, --help  show this text\n"
+           "  --version   show the version\n"
            "\n"
            "The listening line and errors go to standard error, so standard output holds\n"
            "the events alone. SIGINT (Ctrl-C) or SIGTERM ends it with status 0; a port\n"

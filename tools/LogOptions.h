@@ -10,6 +10,7 @@ struct LogOptions {
     int port = 3333;
     bool json = false;
     bool help = false;
+    bool version = false;
 
     // Throws OptionError for anything it cannot use.
     static LogOptions parse(int argc, const char* const argv[]);

@@ -1,5 +1,8 @@
 // marovin-feed: sends a living TUIO scene to a receiver, frame by frame with
 // the session clock, until its duration is up or SIGINT or SIGTERM arrives.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -9,8 +12,10 @@
 #include "tools/FeedScene.h"
 #include "tools/OptionParser.h"
 #include "tools/StopSignal.h"
+#include "tools/ToolVersion.h"
 #include "tuio/TuioServer.h"
 #include "tuio/TuioTime.h"
+#include "viewer/StoppableOutput.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -22,6 +27,10 @@ double seconds(TUIO::TuioTime time) { return time.getSeconds() + time.getMicrose
 
 void run(const FeedOptions& options, const StopSignal& stop) {
     TUIO::TuioTime::initSession();
+    // The verbose lines go to standard output from this thread, which takes
+    // the stop signals only while it sleeps: a stop signal waiting there
+    // ends a wait for a stalled output.
+    StoppableOutput output(std::cout, STDOUT_FILENO, {SIGINT, SIGTERM});
     // Destroying the server announces empty profiles, so the receiver
     // forgets the scene when the feed ends.
     TUIO::TuioServer server(options.host.c_str(), options.port, options.bufferBytes);
@@ -40,6 +49,8 @@ void run(const FeedOptions& options, const StopSignal& stop) {
         nextFrame = std::max(nextFrame + period, Clock::now());
         stop.sleepFor(nextFrame - Clock::now());
     }
+    // The lines of the closing frame are written only if the output takes them at once.
+    if (stop.requested()) output.stop();
 }
 
 }  // namespace
@@ -54,6 +65,10 @@ int main(int argc, char* argv[]) {
     }
     if (options.help) {
         std::cout << FeedOptions::usage() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << versionLine("marovin-feed") << std::flush;
         return 0;
     }
     // oscpack's lookup gives 0 for a name it cannot resolve.

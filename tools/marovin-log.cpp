@@ -1,5 +1,7 @@
 // marovin-log: the viewer's event log without a window. Listens for TUIO on a
 // UDP port and prints every event on standard output until SIGINT or SIGTERM.
+#include <unistd.h>
+
 #include <iostream>
 #include <memory>
 #include <streambuf>
@@ -8,7 +10,9 @@
 #include "tools/LogPrinter.h"
 #include "tools/OptionParser.h"
 #include "tools/StopSignal.h"
+#include "tools/ToolVersion.h"
 #include "tuio/TuioClient.h"
+#include "viewer/StoppableOutput.h"
 
 namespace {
 
@@ -42,9 +46,14 @@ int main(int argc, char* argv[]) {
         std::cout << LogOptions::usage() << std::flush;
         return 0;
     }
+    if (options.version) {
+        std::cout << versionLine("marovin-log") << std::flush;
+        return 0;
+    }
 
     // Before the client starts its receive thread, which so never takes the signals.
     StopSignal stop;
+    StoppableOutput output(std::cout, STDOUT_FILENO);
     LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text);
     std::unique_ptr<TUIO::TuioClient> client;
     {
@@ -57,7 +66,9 @@ int main(int argc, char* argv[]) {
 
     stop.waitForStop();
     // From the main thread: the receive thread is stopped and joined here,
-    // never from inside the signal handler.
+    // never from inside the signal handler; first its wait for a stalled
+    // standard output ends.
+    output.stop();
     client->disconnect();
     return 0;
 }

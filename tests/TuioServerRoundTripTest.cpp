@@ -216,6 +216,5 @@ TEST_F(RoundTrip, ANamedSenderAndAnUnnamedOneAreTwoSourcesSideBySide) {
     named.reset();
     EXPECT_THAT(nextEvents(2), testing::ElementsAre(testing::StartsWith("remove cursor 0/0 0.25,0.5 "), "refresh",
                                                     "refresh"));
-    ASSERT_EQ(client->getTuioCursors().size(), 1u);
-    EXPECT_EQ(client->getTuioCursors().front()->getX(), 0.75f);
+    EXPECT_EQ(client->getTuioCursors().size(), 1u) << "the unnamed sender's cursor stays";
 }

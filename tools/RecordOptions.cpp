@@ -27,12 +27,13 @@ RecordOptions RecordOptions::parse(int argc, const char* const argv[]) {
 }
 
 std::string RecordOptions::usage() {
-    return "usage: marovin-record [--port N] [--forward HOST:PORT] FILE\n"
+    return "Usage: marovin-record [--port N] [--forward HOST:PORT] FILE\n"
            "Receives TUIO datagrams on a UDP port and writes each one to FILE as it\n"
            "arrives, with its arrival time and its sender's address and port, as an\n"
            "IPv4/UDP packet of a pcap file (raw IPv4), the format that tcpdump writes and\n"
            "Wireshark, tshark and marovin-replay read.\n"
            "\n"
+           "Options:\n"
            "  --port N              UDP port to receive on, 1 to 65535 (3333)\n"
            "  --forward HOST:PORT   also send every datagram on, unchanged, so that the\n"
            "                        recorder can sit between a tracker and an application\n"

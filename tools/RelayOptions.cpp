@@ -24,11 +24,12 @@ RelayOptions RelayOptions::parse(int argc, const char* const argv[]) {
 }
 
 std::string RelayOptions::usage() {
-    return "usage: marovin-relay [--port N] --to HOST:PORT [--to HOST:PORT ...]\n"
+    return "Usage: marovin-relay [--port N] --to HOST:PORT [--to HOST:PORT ...]\n"
            "Receives datagrams on a UDP port and sends each one on, unchanged and in order,\n"
            "to every destination, so that several applications can listen to one tracker.\n"
            "It does not read what it forwards: any datagram passes as it came.\n"
            "\n"
+           "Options:\n"
            "  --port N        UDP port to receive on, 1 to 65535 (3333)\n"
            "  --to HOST:PORT  a destination; give it once for each\n"
            "  -h, --help      show this text\n"

@@ -42,12 +42,13 @@ ReplayOptions ReplayOptions::parse(int argc, const char* const argv[]) {
 }
 
 std::string ReplayOptions::usage() {
-    return "usage: marovin-replay [--host H] [--port N] [--speed X] [--loop] [--filter-port P] FILE\n"
+    return "Usage: marovin-replay [--host H] [--port N] [--speed X] [--loop] [--filter-port P] FILE\n"
            "Sends the UDP datagrams of a pcap file to a receiver, in file order and at the\n"
            "pace they were recorded: each one at its recorded time from the first. The file\n"
            "may be marovin-record's or one that tcpdump wrote on any interface (Ethernet,\n"
            "Linux cooked capture, raw IP, loopback).\n"
            "\n"
+           "Options:\n"
            "  --host H           receiver's host name or IPv4 address (127.0.0.1)\n"
            "  --port N           receiver's UDP port, 1 to 65535 (3333)\n"
            "  --speed X          play X times as fast, up to 1000; 0 sends as fast as\n"

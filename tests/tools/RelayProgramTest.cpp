@@ -231,10 +231,10 @@ TEST(DatagramTools, HelpAndVersionGoToStandardOutputWithStatusZero) {
         std::string program, name, usage;
     };
     const std::vector<Case> cases = {
-        {MAROVIN_RELAY, "marovin-relay", "usage: marovin-relay [--port N] --to HOST:PORT [--to HOST:PORT ...]"},
-        {MAROVIN_RECORD, "marovin-record", "usage: marovin-record [--port N] [--forward HOST:PORT] FILE"},
+        {MAROVIN_RELAY, "marovin-relay", "Usage: marovin-relay [--port N] --to HOST:PORT [--to HOST:PORT ...]"},
+        {MAROVIN_RECORD, "marovin-record", "Usage: marovin-record [--port N] [--forward HOST:PORT] FILE"},
         {MAROVIN_REPLAY, "marovin-replay",
-         "usage: marovin-replay [--host H] [--port N] [--speed X] [--loop] [--filter-port P] FILE"},
+         "Usage: marovin-replay [--host H] [--port N] [--speed X] [--loop] [--filter-port P] FILE"},
     };
     for (const Case& c : cases) {
         for (const char* option : {"--help", "-h"}) {

@@ -165,7 +165,7 @@ int latency(const Options& options) {
         if (arrivedAt[size_t(k)] >= 0) latencies.push_back(arrivedAt[size_t(k)] - sentAt[size_t(k)]);
     if (latencies.empty()) throw std::runtime_error("no timed frame arrived");
     std::sort(latencies.begin(), latencies.end());
-    printFigureRow("7. Web latency, datagram to WebSocket message, " + std::to_string(options.latencyRate) + " frames/s",
+    printFigureRow("16. Web latency, datagram to WebSocket message, " + std::to_string(options.latencyRate) + " frames/s",
                    "median " + milliseconds(percentile(latencies, 0.5)) + ", p99 " +
                        milliseconds(percentile(latencies, 0.99)) + " (max " + milliseconds(latencies.back()) + ")",
                    "p99 under 1 ms",
@@ -218,7 +218,7 @@ int load(const Options& options) {
     const double cpu = (last.cpuSeconds - first.cpuSeconds) / elapsed * 100;
     const double system = (last.systemSeconds - first.systemSeconds) / elapsed * 100;
     auto megabytes = [](double bytes) { return fixed(bytes / 1e6, 1) + " MB"; };
-    printFigureRow("8. Web load, " + std::to_string(options.objects) + " objects at " +
+    printFigureRow("17. Web load, " + std::to_string(options.objects) + " objects at " +
                        std::to_string(options.framesPerSecond) + " frames/s, " + std::to_string(options.clients) +
                        " clients",
                    "CPU " + fixed(cpu, 1) + " % of a core (" + fixed(system, 1) + " % in the kernel); resident " + megabytes(first.residentBytes) + " at the start, " +

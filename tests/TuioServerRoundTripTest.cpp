@@ -21,12 +21,16 @@ namespace {
 
 TuioTime ms(long millis) { return TuioTime(millis); }
 
-// "add cursor 3/0 0.5,0.5 speed 2.5,0 accel 25", or "refresh".
+// "add cursor 3/0 0.5,0.5 speed 2.5,0 accel 25", with the angle of an
+// object, the angle, size, area and rotation speed of a blob; or "refresh".
 std::string describe(const TuioEvent& event) {
     if (event.kind == "refresh") return event.kind;
     std::ostringstream text;
     text << event.kind << ' ' << event.sessionId << '/' << event.id << ' ' << event.x << ',' << event.y;
     if (event.kind.find("object") != std::string::npos) text << " angle " << event.angle;
+    if (event.kind.find("blob") != std::string::npos)
+        text << " angle " << event.angle << " size " << event.width << 'x' << event.height << " area " << event.area
+             << " turn " << event.rotationSpeed;
     text << " speed " << event.xSpeed << ',' << event.ySpeed << " accel " << event.motionAccel;
     return text.str();
 }
@@ -147,4 +151,70 @@ TEST_F(RoundTrip, AFrameSplitOverSeveralBundlesArrivesWhole) {
     }
     EXPECT_EQ(events, expected);
     EXPECT_EQ(client->getTuioCursors().size(), 11u);
+}
+
+TEST_F(RoundTrip, BlobsTheirMotionAndTheirIdsArriveAsSent) {
+    auto sender = makeSender();
+    sender->initFrame(ms(100));
+    TuioBlob* first = sender->addTuioBlob(0.25f, 0.5f, 1, 0.25f, 0.125f, 0.03125f);
+    sender->addTuioBlob(0.75f, 0.5f, 0, 0.125f, 0.125f, 0.015625f);
+    sender->commitFrame();
+    EXPECT_EQ(nextEvents(1), (std::vector<std::string>{
+                                 "add blob 0/0 0.25,0.5 angle 1 size 0.25x0.125 area 0.03125 turn 0 speed 0,0 accel 0",
+                                 "add blob 1/1 0.75,0.5 angle 0 size 0.125x0.125 area 0.015625 turn 0 speed 0,0 accel 0",
+                                 "refresh",
+                             }));
+
+    // Moved by 0.25 and turned by a quarter turn in 0.25 s from rest: the
+    // client takes the sender's motion, one turn per second.
+    sender->initFrame(ms(350));
+    sender->updateTuioBlob(first, 0.5f, 0.5f, 1 + 3.14159265f / 2, 0.5f, 0.25f, 0.125f);
+    sender->commitFrame();
+    std::vector<std::string> moved = nextEvents(1);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_THAT(moved[0], testing::StartsWith("update blob 0/0 0.5,0.5 angle 2.5708 size 0.5x0.25 area 0.125 turn 1 "));
+    EXPECT_THAT(moved[0], testing::EndsWith(" speed 1,0 accel 4"));
+
+    sender->initFrame(ms(400));
+    sender->removeTuioBlob(first);
+    sender->commitFrame();
+    EXPECT_THAT(nextEvents(1), testing::ElementsAre(testing::StartsWith("remove blob 0/0 "), "refresh"));
+
+    // Both sides hand the lifted blob's id to the next blob.
+    sender->initFrame(ms(500));
+    EXPECT_EQ(sender->addTuioBlob(0.5f, 0.75f, 0, 0.125f, 0.125f, 0.015625f)->getBlobID(), 0);
+    sender->commitFrame();
+    EXPECT_THAT(nextEvents(1), testing::ElementsAre(testing::StartsWith("add blob 2/0 0.5,0.75 "), "refresh"));
+}
+
+TEST_F(RoundTrip, ANamedSenderAndAnUnnamedOneAreTwoSourcesSideBySide) {
+    auto named = makeSender();
+    named->setSourceName("table-left");
+    auto unnamed = makeSender();
+
+    // The same session id from both, each in its own frame 0.
+    for (TuioServer* sender : {named.get(), unnamed.get()}) {
+        sender->initFrame(ms(100));
+        sender->addTuioCursor(sender == named.get() ? 0.25f : 0.75f, 0.5f);
+        sender->commitFrame();
+    }
+    std::vector<TuioEvent> added;
+    ASSERT_TRUE(listener.waitForRefreshes(2));
+    for (const TuioEvent& event : listener.events())
+        if (event.kind == "add cursor") added.push_back(event);
+    listener.clear();
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0].sessionId, 0);
+    EXPECT_EQ(added[1].sessionId, 0);
+    EXPECT_EQ(added[0].sourceName, "table-left");
+    EXPECT_EQ(added[0].sourceAddress, "127.0.0.1");
+    EXPECT_NE(added[0].sourceId, 0);
+    EXPECT_EQ(added[1].sourceName, "");
+    EXPECT_EQ(added[1].sourceId, 0);
+
+    // The named sender's closing bundles remove its own cursor only.
+    named.reset();
+    EXPECT_THAT(nextEvents(2), testing::ElementsAre(testing::StartsWith("remove cursor 0/0 0.25,0.5 "), "refresh",
+                                                    "refresh"));
+    EXPECT_EQ(client->getTuioCursors().size(), 1u) << "the unnamed sender's cursor stays";
 }

@@ -48,3 +48,12 @@ double secondsValue(const std::string& option, const std::string& text, double m
     if (*end != '\0' || !(number >= min && number <= max)) rejectValue(option, text, what, min, max);
     return number;
 }
+
+double numberValue(const std::string& option, const std::string& text, double min, double max) {
+    const char* what = "a number";
+    if (!startsLikeANumber(text)) rejectValue(option, text, what, min, max);
+    char* end = nullptr;
+    double number = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(number >= min && number <= max)) rejectValue(option, text, what, min, max);
+    return number;
+}

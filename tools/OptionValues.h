@@ -15,4 +15,7 @@ int portValue(const std::string& option, const std::string& text, int lowest);
 // A decimal number such as 2 or 0.5, in seconds.
 double secondsValue(const std::string& option, const std::string& text, double min, double max);
 
+// A decimal number such as 2 or 0.5, of no particular unit.
+double numberValue(const std::string& option, const std::string& text, double min, double max);
+
 #endif

@@ -79,3 +79,11 @@ void StopSignal::sleepFor(std::chrono::nanoseconds duration) const {
 void StopSignal::waitForStop() const {
     while (!requested()) wait(nullptr);
 }
+
+int StopSignal::poll(pollfd* descriptors, nfds_t count, std::chrono::nanoseconds timeout) const {
+    if (requested()) return 0;
+    if (timeout.count() < 0) timeout = timeout.zero();
+    auto whole = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    timespec limit{static_cast<time_t>(whole.count()), static_cast<long>((timeout - whole).count())};
+    return ppoll(descriptors, count, &limit, &waitingMask);
+}

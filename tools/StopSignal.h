@@ -1,6 +1,7 @@
 #ifndef MAROVIN_TOOLS_STOPSIGNAL_H
 #define MAROVIN_TOOLS_STOPSIGNAL_H
 
+#include <poll.h>
 #include <signal.h>
 
 #include <chrono>
@@ -27,6 +28,9 @@ public:
     void sleepFor(std::chrono::nanoseconds duration) const;
     // Returns once a stop has been requested.
     void waitForStop() const;
+    // Waits like sleepFor, and also until one of the descriptors is ready;
+    // returns ppoll's result (-1 with EINTR when a signal ended the wait).
+    int poll(pollfd* descriptors, nfds_t count, std::chrono::nanoseconds timeout) const;
 
 private:
     // Waits until a signal, a request or the timeout (null: none).

@@ -45,6 +45,9 @@ void rejectTruncatedBlobs(const char* message, osc::int32 size) {
     const char* tags = paddedStringEnd(message, end);
     if (tags == nullptr || tags == end || *tags != ',') return;
     const char* argument = paddedStringEnd(tags, end);
+    // Most messages carry no blob, and then their arguments need no walk.
+    if (argument == nullptr) return;
+    if (std::memchr(tags + 1, osc::BLOB_TYPE_TAG, static_cast<std::size_t>(argument - tags - 1)) == nullptr) return;
     for (const char* tag = tags + 1; tag < end && *tag != '\0'; ++tag) {
         if (argument == nullptr) return;
         std::size_t left = static_cast<std::size_t>(end - argument);

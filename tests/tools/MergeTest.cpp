@@ -1,0 +1,244 @@
+// marovin-merge's parts that need no network: its command line, the
+// rectangle mapping, the session table, the id pool and the silence watch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/MergeOptions.h"
+#include "tools/MergeTable.h"
+#include "tools/OptionParser.h"
+#include "tools/RectangleMapping.h"
+#include "tools/SilenceWatch.h"
+#include "tuio/TuioCursor.h"
+#include "tuio/TuioObject.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+MergeOptions merge(std::vector<std::string> args) {
+    args.insert(args.begin(), "marovin-merge");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    return MergeOptions::parse(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string errorOf(std::vector<std::string> args) {
+    try {
+        merge(std::move(args));
+    } catch (const OptionError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+const float pi = static_cast<float>(M_PI);
+
+}  // namespace
+
+TEST(MergeOptions, ReadsInputsWithAndWithoutRectanglesAndTheDestination) {
+    MergeOptions o = merge({"--in", "3334:0,0,0.5,1", "--in=3335:0.5,0.25,0.5,0.75", "--in", "3336", "--to",
+                            "localhost:3333", "--source", "wall", "--fps", "60", "--timeout", "2.5",
+                            "--full-state", "3", "--buffer", "65507"});
+    ASSERT_EQ(o.inputs.size(), 3u);
+    EXPECT_EQ(o.inputs[0].port, 3334);
+    EXPECT_FLOAT_EQ(o.inputs[0].area.width, 0.5f);
+    EXPECT_FLOAT_EQ(o.inputs[0].area.height, 1.0f);
+    EXPECT_EQ(o.inputs[1].port, 3335);
+    EXPECT_FLOAT_EQ(o.inputs[1].area.x, 0.5f);
+    EXPECT_FLOAT_EQ(o.inputs[1].area.y, 0.25f);
+    EXPECT_FLOAT_EQ(o.inputs[1].area.height, 0.75f);
+    // Without a rectangle the input covers the whole output.
+    EXPECT_FLOAT_EQ(o.inputs[2].area.x, 0.0f);
+    EXPECT_FLOAT_EQ(o.inputs[2].area.width, 1.0f);
+    EXPECT_FLOAT_EQ(o.inputs[2].area.height, 1.0f);
+    EXPECT_EQ(o.host, "localhost");
+    EXPECT_EQ(o.port, 3333);
+    EXPECT_EQ(o.sourceName, "wall");
+    EXPECT_EQ(o.framesPerSecond, 60);
+    EXPECT_DOUBLE_EQ(o.timeoutSeconds, 2.5);
+    EXPECT_EQ(o.fullStateSeconds, 3);
+    EXPECT_EQ(o.bufferBytes, 65507);
+}
+
+TEST(MergeOptions, DefaultsAreTheDocumentedOnes) {
+    MergeOptions o = merge({"--in", "3334", "--to", "127.0.0.1:3333"});
+    EXPECT_EQ(o.sourceName, "");
+    EXPECT_EQ(o.framesPerSecond, 0);
+    EXPECT_DOUBLE_EQ(o.timeoutSeconds, 5);
+    EXPECT_EQ(o.fullStateSeconds, 0);
+    EXPECT_EQ(o.bufferBytes, 1500);
+    EXPECT_TRUE(merge({"--help"}).help);
+    EXPECT_TRUE(merge({"--version"}).version);
+}
+
+TEST(MergeOptions, RefusesWhatItCannotUseWithALineThatSaysWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"--to", "127.0.0.1:3333"}, "at least one --in"},
+        {{"--in", "3334"}, "--to HOST:PORT is needed"},
+        {{"--in", "0", "--to", "h:1"}, "--in wants a whole number from 1 to 65535, not '0'"},
+        {{"--in", "3334:0,0,0.5", "--to", "h:1"}, "--in wants PORT or PORT:X,Y,W,H"},
+        {{"--in", "3334:0,0,0.5,1,", "--to", "h:1"}, "not '0,0,0.5,1,'"},
+        {{"--in", "3334:0.6,0,0.5,1", "--to", "h:1"}, "inside the unit square, not '0.6,0,0.5,1'"},
+        {{"--in", "3334:0,0,0,1", "--to", "h:1"}, "not '0,0,0,1'"},
+        {{"--in", "3334:0,-0.1,1,1", "--to", "h:1"}, "not '0,-0.1,1,1'"},
+        {{"--in", "3334:0,0,1,nan", "--to", "h:1"}, "not '0,0,1,nan'"},
+        {{"--in", "3334:0,0,1,x", "--to", "h:1"}, "not '0,0,1,x'"},
+        {{"--in", "3334", "--in", "3334:0,0,0.5,1", "--to", "h:1"}, "names port 3334 twice"},
+        {{"--in", "3334", "--to", "3333"}, "--to wants HOST:PORT, not '3333'"},
+        {{"--in", "3334", "--to", ":3333"}, "--to wants HOST:PORT, not ':3333'"},
+        {{"--in", "3334", "--to", "h:99999"}, "--to wants a whole number from 1 to 65535, not '99999'"},
+        {{"--in", "3334", "--to", "h:1", "--source", "a@b"}, "--source wants a name without '@'"},
+        {{"--in", "3334", "--to", "h:1", "--fps", "0"}, "--fps wants a whole number from 1 to 1000"},
+        {{"--in", "3334", "--to", "h:1", "--timeout", "0"}, "--timeout wants seconds"},
+        {{"--in", "3334", "--to", "h:1", "--buffer", "100"}, "--buffer wants a whole number from 576"},
+        {{"--in", "3334", "--to", "h:1", "extra"}, "unexpected argument 'extra'"},
+        {{"--in", "3334", "--to", "h:1", "--frobnicate"}, "--frobnicate"},
+    };
+    for (const Case& c : cases) {
+        std::string error = errorOf(c.args);
+        EXPECT_NE(error.find(c.says), std::string::npos) << "said: " << error;
+    }
+}
+
+TEST(RectangleMapping, MovesPositionsAndScalesVelocitiesIntoTheRectangle) {
+    RectangleMapping right({0.5f, 0.25f, 0.5f, 0.75f});
+    EXPECT_FLOAT_EQ(right.x(0), 0.5f);
+    EXPECT_FLOAT_EQ(right.x(1), 1.0f);
+    EXPECT_FLOAT_EQ(right.x(0.5f), 0.75f);
+    EXPECT_FLOAT_EQ(right.y(0), 0.25f);
+    EXPECT_FLOAT_EQ(right.y(1), 1.0f);
+    EXPECT_FLOAT_EQ(right.xSpeed(0.4f), 0.2f);
+    EXPECT_FLOAT_EQ(right.ySpeed(0.4f), 0.3f);
+    // The whole square maps every value to itself.
+    RectangleMapping whole;
+    EXPECT_FLOAT_EQ(whole.x(0.3f), 0.3f);
+    EXPECT_FLOAT_EQ(whole.motionAccel(2.0f, 0.1f, 0.2f), 2.0f);
+    EXPECT_FLOAT_EQ(whole.width(0.2f, 1.0f), 0.2f);
+    EXPECT_FLOAT_EQ(whole.blobArea(0.04f), 0.04f);
+}
+
+TEST(RectangleMapping, ScalesAccelerationAsTheSpeedOfItsMotion) {
+    RectangleMapping half({0, 0, 0.5f, 1});
+    // Along x the speed halves, along y it stays: so does its change.
+    EXPECT_FLOAT_EQ(half.motionAccel(2.0f, 0.3f, 0), 1.0f);
+    EXPECT_FLOAT_EQ(half.motionAccel(2.0f, 0, 0.3f), 2.0f);
+    // Diagonal: the speed goes from 1 to sqrt(0.5^2 + 1) / sqrt(2) of itself.
+    EXPECT_NEAR(half.motionAccel(1.0f, 0.1f, 0.1f), std::sqrt(1.25f) / std::sqrt(2.0f), 1e-6);
+    // At rest there is no direction: the mean scale.
+    EXPECT_NEAR(half.motionAccel(1.0f, 0, 0), std::sqrt(0.5f), 1e-6);
+}
+
+TEST(RectangleMapping, ScalesABlobsSizeAlongItsOwnAxesAndItsAreaByTheRectangles) {
+    RectangleMapping wide({0, 0, 0.5f, 1});
+    // Unturned, the width lies along x and the height along y.
+    EXPECT_FLOAT_EQ(wide.width(0.2f, 0), 0.1f);
+    EXPECT_FLOAT_EQ(wide.height(0.2f, 0), 0.2f);
+    // A quarter turn swaps the axes.
+    EXPECT_NEAR(wide.width(0.2f, pi / 2), 0.2f, 1e-6);
+    EXPECT_NEAR(wide.height(0.2f, pi / 2), 0.1f, 1e-6);
+    // At an eighth of a turn each axis is stretched by the mean of the squares.
+    EXPECT_NEAR(wide.width(1.0f, pi / 4), std::sqrt((0.25f + 1.0f) / 2), 1e-6);
+    EXPECT_FLOAT_EQ(wide.blobArea(0.08f), 0.04f);
+}
+
+TEST(SessionTable, KeepsEqualSessionIdsOfTwoTrackersApartAndHandsThemOver) {
+    SessionTable table;
+    const SourceKey left{0, 0}, right{1, 0}, secondOnLeft{0, 1};
+    EXPECT_TRUE(
+        table.insert({left, EntityKind::object, 7}, std::make_unique<TUIO::TuioObject>(100, 1, 0.1f, 0.1f, 0)));
+    EXPECT_TRUE(
+        table.insert({right, EntityKind::object, 7}, std::make_unique<TUIO::TuioObject>(101, 1, 0.6f, 0.1f, 0)));
+    EXPECT_TRUE(table.insert({secondOnLeft, EntityKind::object, 7},
+                             std::make_unique<TUIO::TuioObject>(102, 1, 0.2f, 0.2f, 0)));
+    // The same session id in another profile of the same tracker is another entity too.
+    EXPECT_TRUE(table.insert({left, EntityKind::cursor, 7}, std::make_unique<TUIO::TuioCursor>(103, 0, 0.3f, 0.3f)));
+    EXPECT_FALSE(table.insert({left, EntityKind::object, 7}, std::make_unique<TUIO::TuioObject>(104, 1, 0, 0, 0)));
+    ASSERT_EQ(table.size(), 4u);
+
+    EXPECT_EQ(table.find<TUIO::TuioObject>({left, EntityKind::object, 7})->getSessionID(), 100);
+    EXPECT_EQ(table.find<TUIO::TuioObject>({right, EntityKind::object, 7})->getSessionID(), 101);
+    EXPECT_EQ(table.find<TUIO::TuioObject>({secondOnLeft, EntityKind::object, 7})->getSessionID(), 102);
+    EXPECT_EQ(table.find<TUIO::TuioCursor>({left, EntityKind::cursor, 7})->getSessionID(), 103);
+    EXPECT_EQ(table.find<TUIO::TuioObject>({left, EntityKind::object, 8}), nullptr);
+
+    std::unique_ptr<TUIO::TuioContainer> taken = table.take({right, EntityKind::object, 7});
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->getSessionID(), 101);
+    EXPECT_EQ(table.take({right, EntityKind::object, 7}), nullptr);
+    EXPECT_EQ(table.size(), 3u);
+}
+
+TEST(SessionTable, HandsOverOneTrackersEntitiesOnly) {
+    SessionTable table;
+    const SourceKey left{0, 0}, right{1, 0}, secondOnLeft{0, 1};
+    int32_t next = 100;
+    for (const SourceKey& source : {left, right, secondOnLeft})
+        for (int32_t session : {-5, 0, 9})
+            table.insert({source, EntityKind::cursor, session}, std::make_unique<TUIO::TuioCursor>(next++, 0, 0, 0));
+    table.insert({left, EntityKind::object, 2}, std::make_unique<TUIO::TuioObject>(next++, 0, 0, 0, 0));
+
+    auto taken = table.takeSource(left);
+    std::set<int32_t> outputs;
+    for (auto& [key, out] : taken) {
+        EXPECT_TRUE(key.source == left);
+        outputs.insert(out->getSessionID());
+    }
+    EXPECT_EQ(outputs, (std::set<int32_t>{100, 101, 102, 109}));
+    EXPECT_EQ(table.size(), 6u);
+    EXPECT_NE(table.find<TUIO::TuioCursor>({secondOnLeft, EntityKind::cursor, -5}), nullptr);
+    EXPECT_NE(table.find<TUIO::TuioCursor>({right, EntityKind::cursor, 9}), nullptr);
+    EXPECT_TRUE(table.takeSource(left).empty());
+}
+
+TEST(IdPool, HandsOutTheLowestFreeId) {
+    IdPool ids;
+    EXPECT_EQ(ids.acquire(), 0);
+    EXPECT_EQ(ids.acquire(), 1);
+    EXPECT_EQ(ids.acquire(), 2);
+    EXPECT_EQ(ids.acquire(), 3);
+    ids.release(2);
+    ids.release(0);
+    EXPECT_EQ(ids.acquire(), 0);
+    EXPECT_EQ(ids.acquire(), 2);
+    EXPECT_EQ(ids.acquire(), 4);
+    // Releasing the top ids shrinks the range; an id never handed out is ignored.
+    ids.release(4);
+    ids.release(3);
+    ids.release(17);
+    EXPECT_EQ(ids.acquire(), 3);
+    EXPECT_EQ(ids.acquire(), 4);
+    EXPECT_EQ(ids.acquire(), 5);
+}
+
+TEST(SilenceWatch, ReportsATrackerSilentBeyondTheTimeoutOnceAndItsReturn) {
+    SilenceWatch watch(5s);
+    const SilenceWatch::Clock::time_point start{};
+    const SourceKey left{0, 0}, right{1, 0};
+    EXPECT_FALSE(watch.heard(left, start));
+    EXPECT_FALSE(watch.heard(right, start));
+    EXPECT_TRUE(watch.newlySilent(start + 5s).empty()) << "silent for exactly the timeout is not beyond it";
+    EXPECT_FALSE(watch.heard(right, start + 4s));
+
+    std::vector<SourceKey> silent = watch.newlySilent(start + 6s);
+    ASSERT_EQ(silent.size(), 1u);
+    EXPECT_TRUE(silent[0] == left);
+    EXPECT_TRUE(watch.newlySilent(start + 7s).empty()) << "reported once";
+
+    silent = watch.newlySilent(start + 10s);
+    ASSERT_EQ(silent.size(), 1u);
+    EXPECT_TRUE(silent[0] == right);
+
+    EXPECT_TRUE(watch.heard(left, start + 11s)) << "the first thing heard after silence is a return";
+    EXPECT_FALSE(watch.heard(left, start + 12s));
+    EXPECT_TRUE(watch.newlySilent(start + 16s).empty());
+    EXPECT_EQ(watch.newlySilent(start + 18s).size(), 1u);
+}

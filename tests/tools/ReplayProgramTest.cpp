@@ -1,0 +1,282 @@
+// marovin-replay on capture files written here with libpcap: every link type
+// it reads, other traffic mixed in, a file cut short, its pace, loop and port
+// choice, its signals and its command line.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "CaptureFileWriter.h"
+#include "LoopbackSocket.h"
+#include "window/ChildProcess.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string replayProgram = MAROVIN_REPLAY;
+const auto runTimeout = 30s;
+
+const std::vector<std::string> payloads = {"/tuio/2Dcur first", std::string("second\0\x01\xff", 9), ""};
+
+class ReplayProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "marovin-replay-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string path(const std::string& name) const { return directory + "/" + name; }
+
+    // Three datagrams to port 5000 on the link type, 10 ms apart.
+    std::string threeDatagrams(int linkType) {
+        std::string file = path("three.pcap");
+        CaptureFileWriter writer(file, linkType);
+        for (std::size_t i = 0; i < payloads.size(); ++i)
+            writer.add(0.01 * double(i),
+                       packets::onLink(linkType, packets::ipv4Udp(40000, 5000, payloads[i]), packets::ipv4Type));
+        return file;
+    }
+
+    ChildProcess::Result replay(std::vector<std::string> args) {
+        args.insert(args.begin(), {replayProgram, "--port", std::to_string(sink.port())});
+        return ChildProcess::run(args, {}, runTimeout);
+    }
+
+    std::string closingLine(int sent, std::size_t bytes, const std::string& skipped) const {
+        return "marovin-replay: sent " + std::to_string(sent) + " datagrams, " + std::to_string(bytes) +
+               " bytes to 127.0.0.1:" + std::to_string(sink.port()) + "; skipped " + skipped + "\n";
+    }
+
+    std::string directory;
+    LoopbackSocket sink;
+};
+
+std::size_t totalBytes(const std::vector<std::string>& datagrams) {
+    std::size_t total = 0;
+    for (const std::string& d : datagrams) total += d.size();
+    return total;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        result.push_back(text.substr(start, end - start));
+    return result;
+}
+
+const std::string nothingSkipped = "0 to other ports, 0 not UDP, 0 IPv6, 0 IP fragments, 0 cut short";
+
+}  // namespace
+
+TEST_F(ReplayProgram, EveryLinkTypeGivesItsDatagramsExactlyAndInOrder) {
+    struct Case {
+        const char* name;
+        int linkType;
+    };
+    const std::vector<Case> cases = {
+        {"Ethernet", DLT_EN10MB},
+        {"Linux cooked v1", DLT_LINUX_SLL},
+        {"Linux cooked v2", DLT_LINUX_SLL2},
+        {"raw IP", DLT_RAW},
+        {"raw IPv4", DLT_IPV4},
+        {"BSD loopback", DLT_NULL},
+        {"OpenBSD loopback", DLT_LOOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = threeDatagrams(c.linkType);
+        ChildProcess::Result r = replay({"--speed", "0", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(sink.takeAll(), payloads);
+        std::vector<std::string> said = lines(r.err);
+        ASSERT_EQ(said.size(), 2u) << r.err;
+        EXPECT_EQ(said[0], "marovin-replay: replaying the 3 datagrams to port 5000, the most common in " + file +
+                               " to 127.0.0.1:" + std::to_string(sink.port()));
+        EXPECT_EQ(said[1] + "\n", closingLine(3, totalBytes(payloads), nothingSkipped));
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// A capture of a busy interface: the datagrams to the most common port are
+// replayed, everything else is skipped and counted by kind.
+TEST_F(ReplayProgram, OtherTrafficIsSkippedAndCounted) {
+    std::string file = path("mixed.pcap");
+    {
+        auto ethernet = [](const std::string& packet, uint16_t type = packets::ipv4Type) {
+            return packets::onLink(DLT_EN10MB, packet, type);
+        };
+        CaptureFileWriter writer(file, DLT_EN10MB);
+        double t = 0;
+        writer.add(t += 0.001, ethernet(packets::arpRequest(), packets::arpType));
+        writer.add(t += 0.001, ethernet(packets::ipv4Udp(40000, 5000, "one")));
+        writer.add(t += 0.001, ethernet(packets::ipv4Tcp(40001, 5000)));
+        writer.add(t += 0.001, ethernet(packets::ipv4Udp(40000, 6000, "elsewhere")));
+        writer.add(t += 0.001, ethernet(packets::ipv6Udp(40000, 5000, "six"), packets::ipv6Type));
+        writer.add(t += 0.001, packets::onTaggedEthernet(packets::ipv4Udp(40000, 5000, "tagged"), packets::ipv4Type));
+        writer.add(t += 0.001, ethernet(packets::ipv4Udp(40000, 5000, "first part", 0x2000)));
+        writer.add(t += 0.001, ethernet(packets::ipv4Udp(40000, 5000, "last part", 0x0010)));
+        // Cut by a short snapshot length in the middle of the payload.
+        writer.add(t += 0.001, ethernet(packets::ipv4Udp(40000, 5000, "cut by the snapshot")), 14 + 20 + 8 + 3);
+        // Ethernet pads short frames; the UDP length says where the datagram ends.
+        writer.add(t += 0.001, ethernet(packets::ipv4Udp(40000, 5000, "two")) + std::string(16, '\0'));
+    }
+    ChildProcess::Result r = replay({"--speed", "0", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> expected = {"one", "tagged", "two"};
+    EXPECT_EQ(sink.takeAll(), expected);
+    EXPECT_EQ(lines(r.err).at(0), "marovin-replay: replaying the 3 datagrams to port 5000, the most common in " + file +
+                                      " to 127.0.0.1:" + std::to_string(sink.port()));
+    EXPECT_EQ(lines(r.err).back() + "\n",
+              closingLine(3, 12, "1 to other ports, 2 not UDP, 1 IPv6, 2 IP fragments, 1 cut short"));
+
+    r = replay({"--speed", "0", "--filter-port", "6000", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sink.takeAll(), std::vector<std::string>{"elsewhere"});
+    EXPECT_EQ(lines(r.err).at(0), "marovin-replay: replaying the 1 datagrams to port 6000 in " + file +
+                                      " to 127.0.0.1:" + std::to_string(sink.port()));
+    EXPECT_EQ(lines(r.err).back() + "\n",
+              closingLine(1, 9, "3 to other ports, 2 not UDP, 1 IPv6, 2 IP fragments, 1 cut short"));
+}
+
+// A recording cut off in the middle of a packet, as a full disk or a crash
+// of another recorder leaves it: everything before the cut is replayed.
+TEST_F(ReplayProgram, AFileCutInAPacketReplaysUpToTheCutAndFails) {
+    std::string file = threeDatagrams(DLT_RAW);
+    fs::resize_file(file, fs::file_size(file) - 3);
+    ChildProcess::Result r = replay({"--speed", "0", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(sink.takeAll(), std::vector<std::string>(payloads.begin(), payloads.begin() + 2));
+    std::vector<std::string> said = lines(r.err);
+    ASSERT_EQ(said.size(), 3u) << r.err;
+    EXPECT_EQ(said[1] + "\n", closingLine(2, payloads[0].size() + payloads[1].size(), nothingSkipped));
+    EXPECT_EQ(said[2].rfind("marovin-replay: " + file + " is damaged after packet 2: ", 0), 0u) << said[2];
+}
+
+TEST_F(ReplayProgram, AFileItCannotReadGivesOneLineAndStatusOne) {
+    std::string text = path("notes.txt");
+    std::ofstream(text) << "not a capture at all, just some words\n";
+    std::string wireless = path("wireless.pcap");
+    CaptureFileWriter(wireless, DLT_IEEE802_11).add(0, std::string(30, '\0'));
+    std::string empty = path("empty.pcap");
+    CaptureFileWriter(empty, DLT_EN10MB).close();
+    std::string cutInFirst = threeDatagrams(DLT_EN10MB);
+    fs::resize_file(cutInFirst, 24 + 10);  // the file header and part of the first packet's
+    struct Case {
+        std::string file;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {cutInFirst, "marovin-replay: " + cutInFirst + " is damaged after packet 0: "},
+        {path("missing.pcap"), "marovin-replay: cannot read " + path("missing.pcap") + ": "},
+        {text, "marovin-replay: cannot read " + text + ": "},
+        {wireless, "marovin-replay: " + wireless + " is a capture of link type IEEE802_11, which holds no datagrams"},
+        {empty, "marovin-replay: " + empty + " holds no UDP datagrams over IPv4"},
+    };
+    for (const Case& c : cases) {
+        ChildProcess::Result r = replay({c.file});
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_TRUE(sink.takeAll(50ms).empty());
+    }
+}
+
+// The recorded pace, divided by the speed: a datagram never leaves before
+// its time, and a faster speed ends sooner.
+TEST_F(ReplayProgram, SpeedDividesTheRecordedGaps) {
+    std::string file = path("slow.pcap");
+    {
+        CaptureFileWriter writer(file, DLT_RAW);
+        for (int i = 0; i < 3; ++i) writer.add(0.3 * i, packets::ipv4Udp(40000, 5000, "at " + std::to_string(i)));
+    }
+    struct Case {
+        std::string speed;
+        double factor;
+    };
+    for (const Case& c : {Case{"1", 1}, Case{"3", 3}}) {
+        SCOPED_TRACE("speed " + c.speed);
+        ChildProcess child({replayProgram, "--port", std::to_string(sink.port()), "--speed", c.speed, file}, {});
+        std::vector<Clock::time_point> arrivals;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(sink.receive()) << "datagram " << i;
+            arrivals.push_back(Clock::now());
+        }
+        EXPECT_EQ(child.waitForExit(runTimeout), 0);
+        for (int i = 1; i < 3; ++i) {
+            double offset = std::chrono::duration<double>(arrivals[std::size_t(i)] - arrivals[0]).count();
+            // A little less is allowed: the first datagram may meet a slower path than the others.
+            EXPECT_GE(offset, 0.3 * i / c.factor - 0.02) << "datagram " << i << " came early";
+        }
+    }
+    // At three times the speed the whole file takes 0.2 s instead of 0.6.
+    auto start = Clock::now();
+    ChildProcess::Result r = replay({"--speed", "3", file});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LT(Clock::now() - start, 2s) << "far slower than the file at three times its speed";
+    EXPECT_EQ(sink.takeAll().size(), 3u);
+}
+
+TEST_F(ReplayProgram, LoopStartsAgainUntilInterrupted) {
+    std::string file = threeDatagrams(DLT_EN10MB);
+    ChildProcess child({replayProgram, "--port", std::to_string(sink.port()), "--loop", file}, {});
+    std::vector<std::string> received = sink.receive(9);
+    ASSERT_EQ(received.size(), 9u);
+    for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i], payloads[i % 3]) << i;
+    kill(child.pid(), SIGINT);
+    EXPECT_EQ(child.waitForExit(runTimeout), 0);
+    std::string closing = lines(child.errorText()).back();
+    EXPECT_NE(closing.find(" passes; skipped " + nothingSkipped), std::string::npos) << closing;
+}
+
+// A signal ends the wait for a datagram far in the future at once.
+TEST_F(ReplayProgram, SigintAndSigtermEndItWhileItWaits) {
+    std::string file = path("long.pcap");
+    {
+        CaptureFileWriter writer(file, DLT_RAW);
+        writer.add(0, packets::ipv4Udp(40000, 5000, "now"));
+        writer.add(600, packets::ipv4Udp(40000, 5000, "in ten minutes"));
+    }
+    for (int signal : {SIGINT, SIGTERM}) {
+        ChildProcess child({replayProgram, "--port", std::to_string(sink.port()), file}, {});
+        EXPECT_EQ(sink.receive(), "now");
+        kill(child.pid(), signal);
+        EXPECT_EQ(child.waitForExit(10s), 0) << "signal " << signal;
+        EXPECT_EQ(lines(child.errorText()).back() + "\n", closingLine(1, 3, nothingSkipped));
+    }
+}
+
+TEST(ReplayCommandLine, BadCommandLinesGetOneLineAndStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{}, "the file to replay is missing"},
+        {{"a.pcap", "b.pcap"}, "unexpected argument 'b.pcap'"},
+        {{"--speed", "-1", "a.pcap"}, "--speed wants a number from 0 to 1000, not '-1'"},
+        {{"--speed", "fast", "a.pcap"}, "--speed wants a number from 0 to 1000, not 'fast'"},
+        {{"--filter-port", "0", "a.pcap"}, "--filter-port wants a whole number from 1 to 65535, not '0'"},
+        {{"--port", "65536", "a.pcap"}, "--port wants a whole number from 1 to 65535, not '65536'"},
+        {{"--host", "no-such-host.invalid", "a.pcap"}, "unknown host 'no-such-host.invalid'"},
+        {{"--loop=yes", "a.pcap"}, "--loop takes no value"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), replayProgram);
+        ChildProcess::Result r = ChildProcess::run(argv, {}, runTimeout);
+        EXPECT_EQ(r.status, 2) << c.error;
+        EXPECT_EQ(r.err, "marovin-replay: " + c.error + " (see --help)\n");
+        EXPECT_EQ(r.out, "");
+    }
+}

@@ -27,9 +27,12 @@ public:
     RelayingClient(int port, Subscribers& datagrams) : TuioClient(port), datagrams(datagrams) {}
 
     void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override {
-        auto datagram = std::make_shared<const std::string>(data, static_cast<std::size_t>(size));
-        // A client behind by more than the lag limit loses what was waiting.
-        datagrams.publish(datagram, [&datagram] { return datagram; });
+        // No copy while nobody listens to the datagram stream.
+        if (datagrams.count() > 0) {
+            auto datagram = std::make_shared<const std::string>(data, static_cast<std::size_t>(size));
+            // A client behind by more than the lag limit loses what was waiting.
+            datagrams.publish(datagram, [&datagram] { return datagram; });
+        }
         TuioClient::ProcessPacket(data, size, remoteEndpoint);
     }
 

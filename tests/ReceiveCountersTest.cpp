@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tuio/ClientStatistics.h"
+#include "tuio/ReceiveCounters.h"
+
+using namespace TUIO;
+using std::chrono::milliseconds;
+
+namespace {
+
+const ProfileCounters::Clock::time_point start{};
+
+}  // namespace
+
+TEST(ProfileCounters, CountsFramesByKindAndTheIntervalsBetweenAppliedOnes) {
+    ProfileCounters counters(2, "table-left", "192.168.1.20", "2Dobj");
+    counters.countApplied(true, start);
+    counters.countApplied(true, start + milliseconds(20));
+    counters.countLate();
+    counters.countMissed(3);
+    counters.countApplied(false, start + milliseconds(40));
+    counters.countApplied(true, start + milliseconds(140));
+    counters.setTracked(4);
+
+    ProfileStatistics s = counters.snapshot();
+    EXPECT_EQ(s.sourceId, 2);
+    EXPECT_EQ(s.source, "table-left");
+    EXPECT_EQ(s.sourceAddress, "192.168.1.20");
+    EXPECT_EQ(s.profile, "2Dobj");
+    EXPECT_EQ(s.accepted, 3u);
+    EXPECT_EQ(s.unsequenced, 1u);
+    EXPECT_EQ(s.frames(), 4u);
+    EXPECT_EQ(s.late, 1u);
+    EXPECT_EQ(s.missed, 3u);
+    EXPECT_EQ(s.tracked, 4u);
+    // Three intervals between four applied frames: 20, 20 and 100 ms.
+    EXPECT_EQ(s.intervals.total(), 3u);
+    EXPECT_NEAR(s.intervals.percentileMillis(0.5), 20.0, 0.1);
+    EXPECT_NEAR(s.intervals.percentileMillis(0.99), 100.0, 0.5);
+}
+
+TEST(ProfileCounters, ALateFrameIsNoIntervalAndNoFrame) {
+    ProfileCounters counters(0, "", "", "2Dcur");
+    counters.countLate();
+    ProfileStatistics s = counters.snapshot();
+    EXPECT_EQ(s.frames(), 0u);
+    EXPECT_EQ(s.intervals.total(), 0u);
+    EXPECT_TRUE(s.sentAnything());
+    EXPECT_FALSE(ProfileCounters(0, "", "", "2Dcur").snapshot().sentAnything());
+}
+
+TEST(ReceiveCounters, CountsEachKindOnItsOwnAndMalformedSumsThem) {
+    ReceiveCounters counters;
+    counters.countDatagram(100);
+    counters.countDatagram(28);
+    counters.countMalformedPacket();
+    counters.countMalformedBundle();
+    counters.countMalformedBundle();
+    counters.countMalformedMessage();
+    counters.countRefusedBlob();
+    counters.countBadArguments();
+    counters.countUnknownAddress();
+    ClientStatistics s = counters.snapshot();
+    EXPECT_EQ(s.datagrams, 2u);
+    EXPECT_EQ(s.bytes, 128u);
+    EXPECT_EQ(s.malformedPackets, 1u);
+    EXPECT_EQ(s.malformedBundles, 2u);
+    EXPECT_EQ(s.malformedMessages, 1u);
+    EXPECT_EQ(s.refusedBlobs, 1u);
+    EXPECT_EQ(s.badArguments, 1u);
+    EXPECT_EQ(s.malformed(), 6u);
+    EXPECT_EQ(s.unknownAddresses, 1u);
+}
+
+TEST(ReceiveCounters, ResetForgetsEverything) {
+    ReceiveCounters counters;
+    counters.countDatagram(10);
+    counters.countUnknownAddress();
+    counters.addProfile(0, "", "", "2Dobj").countLate();
+    counters.reset();
+    ClientStatistics s = counters.snapshot();
+    EXPECT_EQ(s.datagrams + s.bytes + s.unknownAddresses, 0u);
+    EXPECT_TRUE(s.profiles.empty());
+}
+
+TEST(ClientStatistics, TheDifferenceMatchesEntriesBySourceAndProfile) {
+    ReceiveCounters counters;
+    ProfileCounters& objects = counters.addProfile(0, "", "", "2Dobj");
+    counters.addProfile(0, "", "", "2Dcur");
+    ProfileCounters& otherObjects = counters.addProfile(1, "table-left", "", "2Dobj");
+    counters.countDatagram(50);
+    objects.countApplied(true, start);
+    objects.setTracked(3);
+    otherObjects.countApplied(true, start);
+    ClientStatistics earlier = counters.snapshot();
+
+    ProfileCounters& blobs = counters.addProfile(1, "table-left", "", "2Dblb");
+    counters.countDatagram(70);
+    counters.countDatagram(30);
+    objects.countApplied(true, start + milliseconds(10));
+    objects.countLate();
+    objects.setTracked(2);
+    otherObjects.countApplied(true, start + milliseconds(30));
+    otherObjects.countApplied(true, start + milliseconds(60));
+    blobs.countApplied(false, start);
+    ClientStatistics between = counters.snapshot().since(earlier);
+
+    EXPECT_EQ(between.datagrams, 2u);
+    EXPECT_EQ(between.bytes, 100u);
+    ASSERT_EQ(between.profiles.size(), 4u);
+    const ProfileStatistics* o = between.find(0, "2Dobj");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->accepted, 1u);
+    EXPECT_EQ(o->late, 1u);
+    EXPECT_EQ(o->tracked, 2u);  // the level now, not a difference
+    EXPECT_EQ(o->intervals.total(), 1u);
+    EXPECT_FALSE(between.find(0, "2Dcur")->sentAnything());
+    const ProfileStatistics* other = between.find(1, "2Dobj");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->accepted, 2u);
+    EXPECT_EQ(other->source, "table-left");
+    EXPECT_NEAR(other->intervals.percentileMillis(0.5), 30.0, 0.2);
+    // New since earlier: taken whole.
+    EXPECT_EQ(between.find(1, "2Dblb")->unsequenced, 1u);
+    EXPECT_EQ(between.find(2, "2Dobj"), nullptr);
+}
+
+// One thread counts as a receive loop would while another takes snapshots:
+// every snapshot sees counts that only grow, and the last one sees them all.
+TEST(ReceiveCounters, SnapshotsWhileCountingSeeCountsThatOnlyGrow) {
+    ReceiveCounters counters;
+    const int datagrams = 200000;
+    std::thread receiver([&counters] {
+        ProfileCounters& objects = counters.addProfile(0, "", "", "2Dobj");
+        for (int i = 0; i < datagrams; ++i) {
+            counters.countDatagram(20);
+            objects.countApplied(true, start + milliseconds(i));
+            if (i % 1000 == 0) counters.addProfile(i / 1000 + 1, "source", "", "2Dcur").countLate();
+        }
+    });
+    uint64_t seen = 0, frames = 0;
+    for (int look = 0; look < 2000; ++look) {
+        ClientStatistics s = counters.snapshot();
+        EXPECT_GE(s.datagrams, seen);
+        seen = s.datagrams;
+        if (!s.profiles.empty()) {
+            EXPECT_GE(s.profiles[0].accepted, frames);
+            frames = s.profiles[0].accepted;
+        }
+    }
+    receiver.join();
+    ClientStatistics s = counters.snapshot();
+    EXPECT_EQ(s.datagrams, uint64_t(datagrams));
+    EXPECT_EQ(s.bytes, uint64_t(datagrams) * 20);
+    ASSERT_EQ(s.profiles.size(), 201u);
+    EXPECT_EQ(s.profiles[0].accepted, uint64_t(datagrams));
+    EXPECT_EQ(s.profiles[0].intervals.total(), uint64_t(datagrams) - 1);
+    EXPECT_EQ(s.profiles[200].late, 1u);
+}

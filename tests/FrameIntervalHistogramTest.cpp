@@ -72,6 +72,18 @@ TEST(FrameIntervalHistogram, PercentilesAreReadFromTheSortedIntervals) {
     for (const Case& c : cases) EXPECT_NEAR(c.histogram.percentileMillis(c.q), c.millis, c.millis * 0.005) << c.name;
 }
 
+TEST(FrameIntervalHistogram, APercentileIsTheMeanOfItsBucketSoASteadyStreamReadsExactly) {
+    for (double micros : {10000.0, 33333.0, 100000.0, 250000.0}) {
+        FrameIntervalHistogram histogram = intervalsOf({{micros, 30}});
+        EXPECT_DOUBLE_EQ(histogram.percentileMillis(0.5), micros / 1000) << micros;
+    }
+    // Two intervals 0.4 % apart around a bucket's middle share it; their mean is its reading.
+    double middle = FrameIntervalHistogram::bucketMicros(FrameIntervalHistogram::bucketOf(16667));
+    EXPECT_NEAR(intervalsOf({{middle * 0.998, 1}, {middle * 1.002, 1}}).percentileMillis(0.99), middle / 1000, 0.001);
+    // Absurd intervals are summed as the longest the sum takes.
+    EXPECT_DOUBLE_EQ(intervalsOf({{1e300, 1}}).percentileMillis(0.5), 1e9);
+}
+
 TEST(FrameIntervalHistogram, AnEmptyHistogramHasNoPercentile) {
     EXPECT_TRUE(std::isnan(FrameIntervalHistogram().percentileMillis(0.5)));
     EXPECT_EQ(FrameIntervalHistogram().total(), 0u);
@@ -92,7 +104,8 @@ TEST(FrameIntervalHistogram, TheDifferenceOfTwoCountsOfOneStreamHoldsWhatCameBet
 TEST(FrameIntervalHistogram, TheDifferenceIsRightAcrossACountThatWrapped) {
     FrameIntervalHistogram earlier, later;
     std::size_t bucket = FrameIntervalHistogram::bucketOf(16667);
-    earlier.setCount(bucket, 0xfffffffeu);
-    later.setCount(bucket, 3);
+    earlier.setBucket(bucket, 0xfffffffeu, 1000);
+    later.setBucket(bucket, 3, 84335);
     EXPECT_EQ(later.since(earlier).count(bucket), 5u);
+    EXPECT_EQ(later.since(earlier).sumMicros(bucket), 83335u);
 }

@@ -1,5 +1,6 @@
 #include "FrameIntervalHistogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +31,22 @@ double FrameIntervalHistogram::bucketMicros(std::size_t bucket) {
     return lowerBound(bucket) * std::sqrt(bucketGrowth);
 }
 
+uint64_t FrameIntervalHistogram::wholeMicros(double micros) {
+    if (!(micros > 0)) return 0;
+    return static_cast<uint64_t>(std::llround(std::min(micros, 1e12)));
+}
+
+void FrameIntervalHistogram::add(double micros) {
+    std::size_t bucket = bucketOf(micros);
+    ++counts[bucket];
+    sums[bucket] += wholeMicros(micros);
+}
+
+void FrameIntervalHistogram::setBucket(std::size_t bucket, uint32_t count, uint64_t micros) {
+    counts[bucket] = count;
+    sums[bucket] = micros;
+}
+
 uint64_t FrameIntervalHistogram::total() const {
     uint64_t sum = 0;
     for (uint32_t count : counts) sum += count;
@@ -45,15 +62,17 @@ double FrameIntervalHistogram::percentileMillis(double q) const {
     uint64_t below = 0;
     for (std::size_t bucket = 0; bucket < bucketCount; ++bucket) {
         below += counts[bucket];
-        if (below >= rank) return bucketMicros(bucket) / 1000;
+        if (below >= rank) return double(sums[bucket]) / counts[bucket] / 1000;
     }
-    return bucketMicros(lastBucket) / 1000;
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 FrameIntervalHistogram FrameIntervalHistogram::since(const FrameIntervalHistogram& earlier) const {
     FrameIntervalHistogram difference;
-    for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
+    for (std::size_t bucket = 0; bucket < bucketCount; ++bucket) {
         difference.counts[bucket] = counts[bucket] - earlier.counts[bucket];
+        difference.sums[bucket] = sums[bucket] - earlier.sums[bucket];
+    }
     return difference;
 }
 

@@ -9,9 +9,10 @@ namespace TUIO {
 
 // How often each length of interval between two frames occurred, in a fixed
 // set of buckets, so that a median or a 99th percentile can be read without
-// keeping every interval. The buckets grow by 1 % from 0.1 ms to 10 s, so a
-// percentile read from them is within 0.5 % of the true interval there; the
-// first bucket holds everything shorter, the last everything longer.
+// keeping every interval. The buckets grow by 1 % from 0.1 ms to 10 s; the
+// first bucket holds everything shorter, the last everything longer. Each
+// bucket also sums its intervals, so a percentile reads as the mean of its
+// bucket: exact for a steady stream, within 1 % of the true one otherwise.
 //
 // Counts are 32-bit and wrap: the difference of two histograms of the same
 // stream (later.since(earlier)) is right as long as fewer than 2^32 intervals
@@ -24,22 +25,27 @@ public:
     // Below shortest, 1158 buckets of 1 % up to longest, and above longest.
     static constexpr std::size_t bucketCount = 1160;
 
-    using Counts = std::array<uint32_t, bucketCount>;
-
     // The bucket an interval of this many microseconds falls into.
     static std::size_t bucketOf(double micros);
-    // The interval a bucket stands for, in microseconds: its bounds' geometric
-    // middle; the first and last bucket stand for their one bound.
+    // The middle of a bucket in microseconds: its bounds' geometric middle;
+    // the first and last bucket stand for their one bound.
     static double bucketMicros(std::size_t bucket);
+    // What an interval adds to its bucket's sum: whole microseconds, rounded,
+    // 0 for what is no interval, and at most a million seconds, so that one
+    // absurd interval cannot overflow the sum.
+    static uint64_t wholeMicros(double micros);
 
-    void add(double micros) { ++counts[bucketOf(micros)]; }
-    void setCount(std::size_t bucket, uint32_t count) { counts[bucket] = count; }
+    // An interval in microseconds, which are summed as whole ones.
+    void add(double micros);
+    // A bucket's count and the sum of its intervals in whole microseconds.
+    void setBucket(std::size_t bucket, uint32_t count, uint64_t micros);
     uint32_t count(std::size_t bucket) const { return counts[bucket]; }
+    uint64_t sumMicros(std::size_t bucket) const { return sums[bucket]; }
     // All intervals counted.
     uint64_t total() const;
 
     // The interval, in milliseconds, below or at which the fraction q (0..1)
-    // of the counted intervals lie, read as its bucket's interval; NaN when
+    // of the counted intervals lie, read as the mean of its bucket; NaN when
     // nothing was counted.
     double percentileMillis(double q) const;
 
@@ -47,7 +53,8 @@ public:
     FrameIntervalHistogram since(const FrameIntervalHistogram& earlier) const;
 
 private:
-    Counts counts{};
+    std::array<uint32_t, bucketCount> counts{};
+    std::array<uint64_t, bucketCount> sums{};  // whole microseconds
 };
 
 }  // namespace TUIO

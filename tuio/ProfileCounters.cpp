@@ -12,8 +12,10 @@ ProfileCounters::ProfileCounters(int32_t sourceId, std::string source, std::stri
 void ProfileCounters::countApplied(bool sequenced, Clock::time_point arrival) {
     (sequenced ? accepted : unsequenced).add();
     if (appliedBefore) {
-        std::chrono::duration<double, std::micro> interval = arrival - lastApplied;
-        intervals[FrameIntervalHistogram::bucketOf(interval.count())].add();
+        double micros = std::chrono::duration<double, std::micro>(arrival - lastApplied).count();
+        std::size_t bucket = FrameIntervalHistogram::bucketOf(micros);
+        intervals[bucket].add();
+        intervalSums[bucket].add(FrameIntervalHistogram::wholeMicros(micros));
     }
     lastApplied = arrival;
     appliedBefore = true;
@@ -31,7 +33,7 @@ ProfileStatistics ProfileCounters::snapshot() const {
     statistics.unsequenced = unsequenced.read();
     statistics.tracked = tracked.read();
     for (std::size_t bucket = 0; bucket < intervals.size(); ++bucket)
-        statistics.intervals.setCount(bucket, intervals[bucket].read());
+        statistics.intervals.setBucket(bucket, intervals[bucket].read(), intervalSums[bucket].read());
     return statistics;
 }
 

@@ -42,7 +42,9 @@ private:
     const std::string source, sourceAddress, profile;
 
     SingleWriterCounter<uint64_t> accepted, late, missed, unsequenced, tracked;
+    // Each bucket's count and sum of whole microseconds, as in FrameIntervalHistogram.
     std::array<SingleWriterCounter<uint32_t>, FrameIntervalHistogram::bucketCount> intervals;
+    std::array<SingleWriterCounter<uint64_t>, FrameIntervalHistogram::bucketCount> intervalSums;
     // When the latest frame was applied; the counting thread's alone.
     Clock::time_point lastApplied;
     bool appliedBefore = false;

@@ -82,7 +82,7 @@ JsonLine& JsonLine::flag(const char* fieldName, bool value) {
     return *this;
 }
 
-JsonLine& JsonLine::null(const char* fieldName) {
+JsonLine& JsonLine::nullField(const char* fieldName) {
     name(fieldName);
     text += "null";
     return *this;

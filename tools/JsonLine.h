@@ -23,7 +23,7 @@ public:
     // Named apart from field, which an integer of another width would make ambiguous.
     JsonLine& count(const char* name, uint64_t number);
     JsonLine& flag(const char* name, bool value);
-    JsonLine& null(const char* name);
+    JsonLine& nullField(const char* name);
     // An array of the given objects.
     JsonLine& list(const char* name, const std::vector<JsonLine>& objects);
 

@@ -62,7 +62,7 @@ std::string StatsLine::json() const {
         JsonLine profile;
         profile.field("source_id", entry.sourceId);
         if (entry.source.empty())
-            profile.null("source");
+            profile.nullField("source");
         else
             profile.field("source", entry.source);
         profile.field("profile", entry.profile)

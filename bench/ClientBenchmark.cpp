@@ -19,9 +19,11 @@ namespace {
 
 using namespace TUIO;
 
-enum class Profile { objects, cursors };
+enum class Profile { objects, cursors, blobs };
 
-const char* address(Profile profile) { return profile == Profile::objects ? "/tuio/2Dobj" : "/tuio/2Dcur"; }
+const char* address(Profile profile) {
+    return profile == Profile::objects ? "/tuio/2Dobj" : profile == Profile::cursors ? "/tuio/2Dcur" : "/tuio/2Dblb";
+}
 
 // Frames kept in memory: the stream cycles through them, with the frame
 // number rewritten each time so that it only grows.
@@ -45,6 +47,9 @@ Datagram makeFrame(Profile profile, int entities, int frame) {
         out << osc::BeginMessage(address(profile)) << "set" << osc::int32(100 + i);
         if (profile == Profile::objects)
             out << osc::int32(i) << x << y << phase << xSpeed << ySpeed << 0.05f << 0.01f << 0.001f;
+        else if (profile == Profile::blobs)
+            out << x << y << phase << 0.1f + 0.01f * std::sin(phase) << 0.05f << 0.004f << xSpeed << ySpeed << 0.05f
+                << 0.01f << 0.001f;
         else
             out << x << y << xSpeed << ySpeed << 0.01f;
         out << osc::EndMessage;
@@ -76,6 +81,9 @@ public:
     void addTuioCursor(TuioCursor*) override { ++added; }
     void updateTuioCursor(TuioCursor*) override { ++updated; }
     void removeTuioCursor(TuioCursor*) override { ++removed; }
+    void addTuioBlob(TuioBlob*) override { ++added; }
+    void updateTuioBlob(TuioBlob*) override { ++updated; }
+    void removeTuioBlob(TuioBlob*) override { ++removed; }
     void refresh(TuioTime) override { ++refreshed; }
 
     int64_t added = 0, updated = 0, removed = 0, refreshed = 0;
@@ -170,6 +178,8 @@ void BM_ClientObjects(benchmark::State& state) { clientStream(state, Profile::ob
 void BM_FloorObjects(benchmark::State& state) { parseStream(state, Profile::objects); }
 void BM_ClientCursors(benchmark::State& state) { clientStream(state, Profile::cursors); }
 void BM_FloorCursors(benchmark::State& state) { parseStream(state, Profile::cursors); }
+void BM_ClientBlobs(benchmark::State& state) { clientStream(state, Profile::blobs); }
+void BM_FloorBlobs(benchmark::State& state) { parseStream(state, Profile::blobs); }
 
 }  // namespace
 
@@ -177,5 +187,7 @@ BENCHMARK(BM_ClientObjects)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_FloorObjects)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_ClientCursors)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_FloorCursors)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_ClientBlobs)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_FloorBlobs)->Arg(1)->Arg(10)->Arg(100);
 
 BENCHMARK_MAIN();

@@ -116,7 +116,7 @@ TEST(ClientInput, MessagesOfOtherAddressesOrCommandsAreIgnoredSilently) {
     } cases[] = {
         {"a trailing slash", objectSetAt("/tuio/2Dobj/", "set")},
         {"the address in capitals", objectSetAt("/TUIO/2DOBJ", "set")},
-        {"another profile", objectSetAt("/tuio/2Dblb", "set")},
+        {"a profile the client does not know", objectSetAt("/tuio/25Dobj", "set")},
         {"the command in capitals", objectSetAt(objectProfile, "SET")},
         {"a longer command", objectSetAt(objectProfile, "settle")},
     };
@@ -155,7 +155,7 @@ TEST(ClientInput, EnclosingBundleGoesOnAfterAMalformedElementOfANestedOne) {
 // Debian's oscpack reads a blob's size past the end of a message and lets a
 // blob run past it; the buffers end at an inaccessible page, so such a read
 // would crash the test instead of passing unseen.
-TEST(ClientInput, MessagesWithBlobsAreDroppedBeforeOscpackReadsThem) {
+TEST(ClientInput, MessagesWithTruncatedBlobsAreDroppedBeforeOscpackReadsThem) {
     const std::string blobFseq("/tuio/2Dcur\0,sib\0\0\0\0fseq\0\0\0\0\0\0\0\1", 32);
     struct Case {
         const char* name;
@@ -167,6 +167,10 @@ TEST(ClientInput, MessagesWithBlobsAreDroppedBeforeOscpackReadsThem) {
         {"a blob after an address padded with garbage", bytes(std::string("/a\0X\0\0\0\0,b\0\0", 12))},
         {"a blob in the last element of a bundle",
          rawBundle({TuioPacketBuilder().alive(cursorProfile, {}).bytes(), bytes(blobFseq)})},
+        {"a blob whose padding runs past the end", bytes(std::string("/a\0\0,b\0\0\0\0\0\5\1\2\3\4", 16))},
+        {"a blob with a negative size", bytes(std::string("/a\0\0,b\0\0\xff\xff\xff\xfc", 12))},
+        {"a blob after a well-formed string and int",
+         bytes(std::string("/a\0\0,sib\0\0\0\0abc\0\0\0\0\1\0\0\0\x10\0\0\0\0", 28))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,5 +199,45 @@ TEST(ClientPorts, NumbersOutsideTheUdpRangeFailLikeABindFailure) {
         EXPECT_FALSE(client.isConnected());
         client.disconnect();
         EXPECT_FALSE(client.isConnected());
+    }
+}
+
+// A well-formed blob is accepted wherever OSC allows one; TUIO messages read
+// only their own arguments, so the frame around it is committed.
+TEST(ClientInput, WellFormedBlobsBesideAFrameLeaveTheFrameWhole) {
+    const osc::Blob blob("\1\2\3\4\5", 5);
+    struct Case {
+        const char* name;
+        std::vector<char> element;
+        std::string error;
+    } cases[] = {
+        {"a message of another address", message("/other", [&](osc::OutboundPacketStream& s) { s << blob << 1.5f; }),
+         ""},
+        {"a surplus argument of a cursor set",
+         message(cursorProfile,
+                 [&](osc::OutboundPacketStream& s) { s << "set" << osc::int32(6) << 0.25f << 0.25f << 0.f << 0.f << 0.f << blob; }),
+         ""},
+        {"an empty blob before a string", message("/other", [](osc::OutboundPacketStream& s) { s << osc::Blob("", 0) << "x"; }),
+         ""},
+        // An alive list takes the ids up to the blob, as up to any other argument that is not an id.
+        {"the end of an alive", message(cursorProfile, [&](osc::OutboundPacketStream& s) { s << "alive" << osc::int32(5) << osc::int32(6) << blob; }),
+         "error parsing TUIO message: /tuio/2Dcur - wrong argument type\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuioClient client(0);
+        RecordingListener listener;
+        client.addTuioListener(&listener);
+        feed(client, cursorFrame(1, {4, 5}, {{4, 0.5f, 0.5f}, {5, 0.75f, 0.75f}}));
+        listener.clear();
+        std::vector<char> frame = rawBundle({TuioPacketBuilder().alive(cursorProfile, {5, 6}).bytes(), c.element,
+                                             TuioPacketBuilder().set(CursorSet{6, 0.25f, 0.25f}).bytes(),
+                                             TuioPacketBuilder().fseq(cursorProfile, 2).bytes()});
+        GuardedBuffer guarded(frame);
+        testing::internal::CaptureStderr();
+        client.ProcessPacket(guarded.data(), guarded.size(), IpEndpointName());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error);
+        EXPECT_THAT(listener.lines(),
+                    ElementsAre("add cursor 6/2 0.25,0.25 state 0", "remove cursor 4/0 0.5,0.5 state 4", "refresh"));
     }
 }

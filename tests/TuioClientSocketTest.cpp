@@ -302,3 +302,93 @@ TEST_F(SocketClient, DestroyingAConnectedClientDisconnectsItFirst) {
     client.reset();
     EXPECT_TRUE(listener.events().empty());
 }
+
+// A listener may disconnect the client it listens to: the call returns, the
+// rest of the datagram is still reported, the entity it was handed stays
+// valid until it returns, and the client connects again afterwards.
+TEST_F(SocketClient, DisconnectFromACallbackStopsTheLoopInBothModes) {
+    for (bool blocking : {false, true}) {
+        SCOPED_TRACE(blocking ? "blocking" : "threaded");
+        std::promise<void> returned;
+        std::atomic<int> symbolAfterDisconnect{-1};
+        listener.onEvent = [&](const TuioEvent& event) {
+            if (event.kind != "add object") return;
+            client->disconnect();
+            TuioObject* tobj = client->getTuioObject(5);
+            symbolAfterDisconnect = tobj ? tobj->getSymbolID() : -1;
+            returned.set_value();
+        };
+        std::future<void> connectReturned;
+        if (blocking) {
+            connectReturned = std::async(std::launch::async, [&] { client->connect(true); });
+            waitUntilConnected(*client);
+        } else {
+            client->connect(false);
+        }
+        send(port, objectFrame(1, {5}, {{5, 7, 0.5f, 0.5f, 0}}));
+        ASSERT_EQ(returned.get_future().wait_for(5s), std::future_status::ready);
+        if (blocking) {
+            EXPECT_EQ(connectReturned.wait_for(5s), std::future_status::ready);
+        }
+        for (int i = 0; i < 500 && client->isConnected(); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(client->isConnected());
+        EXPECT_EQ(symbolAfterDisconnect, 7);
+        EXPECT_THAT(listener.lines(), ElementsAre("add object 5/7 0.5,0.5 state 0", "refresh"));
+        EXPECT_TRUE(client->getTuioObjects().empty());
+
+        listener.onEvent = nullptr;
+        listener.clear();
+        client->connect(false);
+        send(port, objectFrame(1, {6}, {{6, 8, 0.5f, 0.5f, 0}}));
+        EXPECT_TRUE(listener.waitForRefreshes(1));
+        client->disconnect();
+        listener.clear();
+    }
+}
+
+// An empty datagram from a peer is reported like any malformed one, while
+// the client's own wake-up still stops the loop.
+TEST_F(SocketClient, EmptyDatagramFromAPeerGetsItsLine) {
+    client->connect(false);
+    testing::internal::CaptureStderr();
+    send(port, {});
+    send(port, objectFrame(1, {5}, {{5, 7, 0.5f, 0.5f, 0}}));
+    bool arrived = listener.waitForRefreshes(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "malformed OSC packet: zero length elements not permitted\n");
+    EXPECT_TRUE(arrived);
+    client->disconnect();
+    EXPECT_FALSE(client->isConnected());
+}
+
+// A frame that changes nothing does not look at the tracked objects: it
+// commits while a reader holds the object list, which every walk over
+// the list would wait for.
+TEST_F(SocketClient, FrameThatChangesNothingCommitsWithoutTouchingTheTrackedList) {
+    client->connect(false);
+    std::vector<int32_t> alive;
+    std::vector<ObjectSet> sets;
+    for (int32_t id = 1; id <= 50; ++id) {
+        alive.push_back(id);
+        sets.push_back({id, id, 0.01f * static_cast<float>(id), 0.5f, 0});
+    }
+    send(port, objectFrame(1, alive, sets));
+    send(port, objectFrame(2, alive));  // the first commit after additions looks once
+    ASSERT_TRUE(listener.waitForRefreshes(2));
+
+    client->lockObjectList();
+    // The same ids in another order, and a bare fseq.
+    std::vector<int32_t> reversed(alive.rbegin(), alive.rend());
+    send(port, objectFrame(3, reversed));
+    send(port, TuioPacketBuilder().fseq(objectProfile, 4).bytes());
+    bool committed = listener.waitForRefreshes(4, 2s);
+    client->unlockObjectList();
+    EXPECT_TRUE(committed);
+
+    // A changed alive list is looked at again.
+    alive.pop_back();
+    send(port, objectFrame(5, alive));
+    ASSERT_TRUE(listener.waitForRefreshes(5));
+    EXPECT_EQ(listener.lines().back(), "refresh");
+    EXPECT_EQ(client->getTuioObjects().size(), 49u);
+    client->disconnect();
+}

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/AllocationCounter.h"
 #include "tuio/TuioContainer.h"
 #include "tuio/TuioCursor.h"
 
@@ -183,4 +184,37 @@ TEST(TuioPoint, DistanceIsEuclidean) {
     EXPECT_FLOAT_EQ(p.getDistance(0.5f, 0.5f), 1.0f);
     EXPECT_FLOAT_EQ(p.getDistance(0.2f, 1.1f), 0.5f);
     EXPECT_FLOAT_EQ(p.getDistance(0.5f, 1.5f), 0.0f);
+}
+
+// A path stops growing at the limit: each further point reuses the oldest
+// point's node, so an update of a full path allocates nothing; 0 lifts the
+// limit again.
+TEST(TuioContainerPath, KeepsTheMostRecentPointsUpToTheLimitAndReusesTheOldestNode) {
+    struct RestoreLimit {
+        ~RestoreLimit() { TuioContainer::setMaxPathLength(TuioContainer::defaultMaxPathLength); }
+    } restore;
+    EXPECT_EQ(TuioContainer::getMaxPathLength(), 4096u);
+    TuioContainer::setMaxPathLength(8);
+    TuioContainer c(ms(0), 1, 0, 0.5f);
+    for (long step = 1; step < 8; ++step) c.update(ms(step * 10), 0.01f * step, 0.5f);
+    ASSERT_EQ(c.getPath().size(), 8u);
+
+    std::size_t before = allocations::count();
+    for (long step = 8; step < 40; ++step) {
+        c.update(ms(step * 10), 0.01f * step, 0.5f);
+        c.update(ms(step * 10 + 5), 0.01f * step, 0.5f, 0.1f, 0, 0);
+    }
+    EXPECT_EQ(allocations::count(), before);
+
+    std::list<TuioPoint> path = c.getPath();
+    ASSERT_EQ(path.size(), 8u);
+    long millis = 360;  // the oldest kept point, oldest first, five milliseconds apart
+    for (const TuioPoint& point : path) {
+        EXPECT_TRUE(point.getTuioTime() == ms(millis)) << point.getTuioTime().getTotalMilliseconds();
+        millis += 5;
+    }
+
+    TuioContainer::setMaxPathLength(0);
+    for (long step = 40; step < 60; ++step) c.update(ms(step * 10), 0.01f * step, 0.5f);
+    EXPECT_EQ(c.getPath().size(), 28u);
 }

@@ -13,9 +13,9 @@ namespace TUIO {
 class TuioBlob : public TuioContainer {
 public:
     TuioBlob(long si, int bi, float xp, float yp, float a, float w, float h, float f)
-        : TuioContainer(si, xp, yp), blobId(bi), rotation(a), width(w), height(h), area(f) {}
+        : TuioContainer(si, xp, yp), blobId(bi), angle(a), width(w), height(h), area(f) {}
     TuioBlob(TuioTime ttime, long si, int bi, float xp, float yp, float a, float w, float h, float f)
-        : TuioContainer(ttime, si, xp, yp), blobId(bi), rotation(a), width(w), height(h), area(f) {}
+        : TuioContainer(ttime, si, xp, yp), blobId(bi), angle(a), width(w), height(h), area(f) {}
 
     using TuioContainer::update;
 
@@ -24,43 +24,49 @@ public:
     void update(TuioTime ttime, float xp, float yp, float a, float w, float h, float f) {
         TuioPoint last = path.back();
         TuioContainer::update(ttime, xp, yp);
-        rotation.turnTo(a, intervalSince(last));
+        float lastAngle = angle;
+        angle = a;
+        deriveRotation(lastAngle, a, intervalSince(last), rotationSpeed, rotationAccel);
         resize(w, h, f);
-        trackingState = rotation.stateWith(trackingState);
+        trackingState = rotatingState(trackingState, rotationAccel);
     }
 
     // Moves, turns and resizes at ttime with the motion and rotation values given.
     void update(TuioTime ttime, float xp, float yp, float a, float w, float h, float f, float xs, float ys,
                 float rs, float ma, float ra) {
         TuioContainer::update(ttime, xp, yp, xs, ys, ma);
-        rotation.set(a, rs, ra);
+        angle = a;
+        rotationSpeed = rs;
+        rotationAccel = ra;
         resize(w, h, f);
-        trackingState = rotation.stateWith(trackingState);
+        trackingState = rotatingState(trackingState, rotationAccel);
     }
 
     // As above without a new time.
     void update(float xp, float yp, float a, float w, float h, float f, float xs, float ys, float rs, float ma,
                 float ra) {
         TuioContainer::update(xp, yp, xs, ys, ma);
-        rotation.set(a, rs, ra);
+        angle = a;
+        rotationSpeed = rs;
+        rotationAccel = ra;
         resize(w, h, f);
-        trackingState = rotation.stateWith(trackingState);
+        trackingState = rotatingState(trackingState, rotationAccel);
     }
 
     // Stands still with the same angle and size at ttime.
-    void stop(TuioTime ttime) override { update(ttime, xPos, yPos, rotation.getAngle(), width, height, area); }
+    void stop(TuioTime ttime) override { update(ttime, xPos, yPos, angle, width, height, area); }
 
     bool isMoving() const override {
         return trackingState == Accelerating || trackingState == Decelerating || trackingState == Rotating;
     }
 
     int32_t getBlobID() const { return blobId; }
-    float getAngle() const { return rotation.getAngle(); }
+    float getAngle() const { return angle; }
     float getWidth() const { return width; }
     float getHeight() const { return height; }
     float getArea() const { return area; }
-    float getRotationSpeed() const { return rotation.getRotationSpeed(); }
-    float getRotationAccel() const { return rotation.getRotationAccel(); }
+    float getRotationSpeed() const { return rotationSpeed; }
+    float getRotationAccel() const { return rotationAccel; }
 
 protected:
     void resize(float w, float h, float f) {
@@ -70,10 +76,12 @@ protected:
     }
 
     int32_t blobId;
-    TuioRotation rotation;
+    float angle;
     float width;
     float height;
     float area;
+    float rotationSpeed = 0;
+    float rotationAccel = 0;
 };
 
 }  // namespace TUIO

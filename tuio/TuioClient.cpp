@@ -11,14 +11,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ClientProfile.h"
 #include "ip/UdpSocket.h"
 
 namespace TUIO {
 
 namespace {
 
-const char* const objectProfile = "/tuio/2Dobj";
-const char* const cursorProfile = "/tuio/2Dcur";
+
 
 // Where oscpack finds the end of an OSC string that starts at p: after the
 // first 4-byte word whose last byte is NUL, or one word on when the string
@@ -31,16 +31,60 @@ const char* paddedStringEnd(const char* p, const char* end) {
     return nullptr;
 }
 
+uint32_t bigEndian32(const char* p) {
+    auto byte = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
 // Debian's oscpack reads a blob's size even when the message ends before it
-// and accepts a blob that runs past the end of its message. TUIO messages
-// never carry blobs, so a message whose type tags hold one is refused before
-// oscpack parses it. Anything else malformed is left to oscpack to reject.
-void rejectBlobs(const char* message, osc::int32 size) {
+// and accepts a blob that runs past the end of its message. The arguments
+// are walked here first, as oscpack lays them out, and a blob whose size
+// field or data does not fit in the message is refused before oscpack
+// parses it. Well-formed blobs pass; anything else malformed (an unknown
+// tag, a string without its end) stops the walk and is left to oscpack.
+void rejectTruncatedBlobs(const char* message, osc::int32 size) {
     const char* end = message + size;
     const char* tags = paddedStringEnd(message, end);
     if (tags == nullptr || tags == end || *tags != ',') return;
-    for (const char* tag = tags + 1; tag < end && *tag != '\0'; ++tag)
-        if (*tag == osc::BLOB_TYPE_TAG) throw osc::MalformedMessageException("blob arguments are not accepted");
+    const char* argument = paddedStringEnd(tags, end);
+    for (const char* tag = tags + 1; tag < end && *tag != '\0'; ++tag) {
+        if (argument == nullptr) return;
+        std::size_t left = static_cast<std::size_t>(end - argument);
+        switch (*tag) {
+            case osc::BLOB_TYPE_TAG: {
+                uint64_t blobSize = left < 4 ? 0 : bigEndian32(argument);
+                if (left < 4 || blobSize > left - 4) throw osc::MalformedMessageException("blob arguments are not accepted");
+                argument += 4 + ((blobSize + 3) & ~uint64_t(3));
+                if (argument > end) throw osc::MalformedMessageException("blob arguments are not accepted");
+                break;
+            }
+            case osc::INT32_TYPE_TAG:
+            case osc::FLOAT_TYPE_TAG:
+            case osc::CHAR_TYPE_TAG:
+            case osc::RGBA_COLOR_TYPE_TAG:
+            case osc::MIDI_MESSAGE_TYPE_TAG:
+                argument = left < 4 ? nullptr : argument + 4;
+                break;
+            case osc::INT64_TYPE_TAG:
+            case osc::TIME_TAG_TYPE_TAG:
+            case osc::DOUBLE_TYPE_TAG:
+                argument = left < 8 ? nullptr : argument + 8;
+                break;
+            case osc::STRING_TYPE_TAG:
+            case osc::SYMBOL_TYPE_TAG:
+                argument = paddedStringEnd(argument, end);
+                break;
+            case osc::TRUE_TYPE_TAG:
+            case osc::FALSE_TYPE_TAG:
+            case osc::NIL_TYPE_TAG:
+            case osc::INFINITUM_TYPE_TAG:
+            case osc::ARRAY_BEGIN_TYPE_TAG:
+            case osc::ARRAY_END_TYPE_TAG:
+                break;
+            default:
+                return;
+        }
+    }
 }
 
 // oscpack steps from one bundle element to the next by adding the element's
@@ -55,8 +99,7 @@ void rejectOverlongElements(const char* bundle, osc::int32 size) {
     if (size < 16 || size % 4 != 0 || std::memcmp(bundle, "#bundle", 8) != 0) return;
     const char* end = bundle + size;
     for (const char* element = bundle + 16; end - element >= 4;) {
-        auto byte = [element](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(element[i])); };
-        uint64_t elementSize = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        uint64_t elementSize = bigEndian32(element);
         if (elementSize % 4 != 0) return;
         if (elementSize > static_cast<uint64_t>(end - element - 4))
             throw osc::MalformedBundleException("packet too short for bundle element");
@@ -64,70 +107,160 @@ void rejectOverlongElements(const char* bundle, osc::int32 size) {
     }
 }
 
-// A tracked list's index: each entity's place in the list by session id.
-template <class Entity>
-using SessionIndex = std::unordered_map<int32_t, typename std::list<Entity*>::iterator>;
-
-template <class Index>
-typename Index::mapped_type::value_type findTracked(const Index& index, int32_t sessionId) {
-    auto found = index.find(sessionId);
-    return found == index.end() ? nullptr : *found->second;
-}
-
-template <class Entity>
-void track(std::list<Entity*>& list, SessionIndex<Entity>& index, Entity* entity) {
-    index.emplace(entity->getSessionID(), list.insert(list.end(), entity));
-}
-
-template <class Entity>
-void untrack(std::list<Entity*>& list, SessionIndex<Entity>& index, Entity* entity) {
-    auto found = index.find(entity->getSessionID());
-    if (found == index.end()) return;
-    list.erase(found->second);
-    index.erase(found);
-}
-
-// Records an added entry for a session id not tracked; a second one for the
-// same id in the frame replaces the first one's values in its place.
-template <class Pending>
-void recordAdded(std::vector<Pending>& frameList, std::unordered_map<int32_t, size_t>& pendingAdds,
-                 const Pending& added) {
-    auto place = pendingAdds.emplace(added.sessionId, frameList.size());
-    if (place.second)
-        frameList.push_back(added);
-    else
-        frameList[place.first->second] = added;
-}
-
-// Empties a frame's pending entries, keeping their storage for the next frame.
-template <class Pending>
-void clearPending(std::vector<Pending>& frameList, std::unordered_map<int32_t, size_t>& pendingAdds) {
-    frameList.clear();
-    if (!pendingAdds.empty()) pendingAdds.clear();
-}
-
-// Sorts the alive ids, so that each tracked entity is looked up among them
-// in logarithmic time. Sorted ids stay sorted: a frame that repeats no
-// "alive" pays only for the check.
-void sortAliveIds(std::vector<int32_t>& ids) {
-    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
-}
-
-bool isAlive(const std::vector<int32_t>& sortedIds, int32_t sessionId) {
-    return std::binary_search(sortedIds.begin(), sortedIds.end(), sessionId);
-}
-
 // A position that changed on an axis whose sent speed is 0 means the sender
 // sends no motion: derive it from the path instead.
-template <class Pending>
-bool needsDerivedMotion(const Pending& entry, const TuioContainer& tracked) {
+template <class Entry>
+bool needsDerivedMotion(const Entry& entry, const TuioContainer& tracked) {
     return (entry.x != tracked.getX() && entry.xSpeed == 0) || (entry.y != tracked.getY() && entry.ySpeed == 0);
 }
 
-template <class Entity>
-void deleteAll(std::list<Entity*>& list) {
-    for (Entity* entity : list) delete entity;
-    list.clear();
+// "/tuio/2Dobj set s i x y a X Y A m r": tagged objects.
+struct ObjectTraits {
+    using Entity = TuioObject;
+    static constexpr const char* address = "/tuio/2Dobj";
+    static constexpr const char* name = "2Dobj";
+    static constexpr bool numbered = false;
+    struct Entry {
+        bool added;
+        int32_t sessionId;
+        int32_t symbolId;
+        float x, y, angle;
+        float xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
+    };
+
+    static Entry read(osc::ReceivedMessageArgumentStream& args) {
+        Entry e{false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        osc::int32 sessionId, symbolId;
+        args >> sessionId >> symbolId >> e.x >> e.y >> e.angle >> e.xSpeed >> e.ySpeed >> e.rotationSpeed >>
+            e.motionAccel >> e.rotationAccel;
+        e.sessionId = sessionId;
+        e.symbolId = symbolId;
+        return e;
+    }
+    // A new object is added at rest: the message's motion values are dropped.
+    static Entry atRest(const Entry& e) { return {true, e.sessionId, e.symbolId, e.x, e.y, e.angle, 0, 0, 0, 0, 0}; }
+    static bool changes(const Entry& e, const Entity& t) {
+        return e.x != t.getX() || e.y != t.getY() || e.angle != t.getAngle() || e.xSpeed != t.getXSpeed() ||
+               e.ySpeed != t.getYSpeed() || e.rotationSpeed != t.getRotationSpeed() ||
+               e.motionAccel != t.getMotionAccel() || e.rotationAccel != t.getRotationAccel();
+    }
+    static Entity* create(TuioTime time, const Entry& e, int32_t) {
+        return new TuioObject(time, e.sessionId, e.symbolId, e.x, e.y, e.angle);
+    }
+    static void update(Entity& t, TuioTime time, const Entry& e) {
+        if (needsDerivedMotion(e, t))
+            t.update(time, e.x, e.y, e.angle);
+        else
+            t.update(time, e.x, e.y, e.angle, e.xSpeed, e.ySpeed, e.rotationSpeed, e.motionAccel, e.rotationAccel);
+    }
+    static void added(TuioListener& l, Entity* t) { l.addTuioObject(t); }
+    static void updated(TuioListener& l, Entity* t) { l.updateTuioObject(t); }
+    static void removed(TuioListener& l, Entity* t) { l.removeTuioObject(t); }
+};
+
+// "/tuio/2Dcur set s x y X Y m": touches, numbered by the client.
+struct CursorTraits {
+    using Entity = TuioCursor;
+    static constexpr const char* address = "/tuio/2Dcur";
+    static constexpr const char* name = "2Dcur";
+    static constexpr bool numbered = true;
+    struct Entry {
+        bool added;
+        int32_t sessionId;
+        float x, y;
+        float xSpeed, ySpeed, motionAccel;
+    };
+
+    static Entry read(osc::ReceivedMessageArgumentStream& args) {
+        Entry e{false, 0, 0, 0, 0, 0, 0};
+        osc::int32 sessionId;
+        args >> sessionId >> e.x >> e.y >> e.xSpeed >> e.ySpeed >> e.motionAccel;
+        e.sessionId = sessionId;
+        return e;
+    }
+    static Entry atRest(const Entry& e) { return {true, e.sessionId, e.x, e.y, 0, 0, 0}; }
+    static bool changes(const Entry& e, const Entity& t) {
+        return e.x != t.getX() || e.y != t.getY() || e.xSpeed != t.getXSpeed() || e.ySpeed != t.getYSpeed() ||
+               e.motionAccel != t.getMotionAccel();
+    }
+    static Entity* create(TuioTime time, const Entry& e, int32_t cursorId) {
+        return new TuioCursor(time, e.sessionId, cursorId, e.x, e.y);
+    }
+    static void update(Entity& t, TuioTime time, const Entry& e) {
+        if (needsDerivedMotion(e, t))
+            t.update(time, e.x, e.y);
+        else
+            t.update(time, e.x, e.y, e.xSpeed, e.ySpeed, e.motionAccel);
+    }
+    static int32_t numberOf(const Entity& t) { return t.getCursorID(); }
+    static void added(TuioListener& l, Entity* t) { l.addTuioCursor(t); }
+    static void updated(TuioListener& l, Entity* t) { l.updateTuioCursor(t); }
+    static void removed(TuioListener& l, Entity* t) { l.removeTuioCursor(t); }
+};
+
+// "/tuio/2Dblb set s x y a w h f X Y A m r": untagged blobs, numbered like
+// touches, turning like objects.
+struct BlobTraits {
+    using Entity = TuioBlob;
+    static constexpr const char* address = "/tuio/2Dblb";
+    static constexpr const char* name = "2Dblb";
+    static constexpr bool numbered = true;
+    struct Entry {
+        bool added;
+        int32_t sessionId;
+        float x, y, angle, width, height, area;
+        float xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
+    };
+
+    static Entry read(osc::ReceivedMessageArgumentStream& args) {
+        Entry e{false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        osc::int32 sessionId;
+        args >> sessionId >> e.x >> e.y >> e.angle >> e.width >> e.height >> e.area >> e.xSpeed >> e.ySpeed >>
+            e.rotationSpeed >> e.motionAccel >> e.rotationAccel;
+        e.sessionId = sessionId;
+        return e;
+    }
+    static Entry atRest(const Entry& e) {
+        return {true, e.sessionId, e.x, e.y, e.angle, e.width, e.height, e.area, 0, 0, 0, 0, 0};
+    }
+    static bool changes(const Entry& e, const Entity& t) {
+        return e.x != t.getX() || e.y != t.getY() || e.angle != t.getAngle() || e.width != t.getWidth() ||
+               e.height != t.getHeight() || e.area != t.getArea() || e.xSpeed != t.getXSpeed() ||
+               e.ySpeed != t.getYSpeed() || e.rotationSpeed != t.getRotationSpeed() ||
+               e.motionAccel != t.getMotionAccel() || e.rotationAccel != t.getRotationAccel();
+    }
+    static Entity* create(TuioTime time, const Entry& e, int32_t blobId) {
+        return new TuioBlob(time, e.sessionId, blobId, e.x, e.y, e.angle, e.width, e.height, e.area);
+    }
+    static void update(Entity& t, TuioTime time, const Entry& e) {
+        if (needsDerivedMotion(e, t))
+            t.update(time, e.x, e.y, e.angle, e.width, e.height, e.area);
+        else
+            t.update(time, e.x, e.y, e.angle, e.width, e.height, e.area, e.xSpeed, e.ySpeed, e.rotationSpeed,
+                     e.motionAccel, e.rotationAccel);
+    }
+    static int32_t numberOf(const Entity& t) { return t.getBlobID(); }
+    static void added(TuioListener& l, Entity* t) { l.addTuioBlob(t); }
+    static void updated(TuioListener& l, Entity* t) { l.updateTuioBlob(t); }
+    static void removed(TuioListener& l, Entity* t) { l.removeTuioBlob(t); }
+};
+
+// A UDP socket bound to 127.0.0.1 at a port the system picks; -1 when
+// there is none. port is set to the bound port.
+int loopbackSocket(int& port) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
 }
 
 // Asks the system for a free UDP port on every local address.
@@ -152,14 +285,20 @@ void* ClientThreadFunc(void* client) {
     return nullptr;
 }
 
-TuioClient::TuioClient(int port) { bindSocket(port); }
+struct TuioClient::Profiles {
+    Profiles(const std::atomic<bool>& connected, const std::list<TuioListener*>& listeners)
+        : objects(connected, listeners), cursors(connected, listeners), blobs(connected, listeners) {}
+    ClientProfile<ObjectTraits> objects;
+    ClientProfile<CursorTraits> cursors;
+    ClientProfile<BlobTraits> blobs;
+};
+
+TuioClient::TuioClient(int port) : profiles(std::make_unique<Profiles>(connected, listenerList)) { bindSocket(port); }
 
 TuioClient::~TuioClient() {
     disconnect();
-    deleteAll(objectList);
-    deleteAll(cursorList);
-    deleteAll(freeCursorList);
     delete receiveSocket;
+    if (wakeSocket >= 0) close(wakeSocket);
 }
 
 void TuioClient::bindSocket(int port) {
@@ -170,6 +309,7 @@ void TuioClient::bindSocket(int port) {
         auto socket = std::make_unique<UdpListeningReceiveSocket>(
             IpEndpointName(IpEndpointName::ANY_ADDRESS, chosenPort), this);
         if (!socket->IsBound()) return;
+        openWakeSocket();
         receiveBuffer.resize(largestDatagram);
         receiveSocket = socket.release();
         boundPort = chosenPort;
@@ -179,10 +319,16 @@ void TuioClient::bindSocket(int port) {
     }
 }
 
+void TuioClient::openWakeSocket() {
+    wakeSocket = loopbackSocket(wakePort);
+    if (wakeSocket < 0) throw std::runtime_error("no socket for waking the receive loop");
+}
+
 void TuioClient::connect(bool blocking) {
     if (receiveSocket == nullptr || connected) return;
+    joinEndedThread();
     TuioTime::initSession();
-    frameTime = TuioTime();
+    for (Source& source : sources) source.frameTime = TuioTime();
     {
         std::lock_guard<std::mutex> lock(loopMutex);
         this->blocking = blocking;
@@ -202,10 +348,29 @@ void TuioClient::connect(bool blocking) {
 }
 
 void TuioClient::disconnect() {
-    if (!connected) return;
+    if (!connected) {
+        joinEndedThread();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(loopMutex);
+        if (loopRunning && loopThread == std::this_thread::get_id()) {
+            // A callback on the loop's own thread: the loop would wait for itself.
+            stopRequested = true;
+            stoppedFromCallback = true;
+            return;
+        }
+    }
     stopReceiveLoop();
     releaseStore();
     connected = false;
+}
+
+// Joins a receive thread whose loop a callback stopped.
+void TuioClient::joinEndedThread() {
+    if (blocking || !threadStarted) return;
+    pthread_join(receiveThread, nullptr);
+    threadStarted = false;
 }
 
 bool TuioClient::isConnected() const { return connected; }
@@ -215,16 +380,31 @@ bool TuioClient::isConnected() const { return connected; }
 // although a sender may fill one up to the largest UDP payload. This loop
 // reads each datagram whole, one at a time, in arrival order.
 void TuioClient::runReceiveLoop() {
-    IpEndpointName sender;
+    {
+        std::lock_guard<std::mutex> lock(loopMutex);
+        loopThread = std::this_thread::get_id();
+    }
+    stoppedFromCallback = false;
     while (!stopRequested) {
+        // A failed read returns 0 and leaves the sender unset.
+        IpEndpointName sender;
         std::size_t size = receiveSocket->ReceiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
         if (stopRequested) break;
-        // 0: an empty datagram or a failed read, neither of which holds a packet.
-        if (size > 0) ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
+        if (size > 0 || (sender.port != IpEndpointName::ANY_PORT && !isWakeUp(sender)))
+            ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
+    }
+    if (stoppedFromCallback) {
+        releaseStore();
+        connected = false;
     }
     std::lock_guard<std::mutex> lock(loopMutex);
     loopRunning = false;
+    loopThread = std::thread::id();
     loopEnded.notify_all();
+}
+
+bool TuioClient::isWakeUp(const IpEndpointName& sender) const {
+    return sender.address == 0x7f000001 && sender.port == wakePort;
 }
 
 // Waits until the loop has ended, so no datagram is processed from here on.
@@ -241,93 +421,74 @@ void TuioClient::stopReceiveLoop() {
     }
     lock.unlock();
     // Only threaded mode has a thread to wait for, unless starting it failed.
-    if (!blocking && threadStarted) {
-        pthread_join(receiveThread, nullptr);
-        threadStarted = false;
-    }
+    joinEndedThread();
 }
 
-// An empty datagram to the client's own port, from this host.
+// An empty datagram to the client's own port from its wake socket. When it
+// is lost the next repetition tries again.
 void TuioClient::wakeReceiveLoop() {
-    try {
-        UdpTransmitSocket(IpEndpointName(127, 0, 0, 1, boundPort)).Send("", 0);
-    } catch (const std::exception&) {
-        // No socket now: the next repetition tries again.
-    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(boundPort));
+    sendto(wakeSocket, "", 0, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
 // Deletes every tracked entity without callbacks. Pending entries stay for
 // the first accepted frame after the next connect.
 void TuioClient::releaseStore() {
-    aliveObjectIds.clear();
-    aliveCursorIds.clear();
-    lockObjectList();
-    deleteAll(objectList);
-    objectIndex.clear();
-    unlockObjectList();
-    lockCursorList();
-    deleteAll(cursorList);
-    cursorIndex.clear();
-    deleteAll(freeCursorList);
-    unlockCursorList();
+    profiles->objects.release();
+    profiles->cursors.release();
+    profiles->blobs.release();
 }
 
 void TuioClient::addTuioListener(TuioListener* listener) { listenerList.push_back(listener); }
 
 void TuioClient::removeTuioListener(TuioListener* listener) { listenerList.remove(listener); }
 
-void TuioClient::lockObjectList() {
-    if (connected) objectMutex.lock();
+void TuioClient::lockObjectList() { profiles->objects.lock(); }
+void TuioClient::unlockObjectList() { profiles->objects.unlock(); }
+void TuioClient::lockCursorList() { profiles->cursors.lock(); }
+void TuioClient::unlockCursorList() { profiles->cursors.unlock(); }
+void TuioClient::lockBlobList() { profiles->blobs.lock(); }
+void TuioClient::unlockBlobList() { profiles->blobs.unlock(); }
+
+std::list<TuioObject*> TuioClient::getTuioObjects() { return profiles->objects.all(); }
+std::list<TuioCursor*> TuioClient::getTuioCursors() { return profiles->cursors.all(); }
+TuioObject* TuioClient::getTuioObject(long sessionId) { return profiles->objects.find(static_cast<int32_t>(sessionId)); }
+TuioCursor* TuioClient::getTuioCursor(long sessionId) { return profiles->cursors.find(static_cast<int32_t>(sessionId)); }
+std::list<TuioBlob*> TuioClient::getTuioBlobs() { return profiles->blobs.all(); }
+TuioBlob* TuioClient::getTuioBlob(long sessionId) { return profiles->blobs.find(static_cast<int32_t>(sessionId)); }
+std::list<TuioObject*> TuioClient::getTuioObjects(int sourceId) { return profiles->objects.all(sourceId); }
+std::list<TuioCursor*> TuioClient::getTuioCursors(int sourceId) { return profiles->cursors.all(sourceId); }
+std::list<TuioBlob*> TuioClient::getTuioBlobs(int sourceId) { return profiles->blobs.all(sourceId); }
+TuioObject* TuioClient::getTuioObject(int sourceId, long sessionId) {
+    return profiles->objects.find(sourceId, static_cast<int32_t>(sessionId));
+}
+TuioCursor* TuioClient::getTuioCursor(int sourceId, long sessionId) {
+    return profiles->cursors.find(sourceId, static_cast<int32_t>(sessionId));
+}
+TuioBlob* TuioClient::getTuioBlob(int sourceId, long sessionId) {
+    return profiles->blobs.find(sourceId, static_cast<int32_t>(sessionId));
 }
 
-void TuioClient::unlockObjectList() {
-    if (connected) objectMutex.unlock();
-}
-
-void TuioClient::lockCursorList() {
-    if (connected) cursorMutex.lock();
-}
-
-void TuioClient::unlockCursorList() {
-    if (connected) cursorMutex.unlock();
-}
-
-std::list<TuioObject*> TuioClient::getTuioObjects() {
-    lockObjectList();
-    std::list<TuioObject*> copy = objectList;
-    unlockObjectList();
-    return copy;
-}
-
-std::list<TuioCursor*> TuioClient::getTuioCursors() {
-    lockCursorList();
-    std::list<TuioCursor*> copy = cursorList;
-    unlockCursorList();
-    return copy;
-}
-
-TuioObject* TuioClient::getTuioObject(long sessionId) {
-    lockObjectList();
-    TuioObject* tobj = findTracked(objectIndex, static_cast<int32_t>(sessionId));
-    unlockObjectList();
-    return tobj;
-}
-
-TuioCursor* TuioClient::getTuioCursor(long sessionId) {
-    lockCursorList();
-    TuioCursor* tcur = findTracked(cursorIndex, static_cast<int32_t>(sessionId));
-    unlockCursorList();
-    return tcur;
-}
-
+// A "source" names the sender of the rest of its datagram's messages of its
+// profile; each datagram starts with the default source.
 void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
+    std::fill(std::begin(datagramSources), std::end(datagramSources), 0);
+    refusedInDatagram = false;
+    processDatagram(data, size, remoteEndpoint);
+    refusing = refusedInDatagram;
+}
+
+void TuioClient::processDatagram(const char* data, int size, const IpEndpointName& remoteEndpoint) {
     try {
         osc::ReceivedPacket packet(data, size);
         if (packet.IsBundle()) {
             rejectOverlongElements(packet.Contents(), packet.Size());
             ProcessBundle(osc::ReceivedBundle(packet), remoteEndpoint);
         } else {
-            rejectBlobs(packet.Contents(), packet.Size());
+            rejectTruncatedBlobs(packet.Contents(), packet.Size());
             ProcessMessage(osc::ReceivedMessage(packet), remoteEndpoint);
         }
     } catch (const osc::MalformedBundleException& e) {
@@ -348,7 +509,7 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
                 rejectOverlongElements(element->Contents(), element->Size());
                 ProcessBundle(osc::ReceivedBundle(*element), remoteEndpoint);
             } else {
-                rejectBlobs(element->Contents(), element->Size());
+                rejectTruncatedBlobs(element->Contents(), element->Size());
                 ProcessMessage(osc::ReceivedMessage(*element), remoteEndpoint);
             }
         }
@@ -361,279 +522,88 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
 
 void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName&) {
     try {
-        bool objects = std::strcmp(message.AddressPattern(), objectProfile) == 0;
-        if (!objects && std::strcmp(message.AddressPattern(), cursorProfile) != 0) return;
+        const char* address = message.AddressPattern();
+        int profile = std::strcmp(address, ObjectTraits::address) == 0   ? 0
+                      : std::strcmp(address, CursorTraits::address) == 0 ? 1
+                      : std::strcmp(address, BlobTraits::address) == 0   ? 2
+                                                                         : -1;
+        if (profile < 0) return;
         osc::ReceivedMessageArgumentStream args = message.ArgumentStream();
         const char* command;
         args >> command;
-        if (std::strcmp(command, "set") == 0)
-            objects ? processObjectSet(args) : processCursorSet(args);
-        else if (std::strcmp(command, "alive") == 0)
-            objects ? processObjectAlive(args) : processCursorAlive(args);
-        else if (std::strcmp(command, "fseq") == 0)
-            objects ? processObjectFseq(args) : processCursorFseq(args);
+        if (profile == 0)
+            processCommand(profiles->objects, datagramSources[profile], command, args);
+        else if (profile == 1)
+            processCommand(profiles->cursors, datagramSources[profile], command, args);
+        else
+            processCommand(profiles->blobs, datagramSources[profile], command, args);
     } catch (const osc::Exception& e) {
         std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
     }
 }
 
-bool TuioClient::acceptFrame(int32_t frame) {
+// sourceId is the profile's source for the rest of the datagram, which a
+// "source" message changes; -1 ignores the messages of a refused source.
+template <class Profile>
+void TuioClient::processCommand(Profile& profile, int32_t& sourceId, const char* command,
+                                osc::ReceivedMessageArgumentStream& args) {
+    if (std::strcmp(command, "set") == 0) {
+        if (sourceId >= 0) profile.set(args, sourceId);
+    } else if (std::strcmp(command, "alive") == 0) {
+        if (sourceId >= 0) profile.alive(args, sourceId);
+    } else if (std::strcmp(command, "fseq") == 0) {
+        if (sourceId < 0) return;
+        osc::int32 frame;
+        args >> frame;
+        Source& source = sources[static_cast<std::size_t>(sourceId)];
+        if (acceptFrame(source, frame))
+            profile.commit({sourceId, source.name, source.address, source.frameTime});
+        else
+            profile.drop(sourceId);
+    } else if (std::strcmp(command, "source") == 0) {
+        const char* name;
+        args >> name;
+        sourceId = sourceNamed(name);
+    }
+}
+
+// An empty name is no name: the default source.
+int32_t TuioClient::sourceNamed(const char* text) {
+    if (*text == '\0') return 0;
+    auto known = sourceIds.find(text);
+    if (known != sourceIds.end()) return known->second;
+    if (sourceIds.size() >= static_cast<std::size_t>(maxSources)) {
+        if (!refusing && !refusedInDatagram)
+            std::cerr << "ignoring TUIO source " << text << ": no more than " << maxSources << " sources are kept"
+                      << std::endl;
+        refusedInDatagram = true;
+        return -1;
+    }
+    std::string named(text);
+    std::size_t at = named.find('@');
+    Source source;
+    source.name = named.substr(0, at);
+    if (at != std::string::npos) source.address = named.substr(at + 1);
+    auto id = static_cast<int32_t>(sources.size());
+    sources.push_back(source);
+    sourceIds.emplace(named, id);
+    return id;
+}
+
+bool TuioClient::acceptFrame(Source& source, int32_t frame) {
     if (frame > 0) {
-        if (frame > currentFrame) frameTime = TuioTime::getSessionTime();
+        if (frame > source.currentFrame) source.frameTime = TuioTime::getSessionTime();
         // A jump back by more than 100 frames is a restarted sender, not a late frame.
-        if (frame < currentFrame && currentFrame - frame <= 100) return false;
-        currentFrame = frame;
+        if (frame < source.currentFrame && source.currentFrame - frame <= 100) return false;
+        source.currentFrame = frame;
         return true;
     }
     // Unsequenced frames close together share one frame time. The milliseconds
     // wrap after about 24 days, so they are subtracted modulo 2^32.
     uint32_t now = static_cast<uint32_t>(TuioTime::getSessionTime().getTotalMilliseconds());
-    auto sinceFrame = static_cast<int32_t>(now - static_cast<uint32_t>(frameTime.getTotalMilliseconds()));
-    if (sinceFrame > 100) frameTime = TuioTime::getSessionTime();
+    auto sinceFrame = static_cast<int32_t>(now - static_cast<uint32_t>(source.frameTime.getTotalMilliseconds()));
+    if (sinceFrame > 100) source.frameTime = TuioTime::getSessionTime();
     return true;
-}
-
-// ---- object profile
-
-void TuioClient::processObjectSet(osc::ReceivedMessageArgumentStream& args) {
-    osc::int32 sessionId, symbolId;
-    float x, y, angle, xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
-    args >> sessionId >> symbolId >> x >> y >> angle >> xSpeed >> ySpeed >> rotationSpeed >> motionAccel >>
-        rotationAccel;
-
-    lockObjectList();
-    TuioObject* tracked = findTracked(objectIndex, sessionId);
-    if (tracked == nullptr) {
-        // A new object is added at rest: the message's motion values are dropped.
-        recordAdded(frameObjectList, pendingObjectAdds, {true, sessionId, symbolId, x, y, angle, 0, 0, 0, 0, 0});
-    } else if (x != tracked->getX() || y != tracked->getY() || angle != tracked->getAngle() ||
-               xSpeed != tracked->getXSpeed() || ySpeed != tracked->getYSpeed() ||
-               rotationSpeed != tracked->getRotationSpeed() || motionAccel != tracked->getMotionAccel() ||
-               rotationAccel != tracked->getRotationAccel()) {
-        frameObjectList.push_back({false, sessionId, tracked->getSymbolID(), x, y, angle, xSpeed, ySpeed,
-                                   rotationSpeed, motionAccel, rotationAccel});
-    }
-    unlockObjectList();
-}
-
-// Ids are kept as far as they were read: a bad id leaves the ones before it.
-void TuioClient::processObjectAlive(osc::ReceivedMessageArgumentStream& args) {
-    aliveObjectIds.clear();
-    while (!args.Eos()) {
-        osc::int32 sessionId;
-        args >> sessionId;
-        aliveObjectIds.push_back(sessionId);
-    }
-}
-
-void TuioClient::processObjectFseq(osc::ReceivedMessageArgumentStream& args) {
-    osc::int32 frame;
-    args >> frame;
-    if (acceptFrame(frame))
-        commitObjectFrame();
-    else
-        clearPending(frameObjectList, pendingObjectAdds);
-}
-
-// Added and update entries first, in arrival order, then the removals in
-// list order.
-void TuioClient::commitObjectFrame() {
-    markRemovedObjects();
-    for (const PendingObject& entry : frameObjectList) {
-        if (entry.added)
-            addObject(entry);
-        else
-            updateObject(entry);
-    }
-    for (TuioObject* tobj : removedObjects) removeObject(tobj);
-    for (TuioListener* listener : listenerList) listener->refresh(frameTime);
-    clearPending(frameObjectList, pendingObjectAdds);
-    removedObjects.clear();
-}
-
-// Marks every tracked object missing from the alive ids as removed and
-// collects it for the end of the commit.
-void TuioClient::markRemovedObjects() {
-    sortAliveIds(aliveObjectIds);
-    lockObjectList();
-    for (TuioObject* tobj : objectList) {
-        if (isAlive(aliveObjectIds, tobj->getSessionID())) continue;
-        tobj->remove(frameTime);
-        removedObjects.push_back(tobj);
-    }
-    unlockObjectList();
-}
-
-void TuioClient::addObject(const PendingObject& entry) {
-    lockObjectList();
-    auto* tobj = new TuioObject(frameTime, entry.sessionId, entry.symbolId, entry.x, entry.y, entry.angle);
-    track(objectList, objectIndex, tobj);
-    unlockObjectList();
-    for (TuioListener* listener : listenerList) listener->addTuioObject(tobj);
-}
-
-void TuioClient::updateObject(const PendingObject& entry) {
-    lockObjectList();
-    TuioObject* tobj = findTracked(objectIndex, entry.sessionId);
-    if (tobj == nullptr) {
-        // Left pending across a reconnect for an object no longer tracked.
-        unlockObjectList();
-        return;
-    }
-    if (needsDerivedMotion(entry, *tobj))
-        tobj->update(frameTime, entry.x, entry.y, entry.angle);
-    else
-        tobj->update(frameTime, entry.x, entry.y, entry.angle, entry.xSpeed, entry.ySpeed, entry.rotationSpeed,
-                     entry.motionAccel, entry.rotationAccel);
-    unlockObjectList();
-    for (TuioListener* listener : listenerList) listener->updateTuioObject(tobj);
-}
-
-// The object stays listed during its callbacks and is deleted after them.
-void TuioClient::removeObject(TuioObject* tobj) {
-    tobj->remove(frameTime);
-    for (TuioListener* listener : listenerList) listener->removeTuioObject(tobj);
-    lockObjectList();
-    untrack(objectList, objectIndex, tobj);
-    unlockObjectList();
-    delete tobj;
-}
-
-// ---- cursor profile
-
-void TuioClient::processCursorSet(osc::ReceivedMessageArgumentStream& args) {
-    osc::int32 sessionId;
-    float x, y, xSpeed, ySpeed, motionAccel;
-    args >> sessionId >> x >> y >> xSpeed >> ySpeed >> motionAccel;
-
-    lockCursorList();
-    TuioCursor* tracked = findTracked(cursorIndex, sessionId);
-    if (tracked == nullptr) {
-        recordAdded(frameCursorList, pendingCursorAdds, {true, sessionId, x, y, 0, 0, 0});
-    } else if (x != tracked->getX() || y != tracked->getY() || xSpeed != tracked->getXSpeed() ||
-               ySpeed != tracked->getYSpeed() || motionAccel != tracked->getMotionAccel()) {
-        frameCursorList.push_back({false, sessionId, x, y, xSpeed, ySpeed, motionAccel});
-    }
-    unlockCursorList();
-}
-
-void TuioClient::processCursorAlive(osc::ReceivedMessageArgumentStream& args) {
-    aliveCursorIds.clear();
-    while (!args.Eos()) {
-        osc::int32 sessionId;
-        args >> sessionId;
-        aliveCursorIds.push_back(sessionId);
-    }
-}
-
-void TuioClient::processCursorFseq(osc::ReceivedMessageArgumentStream& args) {
-    osc::int32 frame;
-    args >> frame;
-    if (acceptFrame(frame))
-        commitCursorFrame();
-    else
-        clearPending(frameCursorList, pendingCursorAdds);
-}
-
-void TuioClient::commitCursorFrame() {
-    markRemovedCursors();
-    for (const PendingCursor& entry : frameCursorList) {
-        if (entry.added)
-            addCursor(entry);
-        else
-            updateCursor(entry);
-    }
-    for (TuioCursor* tcur : removedCursors) removeCursor(tcur);
-    for (TuioListener* listener : listenerList) listener->refresh(frameTime);
-    clearPending(frameCursorList, pendingCursorAdds);
-    removedCursors.clear();
-}
-
-void TuioClient::markRemovedCursors() {
-    sortAliveIds(aliveCursorIds);
-    lockCursorList();
-    for (TuioCursor* tcur : cursorList) {
-        if (isAlive(aliveCursorIds, tcur->getSessionID())) continue;
-        tcur->remove(frameTime);
-        removedCursors.push_back(tcur);
-    }
-    unlockCursorList();
-}
-
-void TuioClient::addCursor(const PendingCursor& entry) {
-    lockCursorList();
-    int32_t cursorId = allocateCursorID(entry.x, entry.y);
-    auto* tcur = new TuioCursor(frameTime, entry.sessionId, cursorId, entry.x, entry.y);
-    track(cursorList, cursorIndex, tcur);
-    unlockCursorList();
-    for (TuioListener* listener : listenerList) listener->addTuioCursor(tcur);
-}
-
-void TuioClient::updateCursor(const PendingCursor& entry) {
-    lockCursorList();
-    TuioCursor* tcur = findTracked(cursorIndex, entry.sessionId);
-    if (tcur == nullptr) {
-        // Left pending across a reconnect for a cursor no longer tracked.
-        unlockCursorList();
-        return;
-    }
-    if (needsDerivedMotion(entry, *tcur))
-        tcur->update(frameTime, entry.x, entry.y);
-    else
-        tcur->update(frameTime, entry.x, entry.y, entry.xSpeed, entry.ySpeed, entry.motionAccel);
-    unlockCursorList();
-    for (TuioListener* listener : listenerList) listener->updateTuioCursor(tcur);
-}
-
-void TuioClient::removeCursor(TuioCursor* tcur) {
-    tcur->remove(frameTime);
-    for (TuioListener* listener : listenerList) listener->removeTuioCursor(tcur);
-    lockCursorList();
-    untrack(cursorList, cursorIndex, tcur);
-    releaseCursorID(tcur);
-    unlockCursorList();
-}
-
-// A new touch takes the id of the free cursor nearest to it (the earliest
-// freed among equals), or the next id above all others. Cursor lock held.
-int32_t TuioClient::allocateCursorID(float x, float y) {
-    int32_t tracked = static_cast<int32_t>(cursorList.size());
-    if (tracked <= maxCursorID && !freeCursorList.empty()) {
-        auto nearest = freeCursorList.begin();
-        for (auto free = std::next(nearest); free != freeCursorList.end(); ++free)
-            if ((*free)->getDistance(x, y) < (*nearest)->getDistance(x, y)) nearest = free;
-        int32_t cursorId = (*nearest)->getCursorID();
-        delete *nearest;
-        freeCursorList.erase(nearest);
-        return cursorId;
-    }
-    maxCursorID = tracked;
-    return tracked;
-}
-
-// Keeps a removed cursor below the highest id as a free id; otherwise lowers
-// the highest id to the tracked cursors' and drops free ids above it.
-// Cursor lock held; tcur has left cursorList.
-void TuioClient::releaseCursorID(TuioCursor* tcur) {
-    if (tcur->getCursorID() < maxCursorID) {
-        freeCursorList.push_back(tcur);
-        return;
-    }
-    maxCursorID = -1;
-    delete tcur;
-    if (cursorList.empty()) {
-        deleteAll(freeCursorList);
-        return;
-    }
-    for (TuioCursor* tracked : cursorList) maxCursorID = std::max(maxCursorID, tracked->getCursorID());
-    freeCursorBuffer.clear();
-    for (TuioCursor* free : freeCursorList) {
-        if (free->getCursorID() > maxCursorID)
-            delete free;
-        else
-            freeCursorBuffer.push_back(free);
-    }
-    freeCursorList = freeCursorBuffer;
 }
 
 }  // namespace TUIO

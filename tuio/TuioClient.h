@@ -7,10 +7,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "TuioBlob.h"
 #include "TuioCursor.h"
 #include "TuioListener.h"
 #include "TuioObject.h"
@@ -23,14 +27,28 @@ class UdpListeningReceiveSocket;
 
 namespace TUIO {
 
-// Receives TUIO messages on a UDP port, keeps the tracked objects and
-// cursors, and reports every change to its listeners.
+// Receives TUIO messages on a UDP port, keeps the tracked objects, cursors
+// and blobs, and reports every change to its listeners.
+//
+// Several trackers may send to one port, each naming itself with a "source"
+// message ("name" or "name@address") before its messages of a profile in
+// each datagram; messages with no source before them belong to the default
+// source, 0. Each source has its own frame numbers and frame times (shared
+// by its profiles), alive lists, pending entries and cursor and blob
+// numbering: an alive list removes only its own source's entities, and the
+// same session id from two sources is two entities. Sources get ids in
+// order of first appearance and are kept for the client's life; at most
+// maxSources named sources are kept, so that a sender cannot make the
+// client's memory grow without limit by inventing names. The messages of
+// a further new source are ignored, with one line on standard error for
+// each run of datagrams that name such sources.
 class TuioClient : public PacketListener {
 public:
     // Binds a socket on every local address; reports the outcome on
     // standard output or standard error. Never fails: without a socket,
     // connect does nothing. Port 0 binds a free port chosen by the system.
     explicit TuioClient(int port);
+    static constexpr int maxSources = 32;
     // Disconnects first if still connected; deletes every entity it still holds.
     virtual ~TuioClient();
 
@@ -38,6 +56,12 @@ public:
     // true: run the receive loop in the calling thread until disconnect.
     void connect(bool blocking);
     // Stops receiving and deletes every tracked entity, without callbacks.
+    // From a listener's callback it only asks the loop to stop: the loop
+    // ends after the current datagram (a blocking connect then returns),
+    // the entity handed to the callback stays valid until it returns, and
+    // the receive thread is joined by the next connect, a disconnect from
+    // another thread or the destructor. Deleting the client from its own
+    // callback is a caller error.
     void disconnect();
     bool isConnected() const;
 
@@ -51,13 +75,26 @@ public:
     void unlockObjectList();
     void lockCursorList();
     void unlockCursorList();
+    void lockBlobList();
+    void unlockBlobList();
 
     // Copies of the tracked lists; the entities stay the client's. Hold
-    // the matching lock from before the call until the last use.
+    // the matching lock from before the call until the last use. Without a
+    // source id they cover every source, the default source first: the
+    // lists source by source, a session id the first source's that has it.
     std::list<TuioObject*> getTuioObjects();
     std::list<TuioCursor*> getTuioCursors();
     TuioObject* getTuioObject(long sessionId);
     TuioCursor* getTuioCursor(long sessionId);
+    // Blob ids are numbered as cursor ids are: the nearest free one.
+    std::list<TuioBlob*> getTuioBlobs();
+    TuioBlob* getTuioBlob(long sessionId);
+    std::list<TuioObject*> getTuioObjects(int sourceId);
+    std::list<TuioCursor*> getTuioCursors(int sourceId);
+    std::list<TuioBlob*> getTuioBlobs(int sourceId);
+    TuioObject* getTuioObject(int sourceId, long sessionId);
+    TuioCursor* getTuioCursor(int sourceId, long sessionId);
+    TuioBlob* getTuioBlob(int sourceId, long sessionId);
 
     // One datagram, as the receive loop hands it over.
     void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override;
@@ -68,57 +105,37 @@ public:
 private:
     // The body of the receive thread, defined beside the client.
     friend void* ClientThreadFunc(void* client);
-
-    // A "set" of the frame being received, kept by value until the frame's
-    // "fseq" decides on it: an added entry for a session id not tracked yet,
-    // or an update entry with the message's values for a tracked one.
-    struct PendingObject {
-        bool added;
-        int32_t sessionId;
-        int32_t symbolId;  // the tracked object's for an update entry
-        float x, y, angle;
-        float xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
-    };
-    struct PendingCursor {
-        bool added;
-        int32_t sessionId;
-        float x, y;
-        float xSpeed, ySpeed, motionAccel;
-    };
+    // The profiles' stores, defined beside the client.
+    struct Profiles;
 
     void bindSocket(int port);
+    void openWakeSocket();
+    void processDatagram(const char* data, int size, const IpEndpointName& remoteEndpoint);
 
-    // Object profile: "set" records pending entries, "alive" the ids still
-    // present, "fseq" applies or drops the frame.
-    void processObjectSet(osc::ReceivedMessageArgumentStream& args);
-    void processObjectAlive(osc::ReceivedMessageArgumentStream& args);
-    void processObjectFseq(osc::ReceivedMessageArgumentStream& args);
-    void commitObjectFrame();
-    void markRemovedObjects();
-    void addObject(const PendingObject& entry);
-    void updateObject(const PendingObject& entry);
-    void removeObject(TuioObject* tobj);
-
-    // Cursor profile, the same steps plus the cursor-id bookkeeping.
-    void processCursorSet(osc::ReceivedMessageArgumentStream& args);
-    void processCursorAlive(osc::ReceivedMessageArgumentStream& args);
-    void processCursorFseq(osc::ReceivedMessageArgumentStream& args);
-    void commitCursorFrame();
-    void markRemovedCursors();
-    void addCursor(const PendingCursor& entry);
-    void updateCursor(const PendingCursor& entry);
-    void removeCursor(TuioCursor* tcur);
-    int32_t allocateCursorID(float x, float y);
-    void releaseCursorID(TuioCursor* tcur);
-
-    // The frame acceptance rule shared by both profiles: true when the
+    // A sender of frames: its name and address as the "source" message gave
+    // them, and the state of its frame acceptance rule.
+    struct Source {
+        std::string name;
+        std::string address;
+        int32_t currentFrame = -1;  // latest accepted frame number
+        TuioTime frameTime;         // session time stamped on the frame being committed
+    };
+    // The frame acceptance rule shared by the profiles: true when the
     // frame is to be committed, false when it is late and must be dropped.
-    bool acceptFrame(int32_t frame);
+    static bool acceptFrame(Source& source, int32_t frame);
+    template <class Profile>
+    void processCommand(Profile& profile, int32_t& sourceId, const char* command,
+                        osc::ReceivedMessageArgumentStream& args);
+    // The id of the source a "source" message names; -1 when it is a new
+    // one beyond maxSources.
+    int32_t sourceNamed(const char* name);
 
     // Runs the receive loop on the calling thread until it is stopped.
     void runReceiveLoop();
     void stopReceiveLoop();
     void wakeReceiveLoop();
+    bool isWakeUp(const IpEndpointName& sender) const;
+    void joinEndedThread();
     void releaseStore();
 
     UdpListeningReceiveSocket* receiveSocket = nullptr;  // owned; null when binding failed
@@ -127,40 +144,24 @@ private:
     // bytes. Sized when the socket is bound; used by the receive loop only.
     static constexpr std::size_t largestDatagram = 65536;
     std::vector<char> receiveBuffer;
+    // A socket on 127.0.0.1 of the client's own that sends the empty
+    // datagrams waking the loop, so that the loop tells them apart by their
+    // sender from an empty datagram of a peer; -1 when there is none.
+    int wakeSocket = -1;
+    int wakePort = 0;
     std::list<TuioListener*> listenerList;  // borrowed, in registration order
 
-    std::list<TuioObject*> objectList;       // tracked, oldest first; owned; objectMutex
-    // Each tracked object's place in objectList by session id; objectMutex.
-    // Tracked session ids are unique: a "set" makes an added entry only for an
-    // id not tracked, and a second one in the same frame replaces that entry.
-    std::unordered_map<int32_t, std::list<TuioObject*>::iterator> objectIndex;
-    // Pending entries of the frame being received, in arrival order. Cleared,
-    // not freed, after each frame, so a steady stream allocates nothing here.
-    std::vector<PendingObject> frameObjectList;
-    std::vector<TuioObject*> removedObjects;  // tracked objects a commit removes, in list order
-    std::unordered_map<int32_t, size_t> pendingObjectAdds;  // session id -> its added entry's place
-    // Session ids of the latest object "alive". Only which ids it holds
-    // matters, so a commit sorts it for its searches.
-    std::vector<int32_t> aliveObjectIds;
-
-    std::list<TuioCursor*> cursorList;       // tracked, oldest first; owned; cursorMutex
-    std::unordered_map<int32_t, std::list<TuioCursor*>::iterator> cursorIndex;  // as objectIndex; cursorMutex
-    std::vector<PendingCursor> frameCursorList;  // as frameObjectList
-    std::vector<TuioCursor*> removedCursors;     // as removedObjects
-    std::unordered_map<int32_t, size_t> pendingCursorAdds;  // as pendingObjectAdds
-    std::vector<int32_t> aliveCursorIds;         // as aliveObjectIds
-
-    // Shared by both profiles; touched only by the receive loop's thread.
-    int32_t currentFrame = -1;  // latest accepted frame number
-    TuioTime frameTime;         // session time stamped on the frame being committed
-
-    std::list<TuioCursor*> freeCursorList;    // removed cursors whose ids may be reused; owned; cursorMutex
-    std::list<TuioCursor*> freeCursorBuffer;  // scratch while pruning freeCursorList; owns nothing
-    int32_t maxCursorID = -1;                 // highest cursor id in use; cursorMutex
+    // The sources by id, 0 the default one, and the ids by the text that
+    // named them. Touched only by the receive loop's thread.
+    std::vector<Source> sources{1};
+    std::unordered_map<std::string, int32_t> sourceIds;
+    // Each profile's source for the rest of the datagram being processed;
+    // -1 while a refused source's messages are ignored.
+    int32_t datagramSources[3] = {0, 0, 0};
+    bool refusedInDatagram = false;  // a new source was refused in this datagram
+    bool refusing = false;           // so was one in the datagram before: no second line
 
     pthread_t receiveThread{};
-    std::recursive_mutex objectMutex;
-    std::recursive_mutex cursorMutex;
     bool blocking = false;  // the receive loop runs in the thread that called connect
     // Read by user threads through the lock functions while the loop runs.
     std::atomic<bool> connected{false};
@@ -170,8 +171,15 @@ private:
     std::mutex loopMutex;
     std::condition_variable loopEnded;
     bool loopRunning = false;  // loopMutex
+    std::thread::id loopThread;  // the thread running the loop while it runs; loopMutex
     std::atomic<bool> stopRequested{false};  // the loop ends at its next look
+    // A listener's callback called disconnect: the loop releases the store
+    // and disconnects itself when it ends. The loop's thread only.
+    bool stoppedFromCallback = false;
     bool threadStarted = false;  // receiveThread was started and not yet joined
+
+    // Declared last: its stores refer to connected and listenerList.
+    std::unique_ptr<Profiles> profiles;
 };
 
 }  // namespace TUIO

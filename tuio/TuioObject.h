@@ -12,9 +12,9 @@ namespace TUIO {
 class TuioObject : public TuioContainer {
 public:
     TuioObject(long si, int sym, float xp, float yp, float a)
-        : TuioContainer(si, xp, yp), symbolId(sym), rotation(a) {}
+        : TuioContainer(si, xp, yp), symbolId(sym), angle(a) {}
     TuioObject(TuioTime ttime, long si, int sym, float xp, float yp, float a)
-        : TuioContainer(ttime, si, xp, yp), symbolId(sym), rotation(a) {}
+        : TuioContainer(ttime, si, xp, yp), symbolId(sym), angle(a) {}
 
     using TuioContainer::update;
 
@@ -23,39 +23,47 @@ public:
     void update(TuioTime ttime, float xp, float yp, float a) {
         TuioPoint last = path.back();
         TuioContainer::update(ttime, xp, yp);
-        rotation.turnTo(a, intervalSince(last));
-        trackingState = rotation.stateWith(trackingState);
+        float lastAngle = angle;
+        angle = a;
+        deriveRotation(lastAngle, a, intervalSince(last), rotationSpeed, rotationAccel);
+        trackingState = rotatingState(trackingState, rotationAccel);
     }
 
     // Moves and turns at ttime with the motion and rotation values given.
     void update(TuioTime ttime, float xp, float yp, float a, float xs, float ys, float rs, float ma, float ra) {
         TuioContainer::update(ttime, xp, yp, xs, ys, ma);
-        rotation.set(a, rs, ra);
-        trackingState = rotation.stateWith(trackingState);
+        angle = a;
+        rotationSpeed = rs;
+        rotationAccel = ra;
+        trackingState = rotatingState(trackingState, rotationAccel);
     }
 
     // As above without a new time.
     void update(float xp, float yp, float a, float xs, float ys, float rs, float ma, float ra) {
         TuioContainer::update(xp, yp, xs, ys, ma);
-        rotation.set(a, rs, ra);
-        trackingState = rotation.stateWith(trackingState);
+        angle = a;
+        rotationSpeed = rs;
+        rotationAccel = ra;
+        trackingState = rotatingState(trackingState, rotationAccel);
     }
 
     // Stands still with the same angle at ttime.
-    void stop(TuioTime ttime) override { update(ttime, xPos, yPos, rotation.getAngle()); }
+    void stop(TuioTime ttime) override { update(ttime, xPos, yPos, angle); }
 
     bool isMoving() const override {
         return trackingState == Accelerating || trackingState == Decelerating || trackingState == Rotating;
     }
 
     int32_t getSymbolID() const { return symbolId; }
-    float getAngle() const { return rotation.getAngle(); }
-    float getRotationSpeed() const { return rotation.getRotationSpeed(); }
-    float getRotationAccel() const { return rotation.getRotationAccel(); }
+    float getAngle() const { return angle; }
+    float getRotationSpeed() const { return rotationSpeed; }
+    float getRotationAccel() const { return rotationAccel; }
 
 protected:
     int32_t symbolId;
-    TuioRotation rotation;
+    float angle;
+    float rotationSpeed = 0;
+    float rotationAccel = 0;
 };
 
 }  // namespace TUIO

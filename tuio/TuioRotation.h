@@ -7,55 +7,31 @@
 
 namespace TUIO {
 
-// The orientation of an entity that turns: an angle in radians, a rotation
-// speed in turns per second and a rotation acceleration in turns per second
-// squared, the units trackers use on the wire. A value type shared by
-// objects and blobs.
-class TuioRotation {
-public:
-    explicit TuioRotation(float a) : angle(a) {}
+// The rotation rules that objects and blobs share. Angles are in radians,
+// rotation speeds in turns per second and rotation accelerations in turns
+// per second squared, the units trackers use on the wire.
 
-    // Turns to a over dt seconds and derives speed and acceleration; the
-    // change is taken the short way across 0/2π. With dt <= 0 only the
-    // angle changes: a division by zero would only give infinities.
-    void turnTo(float a, float dt) {
-        float lastAngle = angle;
-        float lastRotationSpeed = rotationSpeed;
-        angle = a;
-        if (dt <= 0) return;
-        double change = double(a) - lastAngle;
-        if (change > 1.5 * pi)
-            change -= 2 * pi;
-        else if (change < -1.5 * pi)
-            change += 2 * pi;
-        rotationSpeed = static_cast<float>(change / (2 * pi) / dt);
-        rotationAccel = (rotationSpeed - lastRotationSpeed) / dt;
-    }
+// Derives the rotation speed and acceleration of a turn from lastAngle to
+// angle over dt seconds. The change is taken the short way across 0/2π.
+// With dt <= 0 both stay: a division by zero would only give infinities.
+inline void deriveRotation(float lastAngle, float angle, float dt, float& rotationSpeed, float& rotationAccel) {
+    if (dt <= 0) return;
+    constexpr double pi = 3.141592653589793;
+    double change = double(angle) - lastAngle;
+    if (change > 1.5 * pi)
+        change -= 2 * pi;
+    else if (change < -1.5 * pi)
+        change += 2 * pi;
+    float lastRotationSpeed = rotationSpeed;
+    rotationSpeed = static_cast<float>(change / (2 * pi) / dt);
+    rotationAccel = (rotationSpeed - lastRotationSpeed) / dt;
+}
 
-    // Takes the angle and rotation values as given.
-    void set(float a, float rs, float ra) {
-        angle = a;
-        rotationSpeed = rs;
-        rotationAccel = ra;
-    }
-
-    // An entity whose motion stopped but whose rotation changes is Rotating.
-    // NaN counts as a change.
-    int32_t stateWith(int32_t motionState) const {
-        return !(rotationAccel == 0) && motionState == Stopped ? Rotating : motionState;
-    }
-
-    float getAngle() const { return angle; }
-    float getRotationSpeed() const { return rotationSpeed; }
-    float getRotationAccel() const { return rotationAccel; }
-
-private:
-    static constexpr double pi = 3.141592653589793;
-
-    float angle;
-    float rotationSpeed = 0;
-    float rotationAccel = 0;
-};
+// An entity whose motion stopped but whose rotation changes is Rotating.
+// NaN counts as a change.
+inline int32_t rotatingState(int32_t motionState, float rotationAccel) {
+    return !(rotationAccel == 0) && motionState == Stopped ? Rotating : motionState;
+}
 
 }  // namespace TUIO
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 
@@ -23,6 +24,9 @@ TuioEvent describe(const char* kind, const TUIO::TuioContainer& entity, int32_t 
     event.state = entity.getTuioState();
     event.time = entity.getTuioTime();
     event.startTime = entity.getStartTime();
+    event.sourceId = entity.getSourceID();
+    event.sourceName = entity.getSourceName();
+    event.sourceAddress = entity.getSourceAddress();
     return event;
 }
 
@@ -35,6 +39,17 @@ TuioEvent describe(const char* kind, const TUIO::TuioObject& tobj) {
 }
 
 TuioEvent describe(const char* kind, const TUIO::TuioCursor& tcur) { return describe(kind, tcur, tcur.getCursorID()); }
+
+TuioEvent describe(const char* kind, const TUIO::TuioBlob& tblb) {
+    TuioEvent event = describe(kind, tblb, tblb.getBlobID());
+    event.angle = tblb.getAngle();
+    event.width = tblb.getWidth();
+    event.height = tblb.getHeight();
+    event.area = tblb.getArea();
+    event.rotationSpeed = tblb.getRotationSpeed();
+    event.rotationAccel = tblb.getRotationAccel();
+    return event;
+}
 
 }  // namespace
 
@@ -52,10 +67,24 @@ void RecordingListener::addTuioCursor(TUIO::TuioCursor* tcur) { record(describe(
 void RecordingListener::updateTuioCursor(TUIO::TuioCursor* tcur) { record(describe("update cursor", *tcur)); }
 void RecordingListener::removeTuioCursor(TUIO::TuioCursor* tcur) { record(describe("remove cursor", *tcur)); }
 
+void RecordingListener::addTuioBlob(TUIO::TuioBlob* tblb) { record(describe("add blob", *tblb)); }
+void RecordingListener::updateTuioBlob(TUIO::TuioBlob* tblb) { record(describe("update blob", *tblb)); }
+void RecordingListener::removeTuioBlob(TUIO::TuioBlob* tblb) { record(describe("remove blob", *tblb)); }
+
+void RecordingListener::refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t sourceId) {
+    frameProfile = profile;
+    frameSource = sourceId;
+    TuioListener::refreshFrame(ftime, profile, sourceId);
+}
+
 void RecordingListener::refresh(TUIO::TuioTime ftime) {
     TuioEvent event;
     event.kind = "refresh";
     event.time = ftime;
+    event.profile = frameProfile;
+    event.sourceId = frameSource;
+    frameProfile.clear();
+    frameSource = -1;
     record(event);
 }
 

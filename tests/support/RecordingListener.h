@@ -17,14 +17,18 @@ namespace tuiotest {
 
 // What one callback saw.
 struct TuioEvent {
-    std::string kind;        // "add object", "update cursor", "remove object", "refresh", ...
+    std::string kind;        // "add object", "update cursor", "remove blob", "refresh", ...
     int32_t sessionId = -1;
-    int32_t id = -1;         // symbol id of an object, cursor id of a cursor
+    int32_t id = -1;         // symbol id of an object, cursor id of a cursor, blob id of a blob
     float x = 0, y = 0, angle = 0;
+    float width = 0, height = 0, area = 0;  // of a blob
     float xSpeed = 0, ySpeed = 0, motionAccel = 0, rotationSpeed = 0, rotationAccel = 0;
     int32_t state = -1;
     TUIO::TuioTime time;       // the entity's current time, or the refresh argument
     TUIO::TuioTime startTime;  // the entity's start time
+    int32_t sourceId = -1;     // the entity's source, or the refreshed frame's
+    std::string sourceName, sourceAddress;  // the entity's source
+    std::string profile;       // of the refreshed frame: "2Dobj", "2Dcur" or "2Dblb"
     std::thread::id thread;
 
     // "add object 5/7 0.5,0.25 state 0", or "refresh".
@@ -44,6 +48,12 @@ public:
     void addTuioCursor(TUIO::TuioCursor* tcur) override;
     void updateTuioCursor(TUIO::TuioCursor* tcur) override;
     void removeTuioCursor(TUIO::TuioCursor* tcur) override;
+    void addTuioBlob(TUIO::TuioBlob* tblb) override;
+    void updateTuioBlob(TUIO::TuioBlob* tblb) override;
+    void removeTuioBlob(TUIO::TuioBlob* tblb) override;
+    // Logs "refresh" with the profile and source; refresh itself is left to
+    // the default, which a listener without refreshFrame sees.
+    void refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t sourceId) override;
     void refresh(TUIO::TuioTime ftime) override;
 
     std::vector<TuioEvent> events() const;
@@ -55,6 +65,10 @@ public:
 
 private:
     void record(TuioEvent event);
+
+    // What refreshFrame passes on to the refresh it calls; the callbacks' thread.
+    std::string frameProfile;
+    int32_t frameSource = -1;
 
     mutable std::mutex mutex;
     std::condition_variable changed;

@@ -11,6 +11,7 @@ namespace tuiotest {
 
 const char* const objectProfile = "/tuio/2Dobj";
 const char* const cursorProfile = "/tuio/2Dcur";
+const char* const blobProfile = "/tuio/2Dblb";
 
 TuioPacketBuilder::TuioPacketBuilder(std::size_t capacity)
     : buffer(new char[capacity]), packet(buffer.get(), capacity) {}
@@ -45,6 +46,18 @@ TuioPacketBuilder& TuioPacketBuilder::set(const CursorSet& v) {
     return *this;
 }
 
+TuioPacketBuilder& TuioPacketBuilder::set(const BlobSet& v) {
+    packet << osc::BeginMessage(blobProfile) << "set" << osc::int32(v.sessionId) << v.x << v.y << v.angle << v.width
+           << v.height << v.area << v.xSpeed << v.ySpeed << v.rotationSpeed << v.motionAccel << v.rotationAccel
+           << osc::EndMessage;
+    return *this;
+}
+
+TuioPacketBuilder& TuioPacketBuilder::source(const char* profile, const char* name) {
+    packet << osc::BeginMessage(profile) << "source" << name << osc::EndMessage;
+    return *this;
+}
+
 TuioPacketBuilder& TuioPacketBuilder::fseq(const char* profile, int32_t frame) {
     packet << osc::BeginMessage(profile) << "fseq" << osc::int32(frame) << osc::EndMessage;
     return *this;
@@ -64,6 +77,13 @@ std::vector<char> cursorFrame(int32_t frame, const std::vector<int32_t>& alive, 
     builder.beginBundle().alive(cursorProfile, alive);
     for (const CursorSet& values : sets) builder.set(values);
     return builder.fseq(cursorProfile, frame).endBundle().bytes();
+}
+
+std::vector<char> blobFrame(int32_t frame, const std::vector<int32_t>& alive, const std::vector<BlobSet>& sets) {
+    TuioPacketBuilder builder;
+    builder.beginBundle().alive(blobProfile, alive);
+    for (const BlobSet& values : sets) builder.set(values);
+    return builder.fseq(blobProfile, frame).endBundle().bytes();
 }
 
 std::vector<char> rawBundle(const std::vector<std::vector<char>>& elements) {

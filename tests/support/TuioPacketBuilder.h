@@ -16,6 +16,7 @@ namespace tuiotest {
 
 extern const char* const objectProfile;  // "/tuio/2Dobj"
 extern const char* const cursorProfile;  // "/tuio/2Dcur"
+extern const char* const blobProfile;    // "/tuio/2Dblb"
 
 // The values of one object "set" message, in message order.
 struct ObjectSet {
@@ -32,6 +33,13 @@ struct CursorSet {
     float xSpeed = 0, ySpeed = 0, motionAccel = 0;
 };
 
+// The values of one blob "set" message, in message order.
+struct BlobSet {
+    int32_t sessionId;
+    float x, y, angle, width, height, area;
+    float xSpeed = 0, ySpeed = 0, rotationSpeed = 0, motionAccel = 0, rotationAccel = 0;
+};
+
 // Writes one TUIO datagram with oscpack: bundles (nested as deep as wanted),
 // the messages of both profiles, and through stream() any other message.
 class TuioPacketBuilder {
@@ -43,6 +51,9 @@ public:
     TuioPacketBuilder& alive(const char* profile, const std::vector<int32_t>& sessionIds);
     TuioPacketBuilder& set(const ObjectSet& values);
     TuioPacketBuilder& set(const CursorSet& values);
+    TuioPacketBuilder& set(const BlobSet& values);
+    // "source" naming the sender of the profile's messages that follow.
+    TuioPacketBuilder& source(const char* profile, const char* name);
     TuioPacketBuilder& fseq(const char* profile, int32_t frame);
 
     osc::OutboundPacketStream& stream() { return packet; }
@@ -59,6 +70,7 @@ std::vector<char> objectFrame(int32_t frame, const std::vector<int32_t>& alive,
                               const std::vector<ObjectSet>& sets = {});
 std::vector<char> cursorFrame(int32_t frame, const std::vector<int32_t>& alive,
                               const std::vector<CursorSet>& sets = {});
+std::vector<char> blobFrame(int32_t frame, const std::vector<int32_t>& alive, const std::vector<BlobSet>& sets = {});
 
 // A bundle of the given elements, each taken as it is (well-formed or not),
 // with its size before it and an immediate time tag.

@@ -1,0 +1,159 @@
+// Several trackers on one port, each naming itself with a "source" message:
+// each keeps its own frames, alive lists and numbering.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/RecordingListener.h"
+#include "support/TuioPacketBuilder.h"
+#include "tuio/TuioClient.h"
+
+using namespace TUIO;
+using namespace tuiotest;
+using testing::ElementsAre;
+
+namespace {
+
+// One frame of a profile from a named source, as a 1.1 sender writes it.
+std::vector<char> objectFrameFrom(const char* source, int32_t frame, const std::vector<int32_t>& alive,
+                                  const std::vector<ObjectSet>& sets = {}) {
+    TuioPacketBuilder builder;
+    builder.beginBundle().source(objectProfile, source).alive(objectProfile, alive);
+    for (const ObjectSet& set : sets) builder.set(set);
+    return builder.fseq(objectProfile, frame).endBundle().bytes();
+}
+
+std::vector<char> cursorFrameFrom(const char* source, int32_t frame, const std::vector<int32_t>& alive,
+                                  const std::vector<CursorSet>& sets = {}) {
+    TuioPacketBuilder builder;
+    builder.beginBundle().source(cursorProfile, source).alive(cursorProfile, alive);
+    for (const CursorSet& set : sets) builder.set(set);
+    return builder.fseq(cursorProfile, frame).endBundle().bytes();
+}
+
+std::vector<std::string> describe(const std::list<TuioObject*>& objects) {
+    std::vector<std::string> text;
+    for (TuioObject* tobj : objects)
+        text.push_back(std::to_string(tobj->getSourceID()) + ":" + std::to_string(tobj->getSessionID()) + "/" +
+                       std::to_string(tobj->getSymbolID()));
+    return text;
+}
+
+class Sources : public testing::Test {
+protected:
+    Sources() { client.addTuioListener(&listener); }
+
+    TuioClient client{0};
+    RecordingListener listener;
+};
+
+}  // namespace
+
+TEST_F(Sources, TwoSourcesWithTheSameSessionIdsAndTheirOwnFrameNumbersAreTrackedSideBySide) {
+    feed(client, objectFrameFrom("table-left@192.168.1.20", 500, {1, 2}, {{1, 10, 0.1f, 0.1f, 0}, {2, 20, 0.2f, 0.2f, 0}}));
+    feed(client, objectFrameFrom("table-right", 3, {1, 2}, {{1, 11, 0.6f, 0.1f, 0}, {2, 21, 0.7f, 0.2f, 0}}));
+    EXPECT_THAT(describe(client.getTuioObjects()), ElementsAre("1:1/10", "1:2/20", "2:1/11", "2:2/21"));
+
+    TuioObject* left = client.getTuioObject(1, 2);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->getSymbolID(), 20);
+    EXPECT_EQ(left->getSourceName(), "table-left");
+    EXPECT_EQ(left->getSourceAddress(), "192.168.1.20");
+    TuioObject* right = client.getTuioObject(2, 2);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->getSymbolID(), 21);
+    EXPECT_EQ(right->getSourceName(), "table-right");
+    EXPECT_EQ(right->getSourceAddress(), "");
+    EXPECT_EQ(client.getTuioObject(3, 2), nullptr);
+
+    // Each source's frames move on by its own numbers; each alive list
+    // removes only its own source's entities.
+    listener.clear();
+    feed(client, objectFrameFrom("table-right", 4, {1}));
+    feed(client, objectFrameFrom("table-left@192.168.1.20", 501, {2}, {{2, 20, 0.25f, 0.2f, 0}}));
+    EXPECT_THAT(listener.lines(), ElementsAre("remove object 2/21 0.7,0.2 state 4", "refresh",
+                                              "update object 2/20 0.25,0.2 state 3", "remove object 1/10 0.1,0.1 state 4",
+                                              "refresh"));
+    std::vector<TuioEvent> events = listener.events();
+    EXPECT_EQ(events[0].sourceId, 2);
+    EXPECT_EQ(events[1].sourceId, 2);
+    EXPECT_EQ(events[1].profile, "2Dobj");
+    EXPECT_EQ(events[4].sourceId, 1);
+    EXPECT_THAT(describe(client.getTuioObjects(1)), ElementsAre("1:2/20"));
+    EXPECT_THAT(describe(client.getTuioObjects(2)), ElementsAre("2:1/11"));
+
+    // Late frames are dropped by their own source's numbers.
+    listener.clear();
+    feed(client, objectFrameFrom("table-right", 3, {}));
+    feed(client, objectFrameFrom("table-left@192.168.1.20", 450, {}));
+    EXPECT_TRUE(listener.lines().empty());
+    feed(client, objectFrameFrom("table-left@192.168.1.20", 502, {}));
+    EXPECT_THAT(listener.lines(), ElementsAre("remove object 2/20 0.25,0.2 state 4", "refresh"));
+}
+
+TEST_F(Sources, TheDefaultSourceIsSearchedFirstAndNumbersItsCursorsApart) {
+    feed(client, objectFrame(1, {7}, {{7, 1, 0.5f, 0.5f, 0}}));
+    feed(client, objectFrameFrom("other", 1, {7}, {{7, 2, 0.5f, 0.5f, 0}}));
+    ASSERT_NE(client.getTuioObject(7), nullptr);
+    EXPECT_EQ(client.getTuioObject(7)->getSymbolID(), 1);
+    EXPECT_EQ(client.getTuioObject(7)->getSourceID(), 0);
+    EXPECT_EQ(client.getTuioObject(1, 7)->getSymbolID(), 2);
+
+    listener.clear();
+    feed(client, cursorFrame(1, {1}, {{1, 0.5f, 0.5f}}));
+    feed(client, cursorFrameFrom("other", 2, {1, 2}, {{1, 0.5f, 0.5f}, {2, 0.1f, 0.1f}}));
+    EXPECT_THAT(listener.lines(), ElementsAre("add cursor 1/0 0.5,0.5 state 0", "refresh", "add cursor 1/0 0.5,0.5 state 0",
+                                              "add cursor 2/1 0.1,0.1 state 0", "refresh"));
+    EXPECT_EQ(client.getTuioCursors().size(), 3u);
+    EXPECT_EQ(client.getTuioCursors(1).size(), 2u);
+    EXPECT_EQ(client.getTuioCursors(0).size(), 1u);
+}
+
+// A "source" names the sender of its own profile's messages for the rest of
+// its datagram, and of nothing else.
+TEST_F(Sources, ASourceMessageCoversItsProfileForTheRestOfItsDatagramOnly) {
+    feed(client, TuioPacketBuilder()
+                     .beginBundle()
+                     .source(objectProfile, "tracker")
+                     .alive(cursorProfile, {4})
+                     .set(CursorSet{4, 0.5f, 0.5f})
+                     .fseq(cursorProfile, 1)
+                     .alive(objectProfile, {4})
+                     .set(ObjectSet{4, 9, 0.5f, 0.5f, 0})
+                     .fseq(objectProfile, 1)
+                     .endBundle()
+                     .bytes());
+    ASSERT_NE(client.getTuioCursor(0, 4), nullptr);
+    ASSERT_NE(client.getTuioObject(1, 4), nullptr);
+    EXPECT_EQ(client.getTuioObject(0, 4), nullptr);
+
+    // The next datagram, without a source, is the default source's again.
+    feed(client, objectFrame(2, {5}, {{5, 3, 0.5f, 0.5f, 0}}));
+    EXPECT_NE(client.getTuioObject(0, 5), nullptr);
+    EXPECT_NE(client.getTuioObject(1, 4), nullptr);
+}
+
+TEST_F(Sources, NewSourcesBeyondTheCapAreIgnoredWithOneLineForEachRunOfThem) {
+    for (int i = 0; i < TuioClient::maxSources; ++i)
+        feed(client, objectFrameFrom(("tracker-" + std::to_string(i)).c_str(), 1, {1}, {{1, i, 0.5f, 0.5f, 0}}));
+    EXPECT_EQ(client.getTuioObjects().size(), static_cast<std::size_t>(TuioClient::maxSources));
+
+    auto errorsOf = [this](const std::vector<char>& datagram) {
+        testing::internal::CaptureStderr();
+        feed(client, datagram);
+        return testing::internal::GetCapturedStderr();
+    };
+    EXPECT_EQ(errorsOf(objectFrameFrom("one-too-many", 1, {1}, {{1, 99, 0.5f, 0.5f, 0}})),
+              "ignoring TUIO source one-too-many: no more than 32 sources are kept\n");
+    EXPECT_EQ(errorsOf(objectFrameFrom("and-another", 1, {1}, {{1, 98, 0.5f, 0.5f, 0}})), "");
+    EXPECT_EQ(client.getTuioObjects().size(), static_cast<std::size_t>(TuioClient::maxSources));
+
+    // Known sources go on; a datagram with no refusal ends the run.
+    EXPECT_EQ(errorsOf(objectFrameFrom("tracker-3", 2, {}, {})), "");
+    EXPECT_EQ(client.getTuioObjects(4).size(), 0u);
+    EXPECT_EQ(errorsOf(objectFrameFrom("and-another", 1, {1}, {{1, 98, 0.5f, 0.5f, 0}})),
+              "ignoring TUIO source and-another: no more than 32 sources are kept\n");
+    EXPECT_EQ(client.getTuioObjects().size(), static_cast<std::size_t>(TuioClient::maxSources) - 1);
+}

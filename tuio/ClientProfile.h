@@ -1,0 +1,291 @@
+#ifndef TUIO_CLIENTPROFILE_H
+#define TUIO_CLIENTPROFILE_H
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <iostream>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "NearestFreeIds.h"
+#include "PendingFrame.h"
+#include "RecentPeak.h"
+#include "TuioListener.h"
+#include "TuioTime.h"
+
+#include "osc/OscReceivedElements.h"
+
+namespace TUIO {
+
+// Who sent a frame and when it is committed: what a profile's commit stamps
+// on the entities it adds and hands to the listeners.
+struct ClientFrame {
+    int32_t sourceId;
+    const std::string& sourceName;
+    const std::string& sourceAddress;
+    TuioTime time;
+};
+
+// The receiving side of one profile ("/tuio/2Dobj", "/tuio/2Dcur", ...) for
+// every source: the tracked entities, the "set" entries pending until
+// "fseq", the latest "alive" ids, the commit and, for numbered profiles,
+// the ids it hands out. Internal to the client.
+//
+// Traits describe the entity type: Entity, Entry (a pending "set" by value,
+// with bool added and int32_t sessionId), address and name, numbered, and
+//   Entry read(args)                 the values of a "set" after its command
+//   Entry atRest(entry)              an added entry: no motion values
+//   bool changes(entry, entity)      whether an update entry is needed
+//   Entity* create(time, entry, id)  id: a numbered profile's, else unused
+//   void update(entity, time, entry)
+//   void added/updated/removed(listener, entity)
+//
+// The lock guards the tracked lists, the entities in them and the numbering;
+// everything else belongs to the receive loop's thread.
+template <class Traits>
+class ClientProfile {
+public:
+    using Entity = typename Traits::Entity;
+    using Entry = typename Traits::Entry;
+
+    ClientProfile(const std::atomic<bool>& connected, const std::list<TuioListener*>& listeners)
+        : connected(connected), listeners(listeners) {
+        sources.push_back(std::make_unique<Source>());
+    }
+    ~ClientProfile() { release(); }
+    ClientProfile(const ClientProfile&) = delete;
+    ClientProfile& operator=(const ClientProfile&) = delete;
+
+    // Re-entrant; taken only while connected.
+    void lock() {
+        if (connected) mutex.lock();
+    }
+    void unlock() {
+        if (connected) mutex.unlock();
+    }
+
+    // Every tracked entity, source by source in id order, each source's
+    // oldest first.
+    std::list<Entity*> all() {
+        lock();
+        std::list<Entity*> copy;
+        for (const auto& source : sources) copy.insert(copy.end(), source->tracked.begin(), source->tracked.end());
+        unlock();
+        return copy;
+    }
+    // The first source's entity of that session id, searching from source 0.
+    Entity* find(int32_t sessionId) {
+        lock();
+        Entity* found = nullptr;
+        for (std::size_t id = 0; id < sources.size() && found == nullptr; ++id) found = findTracked(*sources[id], sessionId);
+        unlock();
+        return found;
+    }
+    // One source's entities, oldest first, and its entity of a session id.
+    std::list<Entity*> all(int32_t sourceId) {
+        lock();
+        std::list<Entity*> copy;
+        if (known(sourceId)) copy = sources[static_cast<std::size_t>(sourceId)]->tracked;
+        unlock();
+        return copy;
+    }
+    Entity* find(int32_t sourceId, int32_t sessionId) {
+        lock();
+        Entity* found = known(sourceId) ? findTracked(*sources[static_cast<std::size_t>(sourceId)], sessionId) : nullptr;
+        unlock();
+        return found;
+    }
+
+    // A "set": an added entry for a session id not tracked, an update entry
+    // for a tracked one whose values change.
+    void set(osc::ReceivedMessageArgumentStream& args, int32_t sourceId) {
+        Entry entry = Traits::read(args);
+        Source& source = sourceOf(sourceId);
+        lock();
+        Entity* tracked = findTracked(source, entry.sessionId);
+        bool pending = true;
+        if (tracked == nullptr)
+            pending = source.pending.add(Traits::atRest(entry));
+        else if (Traits::changes(entry, *tracked))
+            pending = source.pending.update(entry);
+        unlock();
+        if (pending || !source.pending.firstOverflow()) return;
+        std::cerr << "dropping " << Traits::address << " set messages beyond " << PendingFrame<Entry>::maxEntries
+                  << " in one frame" << std::endl;
+    }
+
+    // An "alive": taken sorted, so that each tracked entity is looked up among
+    // the ids in logarithmic time. Ids are kept as far as they were read: a
+    // bad id leaves the ones before it.
+    void alive(osc::ReceivedMessageArgumentStream& args, int32_t sourceId) {
+        Source& source = sourceOf(sourceId);
+        incoming.clear();
+        try {
+            while (!args.Eos()) {
+                osc::int32 sessionId;
+                args >> sessionId;
+                incoming.push_back(sessionId);
+            }
+        } catch (const osc::Exception&) {
+            adoptAlive(source);
+            throw;
+        }
+        adoptAlive(source);
+    }
+
+    // Applies a source's pending frame: added and update entries first, in
+    // arrival order, then the removals in list order; then the frame's
+    // refresh. A frame that changes who is alive looks at every tracked
+    // entity of its source; any other frame does no work that grows with
+    // them.
+    void commit(const ClientFrame& frame) {
+        Source& source = sourceOf(frame.sourceId);
+        if (source.membershipChanged) markRemoved(source, frame.time);
+        for (const Entry& entry : source.pending.all()) {
+            if (entry.added)
+                add(source, entry, frame);
+            else
+                update(source, entry, frame.time);
+        }
+        for (Entity* entity : source.removed) remove(source, entity, frame.time);
+        for (TuioListener* listener : listeners) listener->refreshFrame(frame.time, Traits::name, frame.sourceId);
+        source.pending.clear();
+        if (!source.removed.empty()) {
+            lock();
+            if (RecentPeak::oversized(source.index.bucket_count(), source.index.size())) source.index.rehash(0);
+            unlock();
+        }
+        std::size_t peak = source.removedPeak.note(source.removed.size());
+        source.removed.clear();
+        if (RecentPeak::oversized(source.removed.capacity(), peak)) std::vector<Entity*>().swap(source.removed);
+    }
+
+    // A late frame: its pending entries are dropped.
+    void drop(int32_t sourceId) { sourceOf(sourceId).pending.clear(); }
+
+    // Deletes every tracked entity without callbacks and forgets the alive
+    // ids and the numbering. Pending entries stay for the first accepted
+    // frame after the next connect.
+    void release() {
+        lock();
+        for (auto& source : sources) {
+            for (Entity* entity : source->tracked) delete entity;
+            source->tracked.clear();
+            source->index.clear();
+            source->aliveIds.clear();
+            source->membershipChanged = false;
+            source->ids.clear();
+        }
+        unlock();
+    }
+
+private:
+    struct Source {
+        std::list<Entity*> tracked;  // oldest first; owned; the lock
+        // Each tracked entity's place by session id; the lock. Tracked
+        // session ids are unique within a source: a "set" makes an added
+        // entry only for an id not tracked, and a second one in the same
+        // frame replaces that entry.
+        std::unordered_map<int32_t, typename std::list<Entity*>::iterator> index;
+        PendingFrame<Entry> pending;
+        std::vector<int32_t> aliveIds;  // of the latest "alive", sorted
+        // Whether some tracked entity may be missing from aliveIds: set by a
+        // changed "alive" and by an added entity, cleared by the commit that
+        // looks.
+        bool membershipChanged = false;
+        std::vector<Entity*> removed;  // the entities a commit removes, in list order
+        RecentPeak removedPeak;
+        NearestFreeIds ids;  // numbered profiles only; the lock
+    };
+
+    bool known(int32_t sourceId) const { return sourceId >= 0 && static_cast<std::size_t>(sourceId) < sources.size(); }
+
+    // Readers walk the sources under the lock, so it is grown under it.
+    Source& sourceOf(int32_t sourceId) {
+        auto place = static_cast<std::size_t>(sourceId);
+        if (sources.size() <= place) {
+            lock();
+            while (sources.size() <= place) sources.push_back(std::make_unique<Source>());
+            unlock();
+        }
+        return *sources[place];
+    }
+
+    static Entity* findTracked(const Source& source, int32_t sessionId) {
+        auto found = source.index.find(sessionId);
+        return found == source.index.end() ? nullptr : *found->second;
+    }
+
+    void adoptAlive(Source& source) {
+        if (!std::is_sorted(incoming.begin(), incoming.end())) std::sort(incoming.begin(), incoming.end());
+        if (incoming == source.aliveIds) return;
+        source.aliveIds.swap(incoming);
+        source.membershipChanged = true;
+    }
+
+    void markRemoved(Source& source, TuioTime time) {
+        source.membershipChanged = false;
+        lock();
+        for (Entity* entity : source.tracked) {
+            if (std::binary_search(source.aliveIds.begin(), source.aliveIds.end(), entity->getSessionID())) continue;
+            entity->remove(time);
+            source.removed.push_back(entity);
+        }
+        unlock();
+    }
+
+    void add(Source& source, const Entry& entry, const ClientFrame& frame) {
+        lock();
+        int32_t id = -1;
+        if constexpr (Traits::numbered) id = source.ids.take(entry.x, entry.y);
+        Entity* entity = Traits::create(frame.time, entry, id);
+        entity->setSource(frame.sourceId, frame.sourceName, frame.sourceAddress);
+        source.index.emplace(entity->getSessionID(), source.tracked.insert(source.tracked.end(), entity));
+        unlock();
+        source.membershipChanged = true;
+        for (TuioListener* listener : listeners) Traits::added(*listener, entity);
+    }
+
+    void update(Source& source, const Entry& entry, TuioTime time) {
+        lock();
+        Entity* entity = findTracked(source, entry.sessionId);
+        if (entity == nullptr) {
+            // Left pending across a reconnect for an entity no longer tracked.
+            unlock();
+            return;
+        }
+        Traits::update(*entity, time, entry);
+        unlock();
+        for (TuioListener* listener : listeners) Traits::updated(*listener, entity);
+    }
+
+    // The entity stays listed during its callbacks and is deleted after them.
+    void remove(Source& source, Entity* entity, TuioTime time) {
+        entity->remove(time);
+        for (TuioListener* listener : listeners) Traits::removed(*listener, entity);
+        lock();
+        auto found = source.index.find(entity->getSessionID());
+        if (found != source.index.end()) {
+            source.tracked.erase(found->second);
+            source.index.erase(found);
+        }
+        if constexpr (Traits::numbered) source.ids.release(Traits::numberOf(*entity), entity->getX(), entity->getY());
+        unlock();
+        delete entity;
+    }
+
+    const std::atomic<bool>& connected;
+    const std::list<TuioListener*>& listeners;  // the client's, borrowed
+    std::recursive_mutex mutex;
+    std::vector<std::unique_ptr<Source>> sources;  // by source id
+    std::vector<int32_t> incoming;                 // scratch for reading an "alive"
+};
+
+}  // namespace TUIO
+
+#endif

@@ -1,0 +1,84 @@
+#ifndef TUIO_PENDINGFRAME_H
+#define TUIO_PENDINGFRAME_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "RecentPeak.h"
+
+namespace TUIO {
+
+// The "set" entries of one profile's frame while it is received, by value
+// and in arrival order, until the frame's "fseq" commits or drops them.
+// Internal to the client; the receive loop's thread alone uses it.
+//
+// Bounded: no valid frame reaches maxEntries (a datagram of 65 507 bytes
+// holds about 1 200 "set" messages), so beyond it a frame's further entries
+// are refused. Storage that a burst grew far beyond what recent frames
+// needed is given back when the frame is cleared.
+template <class Entry>
+class PendingFrame {
+public:
+    static constexpr std::size_t maxEntries = 65536;
+
+    // An added entry, for a session id not tracked; a second one for the
+    // same id replaces the first one's values in its place. False when the
+    // frame is full and the entry is dropped.
+    bool add(const Entry& entry) {
+        auto place = addedPlaces.find(entry.sessionId);
+        if (place != addedPlaces.end()) {
+            entries[place->second] = entry;
+            return true;
+        }
+        if (entries.size() >= maxEntries) return false;
+        addedPlaces.emplace(entry.sessionId, entries.size());
+        entries.push_back(entry);
+        return true;
+    }
+
+    // An update entry for a tracked session id. False when the frame is full.
+    bool update(const Entry& entry) {
+        if (entries.size() >= maxEntries) return false;
+        entries.push_back(entry);
+        return true;
+    }
+
+    bool empty() const { return entries.empty(); }
+    const std::vector<Entry>& all() const { return entries; }
+    bool hasAdded() const { return !addedPlaces.empty(); }
+
+    // True once per frame: for the one line that says the frame overflowed.
+    bool firstOverflow() {
+        if (overflowReported) return false;
+        overflowReported = true;
+        return true;
+    }
+
+    // Empties the frame for the next one. Storage stays for frames like the
+    // recent ones; what is far beyond them is given back.
+    void clear() {
+        std::size_t peak = recentPeak.note(entries.size());
+        entries.clear();
+        if (!addedPlaces.empty()) addedPlaces.clear();
+        overflowReported = false;
+        if (RecentPeak::oversized(entries.capacity(), peak)) {
+            std::vector<Entry>().swap(entries);
+            entries.reserve(peak);
+        }
+        if (RecentPeak::oversized(addedPlaces.bucket_count(), peak))
+            std::unordered_map<int32_t, std::size_t>().swap(addedPlaces);
+    }
+
+private:
+    std::vector<Entry> entries;
+    std::unordered_map<int32_t, std::size_t> addedPlaces;  // session id -> its added entry's place
+    bool overflowReported = false;
+    RecentPeak recentPeak;
+};
+
+}  // namespace TUIO
+
+#endif

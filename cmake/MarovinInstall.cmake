@@ -22,5 +22,11 @@ string(REGEX REPLACE "/$" "" pc_prefix_from_pcfiledir ${pc_prefix_from_pcfiledir
 configure_file(cmake/marovin.pc.in ${PROJECT_BINARY_DIR}/marovin.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/marovin.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The viewer; each tool installs itself with its man page.
-install(TARGETS Marovin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The viewer and its hand-written man page, beside the tools' pages in
+# build/man/man1 (each tool installs itself with its page).
+if(MAROVIN_PROGRAMS)
+  install(TARGETS Marovin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  string(TIMESTAMP MAROVIN_MAN_DATE "%B %Y" UTC)
+  configure_file(docs/man/Marovin.1.in ${PROJECT_BINARY_DIR}/man/man1/Marovin.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/man1/Marovin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()

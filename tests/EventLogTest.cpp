@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 #include "viewer/EventLog.h"
@@ -31,6 +32,14 @@ TuioCursor cursor(int cursorId, long session, float x, float y, float xs = 0, fl
     TuioCursor tcur(TuioTime(0L), session, cursorId, x, y);
     tcur.update(x, y, xs, ys, ma);
     return tcur;
+}
+
+// A blob of the given shape and motion, in the order of its update.
+TuioBlob blob(int blobId, long session, float x, float y, float angle, float width, float height, float area,
+              float xs = 0, float ys = 0, float rs = 0, float ma = 0, float ra = 0) {
+    TuioBlob tblb(TuioTime(0L), session, blobId, x, y, angle, width, height, area);
+    tblb.update(x, y, angle, width, height, area, xs, ys, rs, ma, ra);
+    return tblb;
 }
 
 std::string logged(const std::function<void(EventLog&)>& write) {
@@ -97,6 +106,21 @@ TEST(EventLog, WritesOneLinePerEventInItsFixedLayout) {
          "set cur 2 (13) 0.75 0.5 1 -1.5 \n"},
         {"cursor removed, ids only", [](EventLog& l) { l.removeTuioCursor(cursor(0, 13, 0.75f, 0.5f)); },
          "del cur 0 (13)\n"},
+        // x, y, angle, width, height, area
+        {"blob added", [](EventLog& l) { l.addTuioBlob(blob(1, 14, 0.5f, 0.25f, 1.5f, 0.2f, 0.1f, 0.015f)); },
+         "add blb 1 (14) 0.5 0.25 1.5 0.2 0.1 0.015\n"},
+        {"blob at rest updated",
+         [](EventLog& l) { l.updateTuioBlob(blob(1, 14, 0.5f, 0.25f, 1.5f, 0.2f, 0.1f, 0.015f)); },
+         "set blb 1 (14) 0.5 0.25 1.5 0.2 0.1 0.015 0 0 0 0\n"},
+        // then motion speed, rotation speed, motion acceleration, rotation acceleration, as for objects
+        {"blob speeds interleaved",
+         [](EventLog& l) {
+             l.updateTuioBlob(blob(3, 14, 0.5f, 0.25f, 1.5f, 0.2f, 0.1f, 0.015f, 3, 4, 0.25f, -2, 0.125f));
+         },
+         "set blb 3 (14) 0.5 0.25 1.5 0.2 0.1 0.015 5 0.25 -2 0.125\n"},
+        {"blob removed, ids only",
+         [](EventLog& l) { l.removeTuioBlob(blob(3, 14, 0.5f, 0.25f, 1.5f, 0.2f, 0.1f, 0.015f)); },
+         "del blb 3 (14)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,6 +153,12 @@ TEST(EventLog, WritesFloatsAsPercentG) {
                   "set obj 1 (2) 0 0 0 0 " + v + " " + v + " " + v + "\n");
         EXPECT_EQ(logged([&](EventLog& l) { l.updateTuioCursor(cursor(1, 2, c.value, c.value, 0, 0, c.value)); }),
                   "set cur 1 (2) " + v + " " + v + " 0 " + v + " \n");
+        EXPECT_EQ(logged([&](EventLog& l) {
+                      l.updateTuioBlob(
+                          blob(1, 2, c.value, c.value, c.value, c.value, c.value, c.value, 0, 0, c.value, c.value, c.value));
+                  }),
+                  "set blb 1 (2) " + v + " " + v + " " + v + " " + v + " " + v + " " + v + " 0 " + v + " " + v + " " +
+                      v + "\n");
     }
 }
 
@@ -164,6 +194,9 @@ TEST(EventLog, KeepsItsFormatWhateverTheStreamAndGlobalLocale) {
     out << std::fixed << std::setprecision(2) << std::showpos;
     EventLog log(out);
     log.updateTuioObject(object(4, 1234567, 0.5f, 1234.5f, 1.5f, 3, 4, 0, 0.00002f, 0));
+    log.addTuioBlob(blob(2, 1234568, 0.5f, 1234.5f, 1.5f, 0.25f, 0.00002f, 1000));
     std::locale::global(previous);
-    EXPECT_EQ(out.str(), "set obj 4 (1234567) 0.5 1234.5 1.5 5 0 2e-05 0\n");
+    EXPECT_EQ(out.str(),
+              "set obj 4 (1234567) 0.5 1234.5 1.5 5 0 2e-05 0\n"
+              "add blb 2 (1234568) 0.5 1234.5 1.5 0.25 2e-05 1000\n");
 }

@@ -350,6 +350,45 @@ TEST_F(SenderMessages, AProfileThatCannotFitIsDroppedWholeAndTheOtherStillSent) 
     }
 }
 
+TEST_F(SenderMessages, BundlesWithoutSetMessagesNeedNoRoomForOne) {
+    // 280 alive ids fill a 1500-byte packet so far that a set message would
+    // not fit beside them, but the alive list and fseq alone do.
+    auto sender = makeSender(1500);
+    std::vector<TuioCursor*> cursors;
+    sender->initFrame(ms(100));
+    for (int i = 0; i < 280; ++i) cursors.push_back(sender->addTuioCursor(0.5f, 0.5f));
+    testing::internal::CaptureStderr();
+    sender->commitFrame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dropping cursor bundles: 280 cursors do not fit into a 1500-byte packet\n");
+    sink.takeAll();
+
+    struct Step {
+        const char* name;
+        long millis;
+        std::function<void()> change;
+        std::vector<std::string> expected;
+        std::vector<std::size_t> sizes;
+    } steps[] = {
+        {"keep-alive", 1000, [] {}, {"2Dcur alive=280 set=0 fseq=1", "2Dobj alive=0 set=0 fseq=1"}, {1476, 76}},
+        {"a frame that only removes", 1100, [&] { sender->removeTuioCursor(cursors.back()); },
+         {"2Dcur alive=279 set=0 fseq=2"}, {1472}},
+        {"a frame that changes only untouched entities", 1200,
+         [&] { sender->updateExternalTuioCursor(cursors.front()); }, {"2Dcur alive=279 set=0 fseq=3"}, {1472}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        sender->initFrame(ms(step.millis));
+        step.change();
+        sender->commitFrame();
+        std::vector<Datagram> sent = sink.takeAll();
+        EXPECT_EQ(outlines(sent), step.expected);
+        EXPECT_EQ(sizes(sent), step.sizes);
+    }
+    cursors.pop_back();
+    for (TuioCursor* cursor : cursors) sender->removeTuioCursor(cursor);
+}
+
 TEST_F(SenderMessages, AnOverflowIsReportedOncePerEpisode) {
     auto sender = makeSender(576);
     std::vector<TuioCursor*> cursors;
@@ -379,6 +418,14 @@ TEST_F(SenderMessages, AnOverflowIsReportedOncePerEpisode) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "dropping cursor bundles: 90 cursors do not fit into a 576-byte packet\n");
     EXPECT_TRUE(sink.takeAll().empty());
+}
+
+TEST_F(SenderMessages, TheAnyAddressIsAHostThatReachesTheLocalHost) {
+    testing::internal::CaptureStdout();
+    TuioServer sender("0.0.0.0", sink.port(), 1500);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(sender.isConnected());
+    EXPECT_EQ(outlines(sink.receive(2)), lines({"2Dcur alive=0 set=0 fseq=-1", "2Dobj alive=0 set=0 fseq=-1"}));
 }
 
 TEST_F(SenderMessages, WithoutASocketTheRegistryStillWorksAndNothingIsSent) {

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <fstream>
@@ -132,28 +133,34 @@ TEST_F(SenderPeriodic, ReenablingAfterDisablingLeavesOneThread) {
     EXPECT_TRUE(sink.takeAll(200ms).empty());
 }
 
-TEST_F(SenderPeriodic, ZeroIntervalSendsBackToBackUntilDisabled) {
-    auto sender = makeSender();
-    sender->enablePeriodicMessages(0);
-    std::vector<Datagram> passes = sink.receive(std::size_t(6));
-    for (std::size_t i = 0; i < passes.size(); ++i)
-        EXPECT_EQ(passes[i].messages.front(), i % 2 == 0 ? "/tuio/2Dcur s alive" : "/tuio/2Dobj s alive");
-    sender->disablePeriodicMessages();
-    sink.takeAll();  // what was sent before the thread ended
-    EXPECT_TRUE(sink.takeAll(200ms).empty());
+TEST_F(SenderPeriodic, AnIntervalBelowOneSecondCountsAsOneSecond) {
+    for (int interval : {-1, 0, 1}) {
+        SCOPED_TRACE(interval);
+        auto sender = makeSender();
+        sender->enablePeriodicMessages(interval);
+        // One pass at once, then a second's sleep: no flood within the window.
+        std::vector<Datagram> sent = sink.takeAll(300ms);
+        sender->disablePeriodicMessages();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].messages.front(), "/tuio/2Dcur s alive");
+        EXPECT_EQ(sent[1].messages.front(), "/tuio/2Dobj s alive");
+        EXPECT_TRUE(sink.takeAll(100ms).empty());
+        sender.reset();
+        sink.takeAll();
+    }
 }
 
 TEST_F(SenderPeriodic, DestructionStopsTheThreadBeforeTheClosingEmptyBundles) {
     auto sender = makeSender();
     sender->initFrame(ms(100));
     sender->addTuioCursor(0.5f, 0.5f);
-    sender->enablePeriodicMessages(0);
-    sink.receive(std::size_t(4));
+    sender->enablePeriodicMessages(1000);
+    sink.receive(std::size_t(2));
     sender.reset();
     std::vector<Datagram> rest = sink.takeAll();
-    ASSERT_GE(rest.size(), 2u);
-    EXPECT_EQ(rest[rest.size() - 2].messages, (std::vector<std::string>{"/tuio/2Dcur s alive", "/tuio/2Dcur si fseq -1"}));
-    EXPECT_EQ(rest.back().messages, (std::vector<std::string>{"/tuio/2Dobj s alive", "/tuio/2Dobj si fseq -1"}));
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0].messages, (std::vector<std::string>{"/tuio/2Dcur s alive", "/tuio/2Dcur si fseq -1"}));
+    EXPECT_EQ(rest[1].messages, (std::vector<std::string>{"/tuio/2Dobj s alive", "/tuio/2Dobj si fseq -1"}));
 }
 
 TEST_F(SenderPeriodic, CommitsSendNoKeepAliveWhilePeriodicMessagesAreOn) {
@@ -174,12 +181,21 @@ TEST_F(SenderPeriodic, CommitsSendNoKeepAliveWhilePeriodicMessagesAreOn) {
 }
 
 // Run under ThreadSanitizer: the application changes the registry, and its
-// own external cursor under the registry lock, while full passes read it.
+// own external cursor under the registry lock, while full passes read it:
+// the periodic thread's first pass and a thread that sends full passes
+// back to back.
 TEST_F(SenderPeriodic, TheRegistryCanChangeWhileFullPassesReadIt) {
     auto sender = makeSender();
     TuioCursor external(ms(0), sender->getSessionID(), 50, 0.5f, 0.5f);
     sender->addExternalTuioCursor(&external);
-    sender->enablePeriodicMessages(0);
+    sender->enablePeriodicMessages(1);
+    std::atomic<bool> framesDone{false};
+    std::thread fullPasses([&] {
+        while (!framesDone) {
+            sender->sendFullMessages();
+            std::this_thread::sleep_for(1ms);
+        }
+    });
 
     std::vector<TuioCursor*> cursors;
     std::vector<TuioObject*> objects;
@@ -204,6 +220,8 @@ TEST_F(SenderPeriodic, TheRegistryCanChangeWhileFullPassesReadIt) {
         sender->unlockRegistry();
         sender->commitFrame();
     }
+    framesDone = true;
+    fullPasses.join();
     sender->disablePeriodicMessages();
     sender->removeExternalTuioCursor(&external);
 

@@ -48,7 +48,7 @@ FeedOptions FeedOptions::parse(int argc, const char* const argv[]) {
         o.host = value;
     });
     parser.value({"--port"}, [&](const std::string& option, const std::string& value) {
-        o.port = wholeNumberValue(option, value, 1, 65535);
+        o.port = portValue(option, value, 1);
     });
     parser.value({"--objects"}, [&](const std::string& option, const std::string& value) {
         o.objects = wholeNumberValue(option, value, 0, 100000);
@@ -78,10 +78,11 @@ FeedOptions FeedOptions::parse(int argc, const char* const argv[]) {
 }
 
 std::string FeedOptions::usage() {
-    return "usage: marovin-feed [options]\n"
+    return "Usage: marovin-feed [options]\n"
            "Sends a living TUIO scene over UDP: tagged objects that glide and turn, and\n"
            "touches that trace curves and touch down and lift off every few seconds.\n"
            "\n"
+           "Options:\n"
            "  --host NAME           receiver's host name or IPv4 address (127.0.0.1)\n"
            "  --port N              receiver's UDP port, 1 to 65535 (3333)\n"
            "  --objects N           tagged objects (4)\n"
@@ -97,6 +98,7 @@ std::string FeedOptions::usage() {
            "  -h, --help            show this text\n"
            "  --version             show the version\n"
            "\n"
-           "SIGINT (Ctrl-C) or SIGTERM ends it: the receiver is told that everything is\n"
-           "gone, and the status is 0. A bad option or value gives status 2.\n";
+           "SIGINT (Ctrl-C), SIGTERM or a closed standard output ends it: the receiver is\n"
+           "told that everything is gone, and the status is 0. A bad option, value or host\n"
+           "gives status 2, a socket that cannot be set up status 1.\n";
 }

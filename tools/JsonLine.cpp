@@ -56,17 +56,9 @@ JsonLine& JsonLine::field(const char* fieldName, float number) {
     return *this;
 }
 
-// From the total of microseconds, so that a time whose fields are not
-// normalised (negative microseconds) still reads as the right number.
 JsonLine& JsonLine::field(const char* fieldName, TUIO::TuioTime time) {
     name(fieldName);
-    int64_t micros = int64_t(time.getSeconds()) * 1000000 + time.getMicroseconds();
-    if (micros < 0) text += '-';
-    uint64_t magnitude = micros < 0 ? uint64_t(-micros) : uint64_t(micros);
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%llu.%06llu", static_cast<unsigned long long>(magnitude / 1000000),
-                  static_cast<unsigned long long>(magnitude % 1000000));
-    text += digits;
+    text += secondsText(time);
     return *this;
 }
 
@@ -97,4 +89,16 @@ JsonLine& JsonLine::list(const char* fieldName, const std::vector<JsonLine>& obj
     }
     text += ']';
     return *this;
+}
+
+// From the total of microseconds, so that a time whose fields are not
+// normalised (negative microseconds) still reads as the right number.
+std::string secondsText(TUIO::TuioTime time) {
+    int64_t micros = int64_t(time.getSeconds()) * 1000000 + time.getMicroseconds();
+    uint64_t magnitude = micros < 0 ? uint64_t(-micros) : uint64_t(micros);
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%s%llu.%06llu", micros < 0 ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / 1000000),
+                  static_cast<unsigned long long>(magnitude % 1000000));
+    return digits;
 }

@@ -36,4 +36,7 @@ private:
     std::string text = "{";
 };
 
+// A time as seconds with six decimals, exact to the microsecond: 12.000250.
+std::string secondsText(TUIO::TuioTime time);
+
 #endif

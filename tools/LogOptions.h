@@ -5,10 +5,16 @@
 
 // What marovin-log is asked to do.
 struct LogOptions {
-    // Handed to the client unchecked beyond being a number, as the viewer
-    // does: the client says which ports it cannot open.
-    int port = 3333;
+    int port = 3333;  // 0: a free port that the system picks
     bool json = false;
+    long count = 0;              // stop after this many events; 0: no limit
+    double durationSeconds = 0;  // stop after this long; 0: until interrupted
+    bool timestamps = false;     // session seconds before each text line
+    // The entity types to print; when none is chosen, every type.
+    bool objects = false;
+    bool cursors = false;
+    bool blobs = false;
+    bool noRefresh = false;  // no refresh lines in JSON
     bool help = false;
     bool version = false;
 

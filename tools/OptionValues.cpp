@@ -35,6 +35,10 @@ int wholeNumberValue(const std::string& option, const std::string& text, int min
     return static_cast<int>(number);
 }
 
+int portValue(const std::string& option, const std::string& text, int lowest) {
+    return wholeNumberValue(option, text, lowest, 65535);
+}
+
 double secondsValue(const std::string& option, const std::string& text, double min, double max) {
     const char* what = "seconds";
     if (!startsLikeANumber(text)) rejectValue(option, text, what, min, max);

@@ -9,6 +9,9 @@
 // Decimal digits with an optional sign.
 int wholeNumberValue(const std::string& option, const std::string& text, int min, int max);
 
+// A UDP port number from lowest to 65535.
+int portValue(const std::string& option, const std::string& text, int lowest);
+
 // A decimal number such as 2 or 0.5, in seconds.
 double secondsValue(const std::string& option, const std::string& text, double min, double max);
 

@@ -1,12 +1,16 @@
 // marovin-feed: sends a living TUIO scene to a receiver, frame by frame with
 // the session clock, until its duration is up or SIGINT or SIGTERM arrives.
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <memory>
+#include <streambuf>
 
-#include "ip/NetworkingUtils.h"
 #include "tools/FeedOptions.h"
 #include "tools/FeedScene.h"
+#include "tools/HostLookup.h"
 #include "tools/OptionParser.h"
 #include "tools/StopSignal.h"
 #include "tools/ToolVersion.h"
@@ -17,15 +21,30 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+const int cannotSend = 1;
 const int badUsage = 2;
 
 double seconds(TUIO::TuioTime time) { return time.getSeconds() + time.getMicroseconds() / 1e6; }
 
-void run(const FeedOptions& options, const StopSignal& stop) {
-    TUIO::TuioTime::initSession();
-    // Destroying the server announces empty profiles, so the receiver
-    // forgets the scene when the feed ends.
-    TUIO::TuioServer server(options.host.c_str(), options.port, options.bufferBytes);
+// Discards what is written to it.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+};
+
+// The library reports a socket it cannot set up on standard output, which
+// belongs to the -v lines; the feed says so itself, on standard error.
+std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options) {
+    NullBuffer discard;
+    std::streambuf* saved = std::cout.rdbuf(&discard);
+    auto server = std::make_unique<TUIO::TuioServer>(options.host.c_str(), options.port, options.bufferBytes);
+    std::cout.rdbuf(saved);
+    return server;
+}
+
+// Until the duration is up, a stop is requested, or standard output, which
+// the -v lines go to, has been closed.
+void run(TUIO::TuioServer& server, const FeedOptions& options, const StopSignal& stop) {
     server.setVerbose(options.verbose);
     if (options.fullStateSeconds > 0) server.enablePeriodicMessages(options.fullStateSeconds);
     FeedScene scene(server, options.objects, options.cursors);
@@ -33,7 +52,7 @@ void run(const FeedOptions& options, const StopSignal& stop) {
     auto period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.framesPerSecond));
     Clock::time_point nextFrame = Clock::now();
-    while (!stop.requested()) {
+    while (!stop.requested() && std::cout) {
         TUIO::TuioTime now = TUIO::TuioTime::getSessionTime();
         if (options.durationSeconds > 0 && seconds(now) >= options.durationSeconds) break;
         scene.advance(now);
@@ -61,16 +80,33 @@ int main(int argc, char* argv[]) {
         std::cout << versionLine("marovin-feed") << std::flush;
         return 0;
     }
-    // oscpack's lookup gives 0 for a name it cannot resolve.
-    if (GetHostByName(options.host.c_str()) == 0) {
-        std::cerr << "marovin-feed: unknown host '" << options.host << "' (see --help)" << std::endl;
-        return badUsage;
+    switch (lookUpHost(options.host)) {
+        case HostReach::Ipv4: break;
+        case HostReach::Ipv6Only:
+            std::cerr << "marovin-feed: host '" << options.host << "' is IPv6 only; the feed sends over IPv4 only"
+                      << " (see --help)" << std::endl;
+            return badUsage;
+        case HostReach::Unknown:
+            std::cerr << "marovin-feed: unknown host '" << options.host << "' (see --help)" << std::endl;
+            return badUsage;
     }
 
+    // A closed standard output then fails the -v lines instead of killing
+    // the feed, which ends as on SIGINT and withdraws its scene.
+    signal(SIGPIPE, SIG_IGN);
     StopSignal stop;
+    TUIO::TuioTime::initSession();
+    // Destroying the server announces empty profiles, so the receiver
+    // forgets the scene when the feed ends.
+    std::unique_ptr<TUIO::TuioServer> server = openServer(options);
+    if (!server->isConnected()) {
+        std::cerr << "marovin-feed: cannot send to " << options.host << " port " << options.port
+                  << ": the system refused a socket for it" << std::endl;
+        return cannotSend;
+    }
     std::cerr << "marovin-feed: sending " << options.objects << " objects and " << options.cursors
               << " cursors to " << options.host << " port " << options.port << " at " << options.framesPerSecond
               << " frames per second" << std::endl;
-    run(options, stop);
+    run(*server, options, stop);
     return 0;
 }

@@ -1,5 +1,6 @@
 // marovin-log: the viewer's event log without a window. Listens for TUIO on a
 // UDP port and prints every event on standard output until SIGINT or SIGTERM.
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <streambuf>
@@ -50,7 +51,16 @@ int main(int argc, char* argv[]) {
 
     // Before the client starts its receive thread, which so never takes the signals.
     StopSignal stop;
-    LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text);
+    LogChoice choice;
+    bool everyType = !options.objects && !options.cursors && !options.blobs;
+    choice.objects = everyType || options.objects;
+    choice.cursors = everyType || options.cursors;
+    choice.blobs = everyType || options.blobs;
+    choice.refreshes = !options.noRefresh;
+    choice.timestamps = options.timestamps;
+    choice.count = options.count;
+    LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text, choice,
+                       [&stop] { stop.requestStop(); });
     std::unique_ptr<TUIO::TuioClient> client;
     {
         ClientOnStandardError redirect;
@@ -60,7 +70,11 @@ int main(int argc, char* argv[]) {
     client->connect(false);
     if (!client->isConnected()) return cannotListen;
 
-    stop.waitForStop();
+    if (options.durationSeconds > 0)
+        stop.sleepFor(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(options.durationSeconds)));
+    else
+        stop.waitForStop();
     // From the main thread: the receive thread is stopped and joined here,
     // never from inside the signal handler.
     client->disconnect();

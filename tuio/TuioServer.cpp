@@ -5,8 +5,11 @@
 #include <exception>
 #include <iostream>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
 #include "ip/IpEndpointName.h"
-#include "ip/NetworkingUtils.h"
 #include "ip/UdpSocket.h"
 #include "osc/OscOutboundPacketStream.h"
 
@@ -114,6 +117,20 @@ void printRemoved(const TuioCursor* tcur) {
     std::cout << "del cur " << tcur->getCursorID() << " (" << tcur->getSessionID() << ")" << std::endl;
 }
 
+// The first IPv4 address of host (a name or a dotted address), in host byte
+// order. Unlike GetHostByName, whose 0 means failure, it accepts 0.0.0.0:
+// a datagram aimed there reaches the local host.
+bool resolveIPv4(const char* host, uint32_t& address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
+    address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return true;
+}
+
 // The first entity nearer to (x, y) than 1.0 and than every other one.
 template <class Entity>
 Entity* closest(const std::list<Entity*>& entities, float x, float y) {
@@ -165,9 +182,8 @@ void TuioServer::initialize(const char* host, int port, int size) {
 
 // Sets up socket and packets together: afterwards all are present or none.
 void TuioServer::openSocket(const char* host, int port, std::size_t size) {
-    // GetHostByName gives 0 for a name it cannot resolve.
-    unsigned long address = host ? GetHostByName(host) : 0;
-    if (address == 0) {
+    uint32_t address = 0;
+    if (!host || !resolveIPv4(host, address)) {
         std::cout << "could not resolve host " << (host ? host : "(none)") << std::endl;
         return;
     }
@@ -491,7 +507,8 @@ void TuioServer::enablePeriodicMessages(int interval) {
     std::lock_guard<std::mutex> lock(periodicMutex);
     if (periodicMessages) return;
     periodicMessages = true;
-    periodicInterval = std::max(interval, 0);
+    // A second is the least interval there is; anything shorter would flood the receiver.
+    periodicInterval = std::max(interval, 1);
     periodicThreadStarted = pthread_create(&periodicThread, nullptr, ThreadFunc, this) == 0;
     if (!periodicThreadStarted) {
         periodicMessages = false;
@@ -541,16 +558,19 @@ void TuioServer::sendFullMessages() {
 template <class Entity>
 void TuioServer::sendProfile(osc::OutboundPacketStream* packet, const std::list<Entity*>& entities, long fseq,
                              bool everyEntity) {
-    if (!packet || !fitsIn(*packet, entities)) return;
+    auto carriesSet = [&](const Entity* entity) { return everyEntity || isTouched(entity); };
+    bool anySet = std::any_of(entities.begin(), entities.end(), carriesSet);
+    if (!packet || !fitsIn(*packet, entities, anySet)) return;
     const std::size_t room = Profile<Entity>::setMessageSize + fseqMessageSize;
     startBundle(*packet, entities);
     for (Entity* entity : entities) {
+        if (!carriesSet(entity)) continue;
         if (packet->Capacity() - packet->Size() < room) {
             closeBundle(*packet, Profile<Entity>::address, fseq);
             send(*packet);
             startBundle(*packet, entities);
         }
-        if (everyEntity || isTouched(entity)) Profile<Entity>::writeSet(*packet, entity);
+        Profile<Entity>::writeSet(*packet, entity);
     }
     closeBundle(*packet, Profile<Entity>::address, fseq);
     send(*packet);
@@ -558,7 +578,7 @@ void TuioServer::sendProfile(osc::OutboundPacketStream* packet, const std::list<
 
 template <class Entity>
 void TuioServer::sendKeepAlive(const std::list<Entity*>& entities) {
-    if (!framePacket || !fitsIn(*framePacket, entities)) return;
+    if (!framePacket || !fitsIn(*framePacket, entities, false)) return;
     startBundle(*framePacket, entities);
     closeBundle(*framePacket, Profile<Entity>::address, frameID);
     send(*framePacket);
@@ -579,9 +599,10 @@ void TuioServer::sendEmptyObjectBundle() {
 }
 
 template <class Entity>
-bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, const std::list<Entity*>& entities) {
+bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, const std::list<Entity*>& entities,
+                        bool withSet) {
     std::size_t needed = bundleHeaderSize + aliveMessageSize(entities.size()) +
-                         Profile<Entity>::setMessageSize + fseqMessageSize;
+                         (withSet ? Profile<Entity>::setMessageSize : 0) + fseqMessageSize;
     bool& reported = overflowReportedFor(entities);
     if (needed <= packet.Capacity()) {
         reported = false;

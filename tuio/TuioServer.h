@@ -102,7 +102,7 @@ public:
     void removeUntouchedStoppedCursors();
 
     // Periodic full state: a thread sends every entity of both profiles at
-    // once and then every interval seconds (0: back to back). Enabling while
+    // once and then every interval seconds, at least 1. Enabling while
     // enabled changes nothing. Disabling waits until the thread has ended; do
     // not call it while holding the registry lock.
     void enablePeriodicMessages(int interval);
@@ -152,10 +152,11 @@ private:
     void sendKeepAlive(const std::list<Entity*>& entities);
     void sendEmptyCursorBundle();
     void sendEmptyObjectBundle();
-    // Whether the alive list, one set message and fseq fit in packet; a
-    // profile that does not fit is reported once, until it fits again.
+    // Whether the bundle to be sent fits in packet: the alive list, one set
+    // message when withSet, and fseq. A profile that does not fit is
+    // reported once, until one of its bundles fits again.
     template <class Entity>
-    bool fitsIn(const osc::OutboundPacketStream& packet, const std::list<Entity*>& entities);
+    bool fitsIn(const osc::OutboundPacketStream& packet, const std::list<Entity*>& entities, bool withSet);
     bool& overflowReportedFor(const std::list<TuioCursor*>&) { return cursorOverflowReported; }
     bool& overflowReportedFor(const std::list<TuioObject*>&) { return objectOverflowReported; }
     void send(const osc::OutboundPacketStream& packet);

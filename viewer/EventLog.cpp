@@ -3,9 +3,11 @@
 #include <locale>
 #include <sstream>
 
+#include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 
+using TUIO::TuioBlob;
 using TUIO::TuioCursor;
 using TUIO::TuioObject;
 
@@ -31,6 +33,19 @@ std::ostringstream cursorLine(const char* verb, const TuioCursor& tcur) {
     std::ostringstream line = lineStream();
     line << verb << " cur " << tcur.getCursorID() << " (" << tcur.getSessionID() << ")";
     return line;
+}
+
+// "<verb> blb <blob id> (<session id>)"
+std::ostringstream blobLine(const char* verb, const TuioBlob& tblb) {
+    std::ostringstream line = lineStream();
+    line << verb << " blb " << tblb.getBlobID() << " (" << tblb.getSessionID() << ")";
+    return line;
+}
+
+// " <x> <y> <angle> <width> <height> <area>"
+void addBlobShape(std::ostringstream& line, const TuioBlob& tblb) {
+    line << ' ' << tblb.getX() << ' ' << tblb.getY() << ' ' << tblb.getAngle() << ' ' << tblb.getWidth() << ' '
+         << tblb.getHeight() << ' ' << tblb.getArea();
 }
 
 }  // namespace
@@ -66,6 +81,23 @@ void EventLog::updateTuioCursor(const TuioCursor& tcur) {
 }
 
 void EventLog::removeTuioCursor(const TuioCursor& tcur) { writeLine(cursorLine("del", tcur).str()); }
+
+void EventLog::addTuioBlob(const TuioBlob& tblb) {
+    std::ostringstream line = blobLine("add", tblb);
+    addBlobShape(line, tblb);
+    writeLine(line.str());
+}
+
+// The speeds interleaved as on an object's line.
+void EventLog::updateTuioBlob(const TuioBlob& tblb) {
+    std::ostringstream line = blobLine("set", tblb);
+    addBlobShape(line, tblb);
+    line << ' ' << tblb.getMotionSpeed() << ' ' << tblb.getRotationSpeed() << ' ' << tblb.getMotionAccel() << ' '
+         << tblb.getRotationAccel();
+    writeLine(line.str());
+}
+
+void EventLog::removeTuioBlob(const TuioBlob& tblb) { writeLine(blobLine("del", tblb).str()); }
 
 void EventLog::writeLine(const std::string& line) {
     out << line + '\n';

@@ -7,10 +7,11 @@
 namespace TUIO {
 class TuioObject;
 class TuioCursor;
+class TuioBlob;
 }  // namespace TUIO
 
-// The console event log: one line per added, updated or removed object or
-// cursor. Each line is written whole and flushed at once, so a reader at the
+// The console event log: one line per added, updated or removed object,
+// cursor or blob. Each line is written whole and flushed at once, so a reader at the
 // end of a pipe sees it as it happens and a line from another thread cannot
 // land inside it. Numbers are formatted as by %g (6 significant digits) in
 // the classic locale, whatever the settings of the stream written to.
@@ -26,6 +27,10 @@ public:
     void addTuioCursor(const TUIO::TuioCursor& tcur);
     void updateTuioCursor(const TUIO::TuioCursor& tcur);
     void removeTuioCursor(const TUIO::TuioCursor& tcur);
+
+    void addTuioBlob(const TUIO::TuioBlob& tblb);
+    void updateTuioBlob(const TUIO::TuioBlob& tblb);
+    void removeTuioBlob(const TUIO::TuioBlob& tblb);
 
 private:
     void writeLine(const std::string& line);

@@ -11,6 +11,9 @@
 #include <iostream>
 #include <list>
 
+#include "tuio/TuioBlob.h"
+
+using TUIO::TuioBlob;
 using TUIO::TuioCursor;
 using TUIO::TuioObject;
 using TUIO::TuioTime;
@@ -113,6 +116,18 @@ void Marovin::updateTuioCursor(TuioCursor* tcur) {
 
 void Marovin::removeTuioCursor(TuioCursor* tcur) {
     if (verbose) eventLog.removeTuioCursor(*tcur);
+}
+
+void Marovin::addTuioBlob(TuioBlob* tblb) {
+    if (verbose) eventLog.addTuioBlob(*tblb);
+}
+
+void Marovin::updateTuioBlob(TuioBlob* tblb) {
+    if (verbose) eventLog.updateTuioBlob(*tblb);
+}
+
+void Marovin::removeTuioBlob(TuioBlob* tblb) {
+    if (verbose) eventLog.removeTuioBlob(*tblb);
 }
 
 // The main loop draws at its own pace; a frame from the tracker changes nothing here.

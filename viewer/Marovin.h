@@ -32,6 +32,9 @@ public:
     void addTuioCursor(TUIO::TuioCursor* tcur) override;
     void updateTuioCursor(TUIO::TuioCursor* tcur) override;
     void removeTuioCursor(TUIO::TuioCursor* tcur) override;
+    void addTuioBlob(TUIO::TuioBlob* tblb) override;
+    void updateTuioBlob(TUIO::TuioBlob* tblb) override;
+    void removeTuioBlob(TUIO::TuioBlob* tblb) override;
     void refresh(TUIO::TuioTime ftime) override;
 
     // Draw, handle events, sleep 40 ms, until ESC or the window is closed.

@@ -119,3 +119,28 @@ TEST(Demo, WithADisplayItRunsUntilTheViewerIsClosedAndThenStopsTheFeed) {
     std::string out = demo.restOfOutput();
     EXPECT_NE(out.find("listening to TUIO messages on UDP port " + std::to_string(port)), std::string::npos) << out;
 }
+
+// A viewer that cannot open its port ends at once, and the demo notices
+// that it ended, rather than waiting for a window that can never come.
+TEST(Demo, HeadlessOnABusyPortItReportsTheViewersEnd) {
+    HeldUdpPort held;
+    ChildProcess::Result r = ChildProcess::run(demoCommand(held.port()), demoEnvironment(""), demoTimeout);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the viewer ended with status 1 before it opened a window:\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("could not bind to UDP port " + std::to_string(held.port())), std::string::npos) << r.err;
+    EXPECT_FALSE(feedRunning(held.port()));
+}
+
+TEST(Demo, HelpGoesToStandardOutputWithStatusZero) {
+    for (const char* option : {"--help", "-h"}) {
+        ChildProcess::Result r =
+            ChildProcess::run({"bash", sourceDir + "/scripts/demo", option}, demoEnvironment(""), 30s);
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "usage: scripts/demo [port]");
+        EXPECT_EQ(r.err, "");
+    }
+    ChildProcess::Result bad = ChildProcess::run({"bash", sourceDir + "/scripts/demo", "0"}, demoEnvironment(""), 30s);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), "usage: scripts/demo [port]");
+}

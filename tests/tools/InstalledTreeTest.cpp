@@ -1,9 +1,12 @@
 // The library as others use it: installed into a prefix of its own, the
 // example is built against it with find_package and with pkg-config, and
-// each build receives the touches of the installed marovin-feed.
+// each build receives the touches of the installed marovin-feed. Every
+// installed program has its man page, which agrees with its --help.
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,4 +156,146 @@ TEST_F(InstalledTree, TheExampleBuiltWithPkgConfigReceivesTheFeedsTouches) {
     ASSERT_EQ(build.status, 0) << build.out << build.err;
 
     expectTouchesLandMoveAndLift(touchesSeenBy(program));
+}
+
+namespace {
+
+// The options that a --help text lists: its lines indented by two blanks
+// that begin with a dash, each naming one option or two ("-c, --count N").
+std::set<std::string> helpOptions(const std::string& help) {
+    std::set<std::string> options;
+    const std::regex listed(R"(^  (-[^ ]+(?: [A-Z]+)?(?:, -[^ ]+(?: [A-Z]+)?)*)(?:  |$))");
+    const std::regex name(R"(-[-a-z0-9]+)");
+    std::istringstream in(help);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, listed)) continue;
+        std::string names = m[1];
+        for (std::sregex_iterator it(names.begin(), names.end(), name), end; it != end; ++it)
+            options.insert(it->str());
+    }
+    return options;
+}
+
+// Whether the text holds the word, not as part of a longer one.
+bool holdsWord(const std::string& text, const std::string& word) {
+    auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        bool startsWord = at == 0 || !isWordChar(text[at - 1]);
+        bool endsWord = at + word.size() == text.size() || !isWordChar(text[at + word.size()]);
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(InstalledTree, EveryProgramHasAManPageThatAgreesWithItsHelp) {
+    int tools = 0;
+    for (const fs::directory_entry& file : fs::directory_iterator(prefix + "/bin")) {
+        std::string program = file.path().filename();
+        SCOPED_TRACE(program);
+        std::string page = prefix + "/share/man/man1/" + program + ".1";
+        ASSERT_TRUE(fs::exists(page));
+        ChildProcess::Result shown = run({"man", "-l", page}, {"MANWIDTH=200", "LC_ALL=C.UTF-8"});
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_NE(shown.out.find("NAME\n       " + program + " - "), std::string::npos) << shown.out.substr(0, 400);
+
+        if (program == "Marovin") {
+            // The viewer keeps its own command line: the page's synopsis is its usage line.
+            ChildProcess::Result usage = run({file.path().string(), "-h"});
+            EXPECT_EQ(usage.status, 0);
+            ASSERT_EQ(usage.out.rfind("usage: ", 0), 0u) << usage.out;
+            std::string synopsis = usage.out.substr(7, usage.out.find('\n') - 7);
+            EXPECT_NE(shown.out.find("SYNOPSIS\n       " + synopsis + "\n"), std::string::npos) << shown.out;
+            continue;
+        }
+        ++tools;
+        ChildProcess::Result help = run({file.path().string(), "--help"});
+        EXPECT_EQ(help.status, 0);
+        std::set<std::string> options = helpOptions(help.out);
+        EXPECT_TRUE(options.count("--help") && options.count("--version")) << help.out;
+        for (const std::string& option : options) EXPECT_TRUE(holdsWord(shown.out, option)) << option;
+        // help2man made a synopsis of the usage line and took the version.
+        EXPECT_NE(shown.out.find("SYNOPSIS\n       " + program + " "), std::string::npos) << shown.out;
+        ChildProcess::Result version = run({file.path().string(), "--version"});
+        std::string number = version.out.substr(version.out.find(' ') + 1);
+        number.pop_back();
+        EXPECT_NE(shown.out.find(program + " " + number), std::string::npos);
+    }
+    EXPECT_GE(tools, 2);
+}
+
+// The library alone, for an application that wants nothing else: none of
+// the packages of the programs, tests and benchmarks is looked for, and an
+// application builds against what it installs.
+TEST_F(InstalledTree, ALibraryOnlyBuildNeedsNoPackageOfTheProgramsOrTests) {
+    std::string tree = work + "/library-only", libraryPrefix = work + "/library-prefix";
+    std::vector<std::string> configure = {"cmake", "-S", sourceDir, "-B", tree, "-DMAROVIN_PROGRAMS=OFF",
+                                          "-DCMAKE_CXX_COMPILER=" + compiler};
+    for (const char* package : {"GTest", "benchmark", "PkgConfig", "OpenGL", "GLUT", "X11"})
+        configure.push_back(std::string("-DCMAKE_DISABLE_FIND_PACKAGE_") + package + "=ON");
+    ChildProcess::Result configured = run(configure);
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    ChildProcess::Result built = run({"cmake", "--build", tree, "-j", "2"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    ChildProcess::Result installed = run({"cmake", "--install", tree, "--prefix", libraryPrefix});
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    EXPECT_FALSE(fs::exists(libraryPrefix + "/bin"));
+    EXPECT_TRUE(fs::exists(libraryPrefix + "/include/marovin/tuio/TuioClient.h"));
+
+    std::string example = work + "/example-on-library-only";
+    ChildProcess::Result exampleConfigured = run({"cmake", "-S", sourceDir + "/examples", "-B", example,
+                                                  "-DCMAKE_PREFIX_PATH=" + libraryPrefix,
+                                                  "-DCMAKE_CXX_COMPILER=" + compiler});
+    ASSERT_EQ(exampleConfigured.status, 0) << exampleConfigured.out << exampleConfigured.err;
+    ChildProcess::Result exampleBuilt = run({"cmake", "--build", example});
+    EXPECT_EQ(exampleBuilt.status, 0) << exampleBuilt.out << exampleBuilt.err;
+    EXPECT_TRUE(fs::exists(example + "/touch-printer"));
+}
+
+// The library example in the README compiles as printed, on the installed headers.
+TEST_F(InstalledTree, TheReadmesLibrarySnippetCompilesAsPrinted) {
+    std::ifstream readme(sourceDir + "/README.md");
+    std::string snippet;
+    bool inSection = false, inBlock = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "## Using the library") {
+            inSection = true;
+            continue;
+        }
+        if (!inSection) continue;
+        bool indented = line.rfind("    ", 0) == 0;
+        if (indented) {
+            inBlock = true;
+            snippet += line.substr(4) + "\n";
+        } else if (inBlock && !line.empty()) {
+            break;
+        } else if (inBlock) {
+            snippet += "\n";
+        }
+    }
+    ASSERT_NE(snippet.find("int main"), std::string::npos) << snippet;
+    std::string file = work + "/snippet.cpp";
+    std::ofstream(file) << snippet;
+    ChildProcess::Result cflags =
+        run({"pkg-config", "--cflags", "marovin"}, {"PKG_CONFIG_PATH=" + prefix + "/lib/pkgconfig"});
+    ASSERT_EQ(cflags.status, 0) << cflags.err;
+    ChildProcess::Result compiled =
+        run({"sh", "-c", "exec \"$0\" -std=c++17 -Wall -Wextra -Werror -fsyntax-only $1 \"$2\"", compiler, cflags.out,
+             file});
+    EXPECT_EQ(compiled.status, 0) << compiled.err << snippet;
+}
+
+// What the README's builds leave in the sources is ignored by git.
+TEST(SourceTree, GitIgnoresWhatTheReadmesBuildsLeaveBehind) {
+    if (!fs::exists(sourceDir + "/.git")) GTEST_SKIP() << "not a git checkout";
+    for (const char* path : {"build/CMakeCache.txt", "build/demo.png", "build-lib/CMakeCache.txt",
+                             "build-example/touch-printer", "examples/touch-printer"}) {
+        ChildProcess::Result r = ChildProcess::run({"git", "-C", sourceDir, "check-ignore", "-q", path}, {}, runTimeout);
+        EXPECT_EQ(r.status, 0) << path << " is not ignored";
+    }
+    ChildProcess::Result r =
+        ChildProcess::run({"git", "-C", sourceDir, "check-ignore", "-q", "examples/TouchPrinter.cpp"}, {}, runTimeout);
+    EXPECT_EQ(r.status, 1) << "a source is ignored";
 }

@@ -10,9 +10,12 @@
 #include "JsonValue.h"
 #include "tools/JsonEventLog.h"
 #include "tools/JsonLine.h"
+#include "tools/LogPrinter.h"
+#include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 
+using TUIO::TuioBlob;
 using TUIO::TuioCursor;
 using TUIO::TuioObject;
 using TUIO::TuioTime;
@@ -109,9 +112,11 @@ TEST(JsonEventLog, AnObjectLineCarriesEveryFieldOfTheObject) {
     std::vector<std::string> lines = linesOf(out.str());
     ASSERT_EQ(lines.size(), 1u);
     JsonValue v = JsonValue::parse(lines[0]);
-    EXPECT_EQ(v.object().size(), 16u) << lines[0];
+    EXPECT_EQ(v.object().size(), 18u) << lines[0];
     EXPECT_EQ(v["event"].string(), "set");
     EXPECT_EQ(v["type"].string(), "object");
+    EXPECT_EQ(v["source_id"].number(), 0);
+    EXPECT_TRUE(v["source"].isNull());
     EXPECT_EQ(v["session_id"].number(), 12);
     EXPECT_EQ(v["symbol_id"].number(), 4);
     EXPECT_EQ(v["x"].number(), 0.75);
@@ -136,7 +141,7 @@ TEST(JsonEventLog, ACursorLineCarriesEveryFieldOfTheCursor) {
     log.removeTuioCursor(tcur);
 
     JsonValue v = JsonValue::parse(linesOf(out.str()).at(0));
-    EXPECT_EQ(v.object().size(), 13u);
+    EXPECT_EQ(v.object().size(), 15u);
     EXPECT_EQ(v["event"].string(), "del");
     EXPECT_EQ(v["type"].string(), "cursor");
     EXPECT_EQ(v["session_id"].number(), 13);
@@ -163,21 +168,93 @@ TEST(JsonEventLog, EachCallbackWritesItsEventAndFlushesItsLine) {
     log.addTuioCursor(tcur);
     log.updateTuioCursor(tcur);
     log.removeTuioCursor(tcur);
-    log.refresh(TuioTime(7, 40000));
+    TuioBlob tblb(TuioTime(0, 0), 4, 0, 0.5f, 0.5f, 0, 0.1f, 0.1f, 0.01f);
+    log.addTuioBlob(tblb);
+    log.updateTuioBlob(tblb);
+    log.removeTuioBlob(tblb);
+    log.refresh(TuioTime(7, 40000), "2Dcur", 2);
 
     std::vector<std::string> lines = linesOf(buffer.str());
-    ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(buffer.flushes, 7);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(buffer.flushes, 10);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"add", "object"}, {"set", "object"}, {"del", "object"},
-        {"add", "cursor"}, {"set", "cursor"}, {"del", "cursor"},
+        {"add", "object"}, {"set", "object"}, {"del", "object"}, {"add", "cursor"}, {"set", "cursor"},
+        {"del", "cursor"}, {"add", "blob"},   {"set", "blob"},   {"del", "blob"},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         JsonValue v = JsonValue::parse(lines[i]);
         EXPECT_EQ(v["event"].string(), expected[i].first) << lines[i];
         EXPECT_EQ(v["type"].string(), expected[i].second) << lines[i];
     }
-    EXPECT_EQ(lines[6], "{\"event\":\"refresh\",\"time\":7.040000}");
+    EXPECT_EQ(lines[9], "{\"event\":\"refresh\",\"profile\":\"2Dcur\",\"source_id\":2,\"time\":7.040000}");
+}
+
+TEST(JsonEventLog, ABlobLineCarriesEveryFieldOfTheBlob) {
+    std::ostringstream out;
+    JsonEventLog log(out);
+    TuioBlob tblb(TuioTime(1, 0), 21, 3, 0.5f, 0.25f, 0.5f, 0.125f, 0.0625f, 0.0078125f);
+    tblb.update(TuioTime(1, 500000), 0.5f, 0.5f, 1.5f, 0.25f, 0.125f, 0.03125f);
+    log.updateTuioBlob(tblb);
+
+    JsonValue v = JsonValue::parse(linesOf(out.str()).at(0));
+    EXPECT_EQ(v.object().size(), 21u) << out.str();
+    EXPECT_EQ(v["event"].string(), "set");
+    EXPECT_EQ(v["type"].string(), "blob");
+    EXPECT_EQ(v["session_id"].number(), 21);
+    EXPECT_EQ(v["blob_id"].number(), 3);
+    EXPECT_EQ(v["x"].number(), 0.5);
+    EXPECT_EQ(v["y"].number(), 0.5);
+    EXPECT_EQ(v["angle"].number(), 1.5);
+    EXPECT_EQ(v["width"].number(), 0.25);
+    EXPECT_EQ(v["height"].number(), 0.125);
+    EXPECT_EQ(v["area"].number(), 0.03125);
+    // A quarter of the surface in half a second, a radian in half a second.
+    EXPECT_EQ(v["x_speed"].number(), 0);
+    EXPECT_EQ(v["y_speed"].number(), 0.5);
+    EXPECT_EQ(v["motion_speed"].number(), 0.5);
+    EXPECT_EQ(float(v["motion_accel"].number()), tblb.getMotionAccel());
+    EXPECT_EQ(float(v["rotation_speed"].number()), tblb.getRotationSpeed());
+    EXPECT_GT(v["rotation_speed"].number(), 0);
+    EXPECT_EQ(float(v["rotation_accel"].number()), tblb.getRotationAccel());
+    EXPECT_EQ(v["state"].string(), tblb.getTuioState() == TUIO::Rotating ? "rotating" : "accelerating");
+    EXPECT_EQ(v["time"].number(), 1.5);
+    EXPECT_EQ(v["start_time"].number(), 1.0);
+}
+
+// The source as the tracker sent it: its name, and its address after an @
+// when it gave one; the default source has none.
+TEST(JsonEventLog, EveryEntityLineNamesItsSource) {
+    struct Case {
+        int32_t id;
+        std::string name, address;
+        std::string source;  // empty for null
+    };
+    const std::vector<Case> cases = {
+        {0, "", "", ""},
+        {1, "table-left", "192.168.1.20", "table-left@192.168.1.20"},
+        {2, "table-right", "", "table-right"},
+        {3, "say \"hi\"", "", "say \"hi\""},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        JsonEventLog log(out);
+        TuioObject tobj(TuioTime(0, 0), 1, 2, 0.5f, 0.5f, 0);
+        TuioCursor tcur(TuioTime(0, 0), 3, 0, 0.5f, 0.5f);
+        TuioBlob tblb(TuioTime(0, 0), 4, 0, 0.5f, 0.5f, 0, 0.1f, 0.1f, 0.01f);
+        for (TUIO::TuioContainer* entity : std::vector<TUIO::TuioContainer*>{&tobj, &tcur, &tblb})
+            entity->setSource(c.id, c.name, c.address);
+        log.addTuioObject(tobj);
+        log.removeTuioCursor(tcur);
+        log.updateTuioBlob(tblb);
+        for (const std::string& line : linesOf(out.str())) {
+            JsonValue v = JsonValue::parse(line);
+            EXPECT_EQ(v["source_id"].number(), c.id) << line;
+            if (c.source.empty())
+                EXPECT_TRUE(v["source"].isNull()) << line;
+            else
+                EXPECT_EQ(v["source"].string(), c.source) << line;
+        }
+    }
 }
 
 TEST(JsonEventLog, NamesEveryState) {
@@ -213,4 +290,119 @@ TEST(JsonValue, RefusesWhatIsNotJson) {
                              "{\"a\":1,}", "{\"a\":1", "{\"a\":1}x", "{\"a\":\"\x01\"}", "{\"a\":1,\"a\":2}", "{a:1}"})
         EXPECT_THROW(JsonValue::parse(text), std::runtime_error) << text;
     EXPECT_EQ(JsonValue::parse(" {\"a\":[1,-2.5e-3,true,null,\"\\u0041\"]} ")["a"].array().size(), 5u);
+}
+
+namespace {
+
+// A printer's lines for a fixed run of events: an object, a cursor and a
+// blob each added, moved and removed, with a refresh after each frame of
+// their profiles.
+std::vector<std::string> printedLines(LogPrinter::Format format, LogChoice choice, int* countCalls = nullptr) {
+    std::ostringstream out;
+    LogPrinter printer(out, format, choice, [countCalls] {
+        if (countCalls) ++*countCalls;
+    });
+    TuioObject tobj(TuioTime(1, 0), 10, 4, 0.5f, 0.25f, 1.5f);
+    TuioCursor tcur(TuioTime(1, 0), 11, 0, 0.75f, 0.5f);
+    TuioBlob tblb(TuioTime(1, 0), 12, 0, 0.25f, 0.75f, 0.5f, 0.2f, 0.1f, 0.02f);
+    printer.addTuioObject(&tobj);
+    printer.refreshFrame(TuioTime(1, 0), "2Dobj", 0);
+    printer.addTuioCursor(&tcur);
+    printer.refreshFrame(TuioTime(1, 0), "2Dcur", 0);
+    printer.addTuioBlob(&tblb);
+    printer.refreshFrame(TuioTime(1, 0), "2Dblb", 0);
+    tobj.update(TuioTime(2, 250000), 0.5f, 0.5f, 1.5f);
+    tcur.update(TuioTime(2, 250000), 0.75f, 0.75f);
+    tblb.update(TuioTime(2, 250000), 0.25f, 0.5f, 0.5f, 0.2f, 0.1f, 0.02f);
+    printer.updateTuioObject(&tobj);
+    printer.updateTuioCursor(&tcur);
+    printer.updateTuioBlob(&tblb);
+    tobj.remove(TuioTime(3, 0));
+    tcur.remove(TuioTime(3, 0));
+    tblb.remove(TuioTime(3, 0));
+    printer.removeTuioObject(&tobj);
+    printer.removeTuioCursor(&tcur);
+    printer.removeTuioBlob(&tblb);
+    printer.refreshFrame(TuioTime(3, 0), "2Dobj", 0);
+    return linesOf(out.str());
+}
+
+std::vector<std::string> jsonShapes(const std::vector<std::string>& lines) {
+    std::vector<std::string> shapes;
+    for (const std::string& line : lines) {
+        JsonValue v = JsonValue::parse(line);
+        std::string event = v["event"].string();
+        shapes.push_back(event == "refresh" ? "refresh " + v["profile"].string()
+                                            : event + " " + v["type"].string());
+    }
+    return shapes;
+}
+
+}  // namespace
+
+TEST(LogPrinter, TextLinesAreTheViewersAndBeginWithTheirTimeWhenAsked) {
+    LogChoice stamped;
+    stamped.timestamps = true;
+    std::vector<std::string> plain = printedLines(LogPrinter::Format::Text, LogChoice());
+    std::vector<std::string> timed = printedLines(LogPrinter::Format::Text, stamped);
+    const std::vector<std::string> expected = {
+        "add obj 4 (10) 0.5 0.25 1.5",
+        "add cur 0 (11) 0.75 0.5",
+        "add blb 0 (12) 0.25 0.75 0.5 0.2 0.1 0.02",
+        "set obj 4 (10) 0.5 0.5 1.5 0.2 0 0.16 0",
+        "set cur 0 (11) 0.75 0.75 0.2 0.16 ",
+        "set blb 0 (12) 0.25 0.5 0.5 0.2 0.1 0.02 0.2 0 0.16 0",
+        "del obj 4 (10)",
+        "del cur 0 (11)",
+        "del blb 0 (12)",
+    };
+    EXPECT_EQ(plain, expected);
+    const std::vector<std::string> times = {"1.000000", "1.000000", "1.000000", "2.250000", "2.250000",
+                                            "2.250000", "3.000000", "3.000000", "3.000000"};
+    ASSERT_EQ(timed.size(), expected.size());
+    for (std::size_t i = 0; i < timed.size(); ++i) EXPECT_EQ(timed[i], times[i] + " " + expected[i]);
+}
+
+TEST(LogPrinter, PrintsOnlyTheChosenTypesAndTheirRefreshes) {
+    struct Case {
+        bool objects, cursors, blobs, refreshes;
+        std::vector<std::string> shapes;
+    };
+    const std::vector<Case> cases = {
+        {true, true, true, true,
+         {"add object", "refresh 2Dobj", "add cursor", "refresh 2Dcur", "add blob", "refresh 2Dblb", "set object",
+          "set cursor", "set blob", "del object", "del cursor", "del blob", "refresh 2Dobj"}},
+        {true, false, false, true, {"add object", "refresh 2Dobj", "set object", "del object", "refresh 2Dobj"}},
+        {false, true, false, false, {"add cursor", "set cursor", "del cursor"}},
+        {false, true, true, true,
+         {"add cursor", "refresh 2Dcur", "add blob", "refresh 2Dblb", "set cursor", "set blob", "del cursor",
+          "del blob"}},
+    };
+    for (const Case& c : cases) {
+        LogChoice choice;
+        choice.objects = c.objects;
+        choice.cursors = c.cursors;
+        choice.blobs = c.blobs;
+        choice.refreshes = c.refreshes;
+        EXPECT_EQ(jsonShapes(printedLines(LogPrinter::Format::Json, choice)), c.shapes);
+    }
+}
+
+// The count is of events of the chosen types; refresh lines do not count,
+// and after the last event nothing more is written.
+TEST(LogPrinter, FallsSilentAfterItsCountAndSaysSoOnce) {
+    LogChoice choice;
+    choice.count = 4;
+    int calls = 0;
+    EXPECT_EQ(jsonShapes(printedLines(LogPrinter::Format::Json, choice, &calls)),
+              (std::vector<std::string>{"add object", "refresh 2Dobj", "add cursor", "refresh 2Dcur", "add blob",
+                                        "refresh 2Dblb", "set object"}));
+    EXPECT_EQ(calls, 1);
+    choice.objects = false;
+    choice.blobs = false;
+    calls = 0;
+    EXPECT_EQ(printedLines(LogPrinter::Format::Text, choice, &calls),
+              (std::vector<std::string>{"add cur 0 (11) 0.75 0.5", "set cur 0 (11) 0.75 0.75 0.2 0.16 ",
+                                        "del cur 0 (11)"}));
+    EXPECT_EQ(calls, 0) << "three cursor events of four";
 }

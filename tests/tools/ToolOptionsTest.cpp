@@ -110,10 +110,6 @@ TEST(FeedOptions, RefusesWhatItCannotUseWithOneClearLine) {
         {{"--port"}, "--port needs a value"},
         {{"--verbose=yes"}, "--verbose takes no value"},
         {{"extra"}, "unexpected argument 'extra'"},
-        {{"--port", "0"}, "--port wants a whole number from 1 to 65535, not '0'"},
-        {{"--port", "65536"}, "--port wants a whole number from 1 to 65535, not '65536'"},
-        {{"--port", "33x"}, "--port wants a whole number from 1 to 65535, not '33x'"},
-        {{"--port", " 33"}, "--port wants a whole number from 1 to 65535, not ' 33'"},
         {{"--port="}, "--port wants a whole number from 1 to 65535, not ''"},
         {{"--port", "99999999999999999999"},
          "--port wants a whole number from 1 to 65535, not '99999999999999999999'"},
@@ -137,26 +133,65 @@ TEST(FeedOptions, ADoubleDashEndsTheOptions) {
     EXPECT_EQ(errorOf([] { feed({"--", "--fps"}); }), "unexpected argument '--fps'");
 }
 
-TEST(LogOptions, TakesAPortAndJson) {
-    struct Case {
-        std::vector<std::string> args;
-        int port;
-        bool json;
-    };
-    // Numbers reach the client as they are; it refuses the ones it cannot open.
-    const std::vector<Case> cases = {
-        {{}, 3333, false},          {{"4000"}, 4000, false},         {{"--json"}, 3333, true},
-        {{"--json", "0"}, 0, true}, {{"4000", "--json"}, 4000, true}, {{"-5"}, -5, false},
-        {{"70000"}, 70000, false},  {{"--", "4001"}, 4001, false},
-    };
-    for (const Case& c : cases) {
-        LogOptions o = log(c.args);
-        EXPECT_EQ(o.port, c.port) << joined(c.args);
-        EXPECT_EQ(o.json, c.json) << joined(c.args);
-        EXPECT_FALSE(o.help);
-    }
+TEST(LogOptions, DefaultsAreTheDocumentedOnes) {
+    LogOptions o = log({});
+    EXPECT_EQ(o.port, 3333);
+    EXPECT_FALSE(o.json);
+    EXPECT_EQ(o.count, 0);
+    EXPECT_EQ(o.durationSeconds, 0);
+    EXPECT_FALSE(o.timestamps);
+    EXPECT_FALSE(o.objects || o.cursors || o.blobs);
+    EXPECT_FALSE(o.noRefresh);
+    EXPECT_FALSE(o.help || o.version);
+}
+
+TEST(LogOptions, EveryOptionTakesItsValue) {
+    LogOptions o = log({"--json", "--count=12", "--duration", "1.5", "--timestamps", "--objects", "--blobs",
+                        "--no-refresh", "4000"});
+    EXPECT_EQ(o.port, 4000);
+    EXPECT_TRUE(o.json);
+    EXPECT_EQ(o.count, 12);
+    EXPECT_EQ(o.durationSeconds, 1.5);
+    EXPECT_TRUE(o.timestamps);
+    EXPECT_TRUE(o.objects);
+    EXPECT_FALSE(o.cursors);
+    EXPECT_TRUE(o.blobs);
+    EXPECT_TRUE(o.noRefresh);
+    EXPECT_EQ(log({"-c", "3"}).count, 3);
+    EXPECT_TRUE(log({"-t"}).timestamps);
+    EXPECT_TRUE(log({"--cursors"}).cursors);
+    EXPECT_EQ(log({"--", "4001"}).port, 4001);
     EXPECT_TRUE(log({"-h"}).help);
     EXPECT_TRUE(log({"--help", "notaport"}).help);
+    EXPECT_TRUE(log({"--version"}).version);
+}
+
+// Both tools read ports alike: outside the range is a bad value, whatever
+// its spelling. The log takes 0, a free port; the feed cannot send to it.
+TEST(ToolOptions, PortsAreReadAlikeInBothTools) {
+    struct Case {
+        std::string port;
+        int logPort;   // -1 when refused
+        int feedPort;  // 0 when refused
+    };
+    const std::vector<Case> cases = {
+        {"3334", 3334, 3334},   {"65535", 65535, 65535}, {"1", 1, 1},
+        {"0", 0, 0},            {"-1", -1, 0},           {"65536", -1, 0},
+        {"99999999999", -1, 0}, {"4294970629", -1, 0},   {"abc", -1, 0},
+        {"40x", -1, 0},         {"", -1, 0},             {" 40", -1, 0},
+    };
+    for (const Case& c : cases) {
+        std::string logError = errorOf([&] { log({c.port}); });
+        std::string feedError = errorOf([&] { feed({"--port", c.port}); });
+        if (c.logPort >= 0)
+            EXPECT_EQ(log({c.port}).port, c.logPort) << c.port;
+        else
+            EXPECT_EQ(logError, "the port wants a whole number from 0 to 65535, not '" + c.port + "'");
+        if (c.feedPort > 0)
+            EXPECT_EQ(feed({"--port", c.port}).port, c.feedPort) << c.port;
+        else
+            EXPECT_EQ(feedError, "--port wants a whole number from 1 to 65535, not '" + c.port + "'");
+    }
 }
 
 TEST(LogOptions, RefusesWhatItCannotUse) {
@@ -165,14 +200,14 @@ TEST(LogOptions, RefusesWhatItCannotUse) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {{"abc"}, "the port must be a number, not 'abc'"},
-        {{"4000abc"}, "the port must be a number, not '4000abc'"},
-        {{""}, "the port must be a number, not ''"},
-        // Cut down to an int this would be port 3333.
-        {{"4294970629"}, "the port must be a number, not '4294970629'"},
         {{"4000", "4001"}, "unexpected argument '4001'"},
         {{"--jsn"}, "unknown option --jsn"},
         {{"--json=1"}, "--json takes no value"},
+        {{"--count"}, "--count needs a value"},
+        {{"--count", "0"}, "--count wants a whole number from 1 to 2000000000, not '0'"},
+        {{"-c", "ten"}, "-c wants a whole number from 1 to 2000000000, not 'ten'"},
+        {{"--duration", "-2"}, "--duration wants seconds from 0 to 1e+07, not '-2'"},
+        {{"--timestamps=yes"}, "--timestamps takes no value"},
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf([&] { log(c.args); }), c.error) << joined(c.args);
 }

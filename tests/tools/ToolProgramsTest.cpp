@@ -1,6 +1,7 @@
 // marovin-feed and marovin-log as programs: the feed's scene arrives in the
-// log whole and consistent, in both formats; signals end both cleanly; bad
-// command lines and ports give their one line and status.
+// log whole and consistent, in both formats; signals and a closed output end
+// them cleanly; the log's options choose what it prints and when it stops;
+// bad command lines, ports and hosts give their one line and status.
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -86,6 +89,9 @@ std::optional<LoggedEvent> textEvent(const std::string& line) {
         // The one line with a blank at its end.
         {"set", "cursor", std::regex("set cur" + ids + numbers(4) + " ")},
         {"del", "cursor", std::regex("del cur" + ids)},
+        {"add", "blob", std::regex("add blb" + ids + numbers(6))},
+        {"set", "blob", std::regex("set blb" + ids + numbers(10))},
+        {"del", "blob", std::regex("del blb" + ids)},
     };
     for (const Form& form : forms) {
         std::smatch m;
@@ -100,18 +106,23 @@ std::optional<LoggedEvent> jsonEvent(const std::string& line, std::string& fault
     JsonValue v = JsonValue::parse(line);
     std::string event = v["event"].string();
     if (event == "refresh") {
-        if (v.object().size() != 2 || v["time"].number() < 0) fault = "bad refresh: " + line;
+        std::string profile = v["profile"].string();
+        if (v.object().size() != 4 || v["time"].number() < 0 || v["source_id"].number() != 0 ||
+            (profile != "2Dobj" && profile != "2Dcur"))
+            fault = "bad refresh: " + line;
         return std::nullopt;
     }
     std::string type = v["type"].string();
-    std::vector<std::string> numbers = {"session_id", "x", "y", "x_speed", "y_speed", "motion_speed",
+    if (!v["source"].isNull() || v["source_id"].number() != 0) fault = "not the default source: " + line;
+    std::vector<std::string> numbers = {"source_id", "session_id", "x", "y", "x_speed", "y_speed", "motion_speed",
                                         "motion_accel", "time", "start_time"};
     if (type == "object") {
         for (const char* name : {"symbol_id", "angle", "rotation_speed", "rotation_accel"}) numbers.push_back(name);
     } else {
         numbers.push_back("cursor_id");
     }
-    if (v.object().size() != numbers.size() + 3) fault = "wrong members: " + line;
+    // Besides the numbers: event, type, state and source.
+    if (v.object().size() != numbers.size() + 4) fault = "wrong members: " + line;
     for (const std::string& name : numbers) v[name].number();  // throws for a missing or non-number member
     const std::string state = v["state"].string();
     bool stateFits = event == "add"   ? state == "added"
@@ -298,6 +309,119 @@ TEST_F(FeedIntoLog, SigintAndSigtermEndTheFeedCleanly) {
     }
 }
 
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// The log with the options on a free port, fed by the default scene at 60
+// frames per second: its lines once it has ended by itself, or after a
+// second and a half and SIGINT.
+struct LogRun {
+    int status = -1;
+    bool endedByItself = false;
+    std::vector<std::string> lines;
+};
+
+LogRun runLog(std::vector<std::string> args) {
+    int port = freePort();
+    args.push_back(std::to_string(port));
+    ChildProcess log(command(logProgram, args), {});
+    LogRun run;
+    if (!waitUntilListening(port)) return run;
+    ChildProcess feed(command(feedProgram, {"--fps", "60", "--port", std::to_string(port)}), {});
+    std::optional<int> status = log.waitForExit(1500ms);
+    run.endedByItself = status.has_value();
+    if (!status) {
+        kill(log.pid(), SIGINT);
+        status = log.waitForExit(endTimeout);
+    }
+    run.status = status.value_or(-1);
+    run.lines = splitLines(log.restOfOutput());
+    return run;
+}
+
+}  // namespace
+
+TEST(LogProgram, CountAndDurationEndItByItselfWithStatusZero) {
+    LogRun counted = runLog({"--count", "25"});
+    EXPECT_TRUE(counted.endedByItself);
+    EXPECT_EQ(counted.status, 0);
+    EXPECT_EQ(counted.lines.size(), 25u);
+    for (const std::string& line : counted.lines) EXPECT_TRUE(textEvent(line)) << line;
+
+    LogRun countedJson = runLog({"--json", "-c", "7"});
+    EXPECT_EQ(countedJson.status, 0);
+    int events = 0;
+    for (const std::string& line : countedJson.lines) events += JsonValue::parse(line)["event"].string() != "refresh";
+    EXPECT_EQ(events, 7) << "refresh lines do not count";
+
+    auto start = Clock::now();
+    LogRun timed = runLog({"--duration", "0.5"});
+    EXPECT_TRUE(timed.endedByItself);
+    EXPECT_EQ(timed.status, 0);
+    EXPECT_LT(Clock::now() - start, 30s);
+    EXPECT_FALSE(timed.lines.empty());
+}
+
+TEST(LogProgram, TimestampsBeginEachTextLineWithItsSessionSeconds) {
+    LogRun run = runLog({"--timestamps"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GT(run.lines.size(), 50u);
+    const std::regex stamped(R"((\d+\.\d{6}) (.*))");
+    double last = 0;
+    for (const std::string& line : run.lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, stamped)) << line;
+        EXPECT_TRUE(textEvent(m[2])) << line;
+        double seconds = std::stod(m[1]);
+        EXPECT_GE(seconds, last) << line;
+        last = seconds;
+    }
+    EXPECT_LT(last, 60) << "seconds of the log's own session";
+}
+
+TEST(LogProgram, ChoosesTypesAndDropsRefreshLines) {
+    struct Case {
+        std::vector<std::string> args;
+        std::set<std::string> types;            // what the event lines are about
+        std::set<std::string> refreshProfiles;  // what the refresh lines are for
+    };
+    const std::vector<Case> cases = {
+        {{"--objects"}, {"object"}, {}},
+        {{"--cursors"}, {"cursor"}, {}},
+        {{"--json", "--cursors"}, {"cursor"}, {"2Dcur"}},
+        {{"--json", "--cursors", "--objects"}, {"object", "cursor"}, {"2Dobj", "2Dcur"}},
+        {{"--json", "--no-refresh"}, {"object", "cursor"}, {}},
+    };
+    for (const Case& c : cases) {
+        bool json = c.args.front() == "--json";
+        LogRun run = runLog(c.args);
+        EXPECT_EQ(run.status, 0);
+        std::set<std::string> types, refreshProfiles;
+        for (const std::string& line : run.lines) {
+            if (json) {
+                JsonValue v = JsonValue::parse(line);
+                if (v["event"].string() == "refresh")
+                    refreshProfiles.insert(v["profile"].string());
+                else
+                    types.insert(v["type"].string());
+            } else if (std::optional<LoggedEvent> event = textEvent(line)) {
+                types.insert(event->type);
+            } else {
+                ADD_FAILURE() << line;
+            }
+        }
+        EXPECT_EQ(types, c.types) << c.args.back();
+        EXPECT_EQ(refreshProfiles, c.refreshProfiles) << c.args.back();
+    }
+}
+
 TEST(LogProgram, SigintAndSigtermEndItCleanly) {
     for (int signal : {SIGINT, SIGTERM}) {
         int port = freePort();
@@ -312,13 +436,32 @@ TEST(LogProgram, SigintAndSigtermEndItCleanly) {
 
 TEST(LogProgram, APortItCannotOpenGivesTheClientsLineAndStatusOne) {
     HeldUdpPort held;
+    std::string port = std::to_string(held.port());
+    ChildProcess::Result r = ChildProcess::run(command(logProgram, {port}), {}, startTimeout);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "could not bind to UDP port " + port + "\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// Both tools call a port outside the range a bad value, in the same words.
+TEST(ToolPrograms, PortsOutsideTheRangeAreBadValues) {
     struct Case {
+        std::string program;
+        std::vector<std::string> args;
         std::string port;
+        std::string range;
     };
-    for (const std::string& port : {std::to_string(held.port()), std::string("70000"), std::string("-1")}) {
-        ChildProcess::Result r = ChildProcess::run(command(logProgram, {port}), {}, startTimeout);
-        EXPECT_EQ(r.status, 1) << port;
-        EXPECT_EQ(r.err, "could not bind to UDP port " + port + "\n");
+    std::vector<Case> cases;
+    for (const std::string port : {"-1", "65536", "99999999999", "abc", "3x"}) {
+        cases.push_back({logProgram, {port}, port, "the port wants a whole number from 0 to 65535"});
+        cases.push_back({feedProgram, {"--port", port}, port, "--port wants a whole number from 1 to 65535"});
+    }
+    cases.push_back({feedProgram, {"--port", "0"}, "0", "--port wants a whole number from 1 to 65535"});
+    for (const Case& c : cases) {
+        ChildProcess::Result r = ChildProcess::run(command(c.program, c.args), {}, startTimeout);
+        std::string name = c.program == logProgram ? "marovin-log" : "marovin-feed";
+        EXPECT_EQ(r.status, 2) << name << " " << c.port;
+        EXPECT_EQ(r.err, name + ": " + c.range + ", not '" + c.port + "' (see --help)\n");
         EXPECT_EQ(r.out, "");
     }
 }
@@ -334,15 +477,75 @@ TEST(ToolPrograms, BadCommandLinesGetOneLineOnStandardErrorAndStatusTwo) {
         {feedProgram, {"--objects"}, "marovin-feed: --objects needs a value"},
         {feedProgram, {"--speed", "2"}, "marovin-feed: unknown option --speed"},
         {feedProgram, {"--host", "no-such-host.invalid"}, "marovin-feed: unknown host 'no-such-host.invalid'"},
-        {logProgram, {"abc"}, "marovin-log: the port must be a number, not 'abc'"},
+        {feedProgram, {"--host", "::1"}, "marovin-feed: host '::1' is IPv6 only; the feed sends over IPv4 only"},
         {logProgram, {"3333", "4444"}, "marovin-log: unexpected argument '4444'"},
         {logProgram, {"--yaml"}, "marovin-log: unknown option --yaml"},
+        {logProgram, {"--count", "0"}, "marovin-log: --count wants a whole number from 1 to 2000000000, not '0'"},
     };
     for (const Case& c : cases) {
         ChildProcess::Result r = ChildProcess::run(command(c.program, c.args), {}, startTimeout);
         EXPECT_EQ(r.status, 2) << c.error;
         EXPECT_EQ(r.err, c.error + " (see --help)\n");
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// A broadcast address is one the system refuses a plain socket for: the
+// feed cannot send, says so and fails, and its output stays empty.
+TEST(FeedProgram, WithoutAUsableSocketItFailsWithOneLineAndStatusOne) {
+    ChildProcess::Result r = ChildProcess::run(
+        command(feedProgram, {"--host", "127.255.255.255", "--port", "4000", "--duration", "1"}), {}, startTimeout);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "marovin-feed: cannot send to 127.255.255.255 port 4000: the system refused a socket for it\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// Whatever 0.0.0.0 is aimed at reaches the local host.
+TEST_F(FeedIntoLog, TheAnyAddressReachesTheLocalHost) {
+    ASSERT_NO_FATAL_FAILURE(startLog({}));
+    startFeed({"--host", "0.0.0.0", "--duration", "1", "--objects", "2", "--cursors", "0"});
+    ASSERT_TRUE(readUntilFeedEnds(60s));
+    EXPECT_EQ(*feed->waitForExit(0ms), 0) << feed->errorText();
+    stopLog();
+    expectConsistent();
+    EXPECT_EQ(stream.mostObjectsAlive(), 2);
+}
+
+// A reader that goes away ends the feed as SIGINT does: status 0, and the
+// receiver is told that the scene is gone.
+TEST_F(FeedIntoLog, AClosedStandardOutputEndsTheFeedAndWithdrawsItsScene) {
+    ASSERT_NO_FATAL_FAILURE(startLog({}));
+    // Throws when the feed outlives its reader.
+    ChildProcess::Result r = ChildProcess::run(
+        {"bash", "-c", "\"$0\" -v --fps 60 --port \"$1\" | head -n 1; exit ${PIPESTATUS[0]}", feedProgram,
+         std::to_string(port)},
+        {}, endTimeout);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, 8), "add obj ");
+    EXPECT_TRUE(readUntil([&] { return stream.events() > 0 && stream.aliveObjects() + stream.aliveCursors() == 0; },
+                          endTimeout))
+        << stream.aliveObjects() << " objects and " << stream.aliveCursors() << " cursors still alive";
+    stopLog();
+    expectConsistent();
+}
+
+// The version that CMake's project() gives, read from the top CMakeLists.txt.
+std::string projectVersion() {
+    std::ifstream in(std::string(MAROVIN_SOURCE_DIR) + "/CMakeLists.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex(R"(project\(Marovin VERSION ([0-9.]+))"))) return "(none)";
+    return m[1];
+}
+
+TEST(ToolPrograms, VersionIsTheProjectsOnStandardOutput) {
+    std::string version = projectVersion();
+    ASSERT_NE(version, "(none)");
+    for (const auto& [program, name] : {std::pair{feedProgram, "marovin-feed"}, std::pair{logProgram, "marovin-log"}}) {
+        ChildProcess::Result r = ChildProcess::run(command(program, {"--version"}), {}, startTimeout);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string(name) + " " + version + "\n");
+        EXPECT_EQ(r.err, "");
     }
 }
 
@@ -353,10 +556,10 @@ TEST(ToolPrograms, HelpGoesToStandardOutputWithStatusZero) {
         std::string firstLine;
     };
     const std::vector<Case> cases = {
-        {feedProgram, "--help", "usage: marovin-feed [options]"},
-        {feedProgram, "-h", "usage: marovin-feed [options]"},
-        {logProgram, "--help", "usage: marovin-log [--json] [port]"},
-        {logProgram, "-h", "usage: marovin-log [--json] [port]"},
+        {feedProgram, "--help", "Usage: marovin-feed [options]"},
+        {feedProgram, "-h", "Usage: marovin-feed [options]"},
+        {logProgram, "--help", "Usage: marovin-log [options] [port]"},
+        {logProgram, "-h", "Usage: marovin-log [options] [port]"},
     };
     for (const Case& c : cases) {
         ChildProcess::Result r = ChildProcess::run(command(c.program, {c.option}), {}, startTimeout);

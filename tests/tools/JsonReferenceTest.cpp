@@ -1,0 +1,166 @@
+// docs/json-lines.md against the lines marovin-log writes: every field the
+// reference lists for a kind of line is in every such line, with its JSON
+// type, and no line has a field that the reference leaves out.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "JsonValue.h"
+#include "tools/JsonEventLog.h"
+#include "tuio/TuioBlob.h"
+#include "window/ChildProcess.h"
+#include "window/HeldUdpPort.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string reference = std::string(MAROVIN_SOURCE_DIR) + "/docs/json-lines.md";
+
+struct DocumentedField {
+    std::set<std::string> kinds;  // object, cursor, blob, refresh
+    std::string jsonType;         // as the reference's table says it
+};
+
+std::string trimmed(const std::string& text) {
+    std::size_t start = text.find_first_not_of(' '), end = text.find_last_not_of(' ');
+    return start == std::string::npos ? "" : text.substr(start, end - start + 1);
+}
+
+std::vector<std::string> cells(const std::string& row) {
+    std::vector<std::string> result;
+    std::istringstream in(row.substr(1));
+    for (std::string cell; std::getline(in, cell, '|');) result.push_back(trimmed(cell));
+    return result;
+}
+
+// The rows of the table whose head is "| Field | Lines | JSON type | ...".
+std::map<std::string, DocumentedField> documentedFields() {
+    std::ifstream in(reference);
+    std::map<std::string, DocumentedField> fields;
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| Field | Lines | JSON type |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) continue;
+        if (line.rfind("| `", 0) != 0) break;
+        std::vector<std::string> row = cells(line);
+        std::string name = row.at(0).substr(1, row.at(0).size() - 2);
+        DocumentedField field;
+        std::istringstream kinds(row.at(1));
+        for (std::string kind; std::getline(kinds, kind, ',');) field.kinds.insert(trimmed(kind));
+        field.jsonType = row.at(2);
+        fields[name] = field;
+    }
+    return fields;
+}
+
+bool hasType(const JsonValue& value, const std::string& jsonType) {
+    using Type = JsonValue::Type;
+    bool isInteger = value.type() == Type::Number && value.number() == double(int64_t(value.number()));
+    if (jsonType == "string") return value.type() == Type::String;
+    if (jsonType == "string or null") return value.type() == Type::String || value.isNull();
+    if (jsonType == "integer") return isInteger;
+    if (jsonType == "number") return value.type() == Type::Number;
+    if (jsonType == "number or null") return value.type() == Type::Number || value.isNull();
+    ADD_FAILURE() << "the reference names an unknown type: " << jsonType;
+    return false;
+}
+
+std::string kindOf(const JsonValue& line) {
+    return line["event"].string() == "refresh" ? "refresh" : line["type"].string();
+}
+
+// Whether something holds the UDP port on every local address, as the client binds it.
+bool portTaken(int port) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(uint16_t(port));
+    bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+    close(fd);
+    return taken;
+}
+
+// The log's lines for two seconds of the feed's scene.
+std::vector<std::string> linesOfTheLog() {
+    int port;
+    {
+        HeldUdpPort free;
+        port = free.port();
+    }
+    ChildProcess log({MAROVIN_LOG, "--json", std::to_string(port)}, {});
+    for (int i = 0; i < 3000 && !portTaken(port); ++i) std::this_thread::sleep_for(10ms);
+    ChildProcess::Result feed = ChildProcess::run(
+        {MAROVIN_FEED, "--port", std::to_string(port), "--duration", "2", "--fps", "60"}, {}, 60s);
+    EXPECT_EQ(feed.status, 0) << feed.err;
+    kill(log.pid(), SIGINT);
+    EXPECT_EQ(log.waitForExit(15s), 0);
+    std::vector<std::string> lines;
+    std::istringstream in(log.restOfOutput());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Blob lines written by the log's own JSON writer, for as long as the feed
+// sends none.
+std::vector<std::string> blobLines() {
+    std::ostringstream out;
+    JsonEventLog json(out);
+    TUIO::TuioBlob blob(TUIO::TuioTime(1, 0), 7, 0, 0.5f, 0.5f, 0.5f, 0.2f, 0.1f, 0.02f);
+    blob.setSource(1, "table-left", "192.168.1.20");
+    json.addTuioBlob(blob);
+    blob.update(TUIO::TuioTime(1, 500000), 0.6f, 0.5f, 0.75f, 0.25f, 0.1f, 0.025f);
+    json.updateTuioBlob(blob);
+    blob.remove(TUIO::TuioTime(2, 0));
+    json.removeTuioBlob(blob);
+    std::vector<std::string> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+TEST(JsonReference, EveryLineHasExactlyTheFieldsTheReferenceListsWithTheirTypes) {
+    std::map<std::string, DocumentedField> fields = documentedFields();
+    ASSERT_GE(fields.size(), 20u) << "the field table of " << reference;
+
+    std::vector<std::string> lines = linesOfTheLog();
+    for (const std::string& line : blobLines()) lines.push_back(line);
+    std::map<std::string, int> linesOfKind;
+    for (const std::string& text : lines) {
+        JsonValue line = JsonValue::parse(text);
+        std::string kind = kindOf(line);
+        ++linesOfKind[kind];
+        std::set<std::string> expected, present;
+        for (const auto& [name, field] : fields)
+            if (field.kinds.count(kind)) expected.insert(name);
+        for (const auto& [name, value] : line.object()) {
+            present.insert(name);
+            auto documented = fields.find(name);
+            if (documented != fields.end()) {
+                EXPECT_TRUE(hasType(value, documented->second.jsonType)) << name << " in " << text;
+            }
+        }
+        EXPECT_EQ(present, expected) << text;
+        if (present != expected) break;
+    }
+    for (const char* kind : {"object", "cursor", "blob", "refresh"})
+        EXPECT_GT(linesOfKind[kind], 0) << "no " << kind << " line to compare";
+}

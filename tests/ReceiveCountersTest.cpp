@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "tuio/ClientStatistics.h"
 #include "tuio/ReceiveCounters.h"
@@ -15,14 +16,46 @@ const ProfileCounters::Clock::time_point start{};
 
 }  // namespace
 
-TEST(ProfileCounters, CountsFramesByKindAndTheIntervalsBetweenAppliedOnes) {
+TEST(ProfileCounters, CountsFramesByKindAndTheNumbersSkipped) {
+    struct Frame {
+        int32_t number;
+        bool applied;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Frame> frames;
+        uint64_t accepted, late, missed, unsequenced;
+    } cases[] = {
+        {"in order", {{1, true}, {2, true}, {3, true}}, 3, 0, 0, 0},
+        {"a jump from 7 to 10", {{7, true}, {10, true}}, 2, 0, 2, 0},
+        {"the first frame skips nothing", {{500, true}}, 1, 0, 0, 0},
+        {"late frames after a gap", {{1, true}, {4, true}, {2, false}, {3, false}, {5, true}}, 3, 2, 2, 0},
+        {"a restart", {{900, true}, {901, true}, {1, true}, {3, true}}, 4, 0, 1, 0},
+        {"a repeated number", {{4, true}, {4, true}, {5, true}}, 3, 0, 0, 0},
+        {"unsequenced frames keep the sequence", {{1, true}, {0, true}, {-1, true}, {2, true}}, 2, 0, 0, 2},
+        {"the widest jump", {{1, true}, {2147483647, true}}, 2, 0, 2147483645, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileCounters counters(0, "", "", "2Dobj");
+        int step = 0;
+        for (const Frame& f : c.frames) counters.countFrame(f.number, f.applied, start + milliseconds(10 * step++));
+        ProfileStatistics s = counters.snapshot();
+        EXPECT_EQ(s.accepted, c.accepted);
+        EXPECT_EQ(s.late, c.late);
+        EXPECT_EQ(s.missed, c.missed);
+        EXPECT_EQ(s.unsequenced, c.unsequenced);
+        EXPECT_EQ(s.intervals.total(), c.accepted + c.unsequenced - 1);
+    }
+}
+
+TEST(ProfileCounters, CountsTheIntervalsBetweenAppliedFramesAndNamesItsSource) {
     ProfileCounters counters(2, "table-left", "192.168.1.20", "2Dobj");
-    counters.countApplied(true, start);
-    counters.countApplied(true, start + milliseconds(20));
-    counters.countLate();
-    counters.countMissed(3);
-    counters.countApplied(false, start + milliseconds(40));
-    counters.countApplied(true, start + milliseconds(140));
+    counters.countFrame(1, true, start);
+    counters.countFrame(2, true, start + milliseconds(20));
+    counters.countFrame(1, false, start + milliseconds(30));
+    counters.countFrame(0, true, start + milliseconds(40));
+    counters.countFrame(3, true, start + milliseconds(140));
     counters.setTracked(4);
 
     ProfileStatistics s = counters.snapshot();
@@ -30,21 +63,17 @@ TEST(ProfileCounters, CountsFramesByKindAndTheIntervalsBetweenAppliedOnes) {
     EXPECT_EQ(s.source, "table-left");
     EXPECT_EQ(s.sourceAddress, "192.168.1.20");
     EXPECT_EQ(s.profile, "2Dobj");
-    EXPECT_EQ(s.accepted, 3u);
-    EXPECT_EQ(s.unsequenced, 1u);
     EXPECT_EQ(s.frames(), 4u);
-    EXPECT_EQ(s.late, 1u);
-    EXPECT_EQ(s.missed, 3u);
     EXPECT_EQ(s.tracked, 4u);
-    // Three intervals between four applied frames: 20, 20 and 100 ms.
+    // Three intervals between four applied frames: 20, 20 and 100 ms; the late one is none.
     EXPECT_EQ(s.intervals.total(), 3u);
-    EXPECT_NEAR(s.intervals.percentileMillis(0.5), 20.0, 0.1);
-    EXPECT_NEAR(s.intervals.percentileMillis(0.99), 100.0, 0.5);
+    EXPECT_DOUBLE_EQ(s.intervals.percentileMillis(0.5), 20.0);
+    EXPECT_DOUBLE_EQ(s.intervals.percentileMillis(0.99), 100.0);
 }
 
 TEST(ProfileCounters, ALateFrameIsNoIntervalAndNoFrame) {
     ProfileCounters counters(0, "", "", "2Dcur");
-    counters.countLate();
+    counters.countFrame(3, false, start);
     ProfileStatistics s = counters.snapshot();
     EXPECT_EQ(s.frames(), 0u);
     EXPECT_EQ(s.intervals.total(), 0u);
@@ -79,7 +108,7 @@ TEST(ReceiveCounters, ResetForgetsEverything) {
     ReceiveCounters counters;
     counters.countDatagram(10);
     counters.countUnknownAddress();
-    counters.addProfile(0, "", "", "2Dobj").countLate();
+    counters.addProfile(0, "", "", "2Dobj").countFrame(1, false, start);
     counters.reset();
     ClientStatistics s = counters.snapshot();
     EXPECT_EQ(s.datagrams + s.bytes + s.unknownAddresses, 0u);
@@ -92,20 +121,20 @@ TEST(ClientStatistics, TheDifferenceMatchesEntriesBySourceAndProfile) {
     counters.addProfile(0, "", "", "2Dcur");
     ProfileCounters& otherObjects = counters.addProfile(1, "table-left", "", "2Dobj");
     counters.countDatagram(50);
-    objects.countApplied(true, start);
+    objects.countFrame(1, true, start);
     objects.setTracked(3);
-    otherObjects.countApplied(true, start);
+    otherObjects.countFrame(1, true, start);
     ClientStatistics earlier = counters.snapshot();
 
     ProfileCounters& blobs = counters.addProfile(1, "table-left", "", "2Dblb");
     counters.countDatagram(70);
     counters.countDatagram(30);
-    objects.countApplied(true, start + milliseconds(10));
-    objects.countLate();
+    objects.countFrame(2, true, start + milliseconds(10));
+    objects.countFrame(1, false, start + milliseconds(15));
     objects.setTracked(2);
-    otherObjects.countApplied(true, start + milliseconds(30));
-    otherObjects.countApplied(true, start + milliseconds(60));
-    blobs.countApplied(false, start);
+    otherObjects.countFrame(2, true, start + milliseconds(30));
+    otherObjects.countFrame(3, true, start + milliseconds(60));
+    blobs.countFrame(0, true, start);
     ClientStatistics between = counters.snapshot().since(earlier);
 
     EXPECT_EQ(between.datagrams, 2u);
@@ -137,8 +166,8 @@ TEST(ReceiveCounters, SnapshotsWhileCountingSeeCountsThatOnlyGrow) {
         ProfileCounters& objects = counters.addProfile(0, "", "", "2Dobj");
         for (int i = 0; i < datagrams; ++i) {
             counters.countDatagram(20);
-            objects.countApplied(true, start + milliseconds(i));
-            if (i % 1000 == 0) counters.addProfile(i / 1000 + 1, "source", "", "2Dcur").countLate();
+            objects.countFrame(i + 1, true, start + milliseconds(i));
+            if (i % 1000 == 0) counters.addProfile(i / 1000 + 1, "source", "", "2Dcur").countFrame(1, false, start);
         }
     });
     uint64_t seen = 0, frames = 0;

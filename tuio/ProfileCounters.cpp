@@ -9,8 +9,20 @@ ProfileCounters::ProfileCounters(int32_t sourceId, std::string source, std::stri
     : sourceId(sourceId), source(std::move(source)), sourceAddress(std::move(sourceAddress)),
       profile(std::move(profile)) {}
 
-void ProfileCounters::countApplied(bool sequenced, Clock::time_point arrival) {
-    (sequenced ? accepted : unsequenced).add();
+void ProfileCounters::countFrame(int32_t frame, bool applied, Clock::time_point arrival) {
+    if (!applied) {
+        late.add();
+        return;
+    }
+    if (frame <= 0) {
+        unsequenced.add();
+    } else {
+        accepted.add();
+        // Computed wide: frame numbers may span the whole positive range.
+        int64_t skipped = int64_t(frame) - lastSequenced - 1;
+        if (lastSequenced > 0 && skipped > 0) missed.add(uint64_t(skipped));
+        lastSequenced = frame;
+    }
     if (appliedBefore) {
         double micros = std::chrono::duration<double, std::micro>(arrival - lastApplied).count();
         std::size_t bucket = FrameIntervalHistogram::bucketOf(micros);

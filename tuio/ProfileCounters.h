@@ -23,11 +23,13 @@ public:
 
     ProfileCounters(int32_t sourceId, std::string source, std::string sourceAddress, std::string profile);
 
-    // A frame applied, sequenced (frame number above 0) or not, that arrived
-    // at the given time: also counts the interval since the one before.
-    void countApplied(bool sequenced, Clock::time_point arrival);
-    void countLate() { late.add(); }
-    void countMissed(uint64_t frameNumbers) { missed.add(frameNumbers); }
+    // A frame's "fseq" with its frame number, whether the client applied it
+    // (false: dropped as late) and when it arrived. A frame number of 0 or
+    // below is unsequenced; an applied sequenced frame counts the numbers it
+    // skipped since this profile's previous one, and none when it is the
+    // first or goes back (a restart); each applied frame after the first
+    // counts its interval since the one before.
+    void countFrame(int32_t frame, bool applied, Clock::time_point arrival);
     void setTracked(uint64_t entities) { tracked.set(entities); }
 
     int32_t getSourceId() const { return sourceId; }
@@ -45,9 +47,11 @@ private:
     // Each bucket's count and sum of whole microseconds, as in FrameIntervalHistogram.
     std::array<SingleWriterCounter<uint32_t>, FrameIntervalHistogram::bucketCount> intervals;
     std::array<SingleWriterCounter<uint64_t>, FrameIntervalHistogram::bucketCount> intervalSums;
-    // When the latest frame was applied; the counting thread's alone.
+    // The counting thread's alone: when the latest frame was applied, and
+    // the number of the latest sequenced one; none before the first.
     Clock::time_point lastApplied;
     bool appliedBefore = false;
+    int32_t lastSequenced = 0;
 };
 
 }  // namespace TUIO

@@ -31,6 +31,18 @@ const char* paddedStringEnd(const char* p, const char* end) {
     return nullptr;
 }
 
+// A blob that does not fit in its message: malformed, but counted apart.
+struct RefusedBlob : osc::MalformedMessageException {
+    RefusedBlob() : osc::MalformedMessageException("blob arguments are not accepted") {}
+};
+
+void countMalformedMessage(ReceiveCounters& counters, const osc::MalformedMessageException& e) {
+    if (dynamic_cast<const RefusedBlob*>(&e) != nullptr)
+        counters.countRefusedBlob();
+    else
+        counters.countMalformedMessage();
+}
+
 uint32_t bigEndian32(const char* p) {
     auto byte = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
     return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
@@ -53,9 +65,9 @@ void rejectTruncatedBlobs(const char* message, osc::int32 size) {
         switch (*tag) {
             case osc::BLOB_TYPE_TAG: {
                 uint64_t blobSize = left < 4 ? 0 : bigEndian32(argument);
-                if (left < 4 || blobSize > left - 4) throw osc::MalformedMessageException("blob arguments are not accepted");
+                if (left < 4 || blobSize > left - 4) throw RefusedBlob();
                 argument += 4 + ((blobSize + 3) & ~uint64_t(3));
-                if (argument > end) throw osc::MalformedMessageException("blob arguments are not accepted");
+                if (argument > end) throw RefusedBlob();
                 break;
             }
             case osc::INT32_TYPE_TAG:
@@ -328,7 +340,11 @@ void TuioClient::connect(bool blocking) {
     if (receiveSocket == nullptr || connected) return;
     joinEndedThread();
     TuioTime::initSession();
-    for (Source& source : sources) source.frameTime = TuioTime();
+    receiveCounters.reset();
+    for (Source& source : sources) {
+        source.frameTime = TuioTime();
+        std::fill(std::begin(source.counters), std::end(source.counters), nullptr);
+    }
     {
         std::lock_guard<std::mutex> lock(loopMutex);
         this->blocking = blocking;
@@ -475,6 +491,7 @@ TuioBlob* TuioClient::getTuioBlob(int sourceId, long sessionId) {
 // A "source" names the sender of the rest of its datagram's messages of its
 // profile; each datagram starts with the default source.
 void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
+    receiveCounters.countDatagram(static_cast<std::size_t>(std::max(size, 0)));
     std::fill(std::begin(datagramSources), std::end(datagramSources), 0);
     refusedInDatagram = false;
     processDatagram(data, size, remoteEndpoint);
@@ -492,10 +509,13 @@ void TuioClient::processDatagram(const char* data, int size, const IpEndpointNam
             ProcessMessage(osc::ReceivedMessage(packet), remoteEndpoint);
         }
     } catch (const osc::MalformedBundleException& e) {
+        receiveCounters.countMalformedBundle();
         std::cerr << "malformed OSC bundle: " << e.what() << std::endl;
     } catch (const osc::MalformedMessageException& e) {
+        countMalformedMessage(receiveCounters, e);
         std::cerr << "malformed OSC message: " << e.what() << std::endl;
     } catch (const osc::MalformedPacketException& e) {
+        receiveCounters.countMalformedPacket();
         std::cerr << "malformed OSC packet: " << e.what() << std::endl;
     }
 }
@@ -514,8 +534,10 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
             }
         }
     } catch (const osc::MalformedBundleException& e) {
+        receiveCounters.countMalformedBundle();
         std::cerr << "malformed OSC bundle: " << e.what() << std::endl;
     } catch (const osc::MalformedMessageException& e) {
+        countMalformedMessage(receiveCounters, e);
         std::cerr << "malformed OSC message: " << e.what() << std::endl;
     }
 }
@@ -527,26 +549,32 @@ void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEnd
                       : std::strcmp(address, CursorTraits::address) == 0 ? 1
                       : std::strcmp(address, BlobTraits::address) == 0   ? 2
                                                                          : -1;
-        if (profile < 0) return;
+        if (profile < 0) {
+            receiveCounters.countUnknownAddress();
+            return;
+        }
         osc::ReceivedMessageArgumentStream args = message.ArgumentStream();
         const char* command;
         args >> command;
         if (profile == 0)
-            processCommand(profiles->objects, datagramSources[profile], command, args);
+            processCommand(profiles->objects, profile, command, args);
         else if (profile == 1)
-            processCommand(profiles->cursors, datagramSources[profile], command, args);
+            processCommand(profiles->cursors, profile, command, args);
         else
-            processCommand(profiles->blobs, datagramSources[profile], command, args);
+            processCommand(profiles->blobs, profile, command, args);
     } catch (const osc::Exception& e) {
+        receiveCounters.countBadArguments();
         std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
     }
 }
 
-// sourceId is the profile's source for the rest of the datagram, which a
-// "source" message changes; -1 ignores the messages of a refused source.
+// The profile's source for the rest of the datagram, which a "source"
+// message changes, is datagramSources[profileIndex]; -1 ignores the
+// messages of a refused source.
 template <class Profile>
-void TuioClient::processCommand(Profile& profile, int32_t& sourceId, const char* command,
+void TuioClient::processCommand(Profile& profile, int profileIndex, const char* command,
                                 osc::ReceivedMessageArgumentStream& args) {
+    int32_t& sourceId = datagramSources[profileIndex];
     if (std::strcmp(command, "set") == 0) {
         if (sourceId >= 0) profile.set(args, sourceId);
     } else if (std::strcmp(command, "alive") == 0) {
@@ -556,16 +584,31 @@ void TuioClient::processCommand(Profile& profile, int32_t& sourceId, const char*
         osc::int32 frame;
         args >> frame;
         Source& source = sources[static_cast<std::size_t>(sourceId)];
-        if (acceptFrame(source, frame))
+        bool accepted = acceptFrame(source, frame);
+        ProfileCounters& counters = countersOf(sourceId, profile, profileIndex);
+        counters.countFrame(frame, accepted, ProfileCounters::Clock::now());
+        if (accepted)
             profile.commit({sourceId, source.name, source.address, source.frameTime});
         else
             profile.drop(sourceId);
+        counters.setTracked(profile.trackedCount(sourceId));
     } else if (std::strcmp(command, "source") == 0) {
         const char* name;
         args >> name;
         sourceId = sourceNamed(name);
     }
 }
+
+template <class Profile>
+ProfileCounters& TuioClient::countersOf(int32_t sourceId, const Profile& profile, int profileIndex) {
+    Source& source = sources[static_cast<std::size_t>(sourceId)];
+    ProfileCounters*& counters = source.counters[profileIndex];
+    if (counters == nullptr)
+        counters = &receiveCounters.addProfile(sourceId, source.name, source.address, profile.name());
+    return *counters;
+}
+
+ClientStatistics TuioClient::getStatistics() const { return receiveCounters.snapshot(); }
 
 // An empty name is no name: the default source.
 int32_t TuioClient::sourceNamed(const char* text) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "tuio/FrameIntervalHistogram.h"
 
@@ -11,7 +13,7 @@ namespace {
 
 const std::size_t lastBucket = FrameIntervalHistogram::bucketCount - 1;
 
-FrameIntervalHistogram intervalsOf(std::initializer_list<std::pair<double, int>> runs) {
+FrameIntervalHistogram intervalsOf(std::initializer_list<std::pair<int64_t, int>> runs) {
     FrameIntervalHistogram histogram;
     for (auto [micros, times] : runs)
         for (int i = 0; i < times; ++i) histogram.add(micros);
@@ -20,38 +22,36 @@ FrameIntervalHistogram intervalsOf(std::initializer_list<std::pair<double, int>>
 
 }  // namespace
 
-TEST(FrameIntervalHistogram, AnIntervalFromATenthOfAMillisecondToTenSecondsReadsBackWithinHalfAPercent) {
-    for (double micros : {100.0, 101.0, 999.0, 1000.0, 4166.7, 16666.7, 17900.0, 33333.3, 100000.0, 999999.0,
-                          5000000.0, 9900000.0}) {
+TEST(FrameIntervalHistogram, EachIntervalFallsIntoTheBucketThatSpansIt) {
+    for (int64_t micros : {64, 65, 127, 128, 129, 1000, 4167, 16667, 17900, 33333, 100000, 999999, 5000000,
+                           10000000, (1 << 24) - 1}) {
         std::size_t bucket = FrameIntervalHistogram::bucketOf(micros);
-        EXPECT_GT(bucket, 0u) << micros;
-        EXPECT_LT(bucket, lastBucket) << micros;
-        EXPECT_NEAR(FrameIntervalHistogram::bucketMicros(bucket), micros, micros * 0.005) << micros;
+        ASSERT_GT(bucket, 0u) << micros;
+        ASSERT_LT(bucket, lastBucket) << micros;
+        int64_t start = FrameIntervalHistogram::bucketStart(bucket), end = FrameIntervalHistogram::bucketStart(bucket + 1);
+        EXPECT_LE(start, micros);
+        EXPECT_GT(end, micros);
+        // A bucket spans at most 1/64 of its intervals.
+        EXPECT_LE(double(end - start) / double(start), 1.0 / 64) << micros;
+    }
+}
+
+TEST(FrameIntervalHistogram, BucketsFollowEachOtherWithoutGapsOrOverlap) {
+    for (std::size_t bucket = 1; bucket < lastBucket; ++bucket) {
+        ASSERT_LT(FrameIntervalHistogram::bucketStart(bucket), FrameIntervalHistogram::bucketStart(bucket + 1));
+        ASSERT_EQ(FrameIntervalHistogram::bucketOf(FrameIntervalHistogram::bucketStart(bucket)), bucket);
+        ASSERT_EQ(FrameIntervalHistogram::bucketOf(FrameIntervalHistogram::bucketStart(bucket + 1) - 1), bucket);
     }
 }
 
 TEST(FrameIntervalHistogram, IntervalsOutsideTheRangeFallIntoTheEndBuckets) {
     struct Case {
-        double micros;
+        int64_t micros;
         std::size_t bucket;
     } cases[] = {
-        {0, 0},
-        {99.9, 0},
-        {-5, 0},
-        {std::numeric_limits<double>::quiet_NaN(), 0},
-        {1.1e7, lastBucket},
-        {3600e6, lastBucket},
-        {std::numeric_limits<double>::infinity(), lastBucket},
+        {0, 0}, {63, 0}, {-5, 0}, {INT64_MIN, 0}, {1 << 24, lastBucket}, {3600000000, lastBucket}, {INT64_MAX, lastBucket},
     };
     for (const Case& c : cases) EXPECT_EQ(FrameIntervalHistogram::bucketOf(c.micros), c.bucket) << c.micros;
-}
-
-TEST(FrameIntervalHistogram, NeighbouringBucketsGrowByOnePercent) {
-    for (std::size_t bucket : {std::size_t(1), std::size_t(400), lastBucket - 2}) {
-        double ratio = FrameIntervalHistogram::bucketMicros(bucket + 1) / FrameIntervalHistogram::bucketMicros(bucket);
-        EXPECT_NEAR(ratio, FrameIntervalHistogram::bucketGrowth, 1e-9) << bucket;
-    }
-    EXPECT_GE(FrameIntervalHistogram::bucketMicros(lastBucket), FrameIntervalHistogram::longestMicros);
 }
 
 TEST(FrameIntervalHistogram, PercentilesAreReadFromTheSortedIntervals) {
@@ -64,24 +64,23 @@ TEST(FrameIntervalHistogram, PercentilesAreReadFromTheSortedIntervals) {
         {"a steady 60 fps", intervalsOf({{16667, 100}}), 0.99, 16.667},
         {"the median of an odd count", intervalsOf({{10000, 2}, {20000, 1}}), 0.5, 10.0},
         {"the median of an even count is the lower middle", intervalsOf({{10000, 2}, {20000, 2}}), 0.5, 10.0},
-        {"one stutter in a hundred stays below p99", intervalsOf({{16667, 99}, {100000, 1}}), 0.99, 16.667},
+        {"one stutter in a hundred stays above p99", intervalsOf({{16667, 99}, {100000, 1}}), 0.99, 16.667},
         {"two stutters in a hundred reach p99", intervalsOf({{16667, 98}, {100000, 2}}), 0.99, 100.0},
         {"the largest", intervalsOf({{16667, 99}, {100000, 1}}), 1.0, 100.0},
         {"the smallest", intervalsOf({{16667, 99}, {5000, 1}}), 0.0, 5.0},
+        {"a steady 30 fps", intervalsOf({{33333, 30}}), 0.5, 33.333},
+        {"a second", intervalsOf({{1000000, 3}}), 0.5, 1000.0},
+        {"beyond the last bound", intervalsOf({{20000000, 3}}), 0.5, 20000.0},
     };
-    for (const Case& c : cases) EXPECT_NEAR(c.histogram.percentileMillis(c.q), c.millis, c.millis * 0.005) << c.name;
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(c.histogram.percentileMillis(c.q), c.millis) << c.name;
 }
 
-TEST(FrameIntervalHistogram, APercentileIsTheMeanOfItsBucketSoASteadyStreamReadsExactly) {
-    for (double micros : {10000.0, 33333.0, 100000.0, 250000.0}) {
-        FrameIntervalHistogram histogram = intervalsOf({{micros, 30}});
-        EXPECT_DOUBLE_EQ(histogram.percentileMillis(0.5), micros / 1000) << micros;
-    }
-    // Two intervals 0.4 % apart around a bucket's middle share it; their mean is its reading.
-    double middle = FrameIntervalHistogram::bucketMicros(FrameIntervalHistogram::bucketOf(16667));
-    EXPECT_NEAR(intervalsOf({{middle * 0.998, 1}, {middle * 1.002, 1}}).percentileMillis(0.99), middle / 1000, 0.001);
-    // Absurd intervals are summed as the longest the sum takes.
-    EXPECT_DOUBLE_EQ(intervalsOf({{1e300, 1}}).percentileMillis(0.5), 1e9);
+TEST(FrameIntervalHistogram, APercentileIsTheMeanOfItsBucket) {
+    // 16 400 and 16 600 us share the bucket from 16 384 to 16 640 us.
+    ASSERT_EQ(FrameIntervalHistogram::bucketOf(16400), FrameIntervalHistogram::bucketOf(16600));
+    EXPECT_DOUBLE_EQ(intervalsOf({{16400, 1}, {16600, 1}}).percentileMillis(0.99), 16.5);
+    // What is no interval (a clock set back) counts, but as 0.
+    EXPECT_DOUBLE_EQ(intervalsOf({{-500, 1}, {0, 1}}).percentileMillis(0.5), 0.0);
 }
 
 TEST(FrameIntervalHistogram, AnEmptyHistogramHasNoPercentile) {
@@ -98,7 +97,8 @@ TEST(FrameIntervalHistogram, TheDifferenceOfTwoCountsOfOneStreamHoldsWhatCameBet
     EXPECT_EQ(between.total(), 11u);
     EXPECT_EQ(between.count(FrameIntervalHistogram::bucketOf(100000)), 10u);
     EXPECT_EQ(between.count(FrameIntervalHistogram::bucketOf(16667)), 1u);
-    EXPECT_NEAR(between.percentileMillis(0.5), 100.0, 0.5);
+    EXPECT_DOUBLE_EQ(between.percentileMillis(0.5), 100.0);
+    EXPECT_DOUBLE_EQ(between.percentileMillis(0.05), 16.667);
 }
 
 TEST(FrameIntervalHistogram, TheDifferenceIsRightAcrossACountThatWrapped) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -8,11 +7,10 @@
 #include "tuio/ReceiveCounters.h"
 
 using namespace TUIO;
-using std::chrono::milliseconds;
-
 namespace {
 
-const ProfileCounters::Clock::time_point start{};
+// Session time, ms milliseconds after 100 s.
+TuioTime at(long ms) { return TuioTime(100000 + ms); }
 
 }  // namespace
 
@@ -39,7 +37,7 @@ TEST(ProfileCounters, CountsFramesByKindAndTheNumbersSkipped) {
         SCOPED_TRACE(c.name);
         ProfileCounters counters(0, "", "", "2Dobj");
         int step = 0;
-        for (const Frame& f : c.frames) counters.countFrame(f.number, f.applied, start + milliseconds(10 * step++));
+        for (const Frame& f : c.frames) counters.countFrame(f.number, f.applied, at(10 * step++));
         ProfileStatistics s = counters.snapshot();
         EXPECT_EQ(s.accepted, c.accepted);
         EXPECT_EQ(s.late, c.late);
@@ -51,11 +49,11 @@ TEST(ProfileCounters, CountsFramesByKindAndTheNumbersSkipped) {
 
 TEST(ProfileCounters, CountsTheIntervalsBetweenAppliedFramesAndNamesItsSource) {
     ProfileCounters counters(2, "table-left", "192.168.1.20", "2Dobj");
-    counters.countFrame(1, true, start);
-    counters.countFrame(2, true, start + milliseconds(20));
-    counters.countFrame(1, false, start + milliseconds(30));
-    counters.countFrame(0, true, start + milliseconds(40));
-    counters.countFrame(3, true, start + milliseconds(140));
+    counters.countFrame(1, true, at(0));
+    counters.countFrame(2, true, at(20));
+    counters.countFrame(1, false, at(30));
+    counters.countFrame(0, true, at(40));
+    counters.countFrame(3, true, at(140));
     counters.setTracked(4);
 
     ProfileStatistics s = counters.snapshot();
@@ -73,7 +71,7 @@ TEST(ProfileCounters, CountsTheIntervalsBetweenAppliedFramesAndNamesItsSource) {
 
 TEST(ProfileCounters, ALateFrameIsNoIntervalAndNoFrame) {
     ProfileCounters counters(0, "", "", "2Dcur");
-    counters.countFrame(3, false, start);
+    counters.countFrame(3, false, at(0));
     ProfileStatistics s = counters.snapshot();
     EXPECT_EQ(s.frames(), 0u);
     EXPECT_EQ(s.intervals.total(), 0u);
@@ -108,7 +106,7 @@ TEST(ReceiveCounters, ResetForgetsEverything) {
     ReceiveCounters counters;
     counters.countDatagram(10);
     counters.countUnknownAddress();
-    counters.addProfile(0, "", "", "2Dobj").countFrame(1, false, start);
+    counters.addProfile(0, "", "", "2Dobj").countFrame(1, false, at(0));
     counters.reset();
     ClientStatistics s = counters.snapshot();
     EXPECT_EQ(s.datagrams + s.bytes + s.unknownAddresses, 0u);
@@ -121,20 +119,20 @@ TEST(ClientStatistics, TheDifferenceMatchesEntriesBySourceAndProfile) {
     counters.addProfile(0, "", "", "2Dcur");
     ProfileCounters& otherObjects = counters.addProfile(1, "table-left", "", "2Dobj");
     counters.countDatagram(50);
-    objects.countFrame(1, true, start);
+    objects.countFrame(1, true, at(0));
     objects.setTracked(3);
-    otherObjects.countFrame(1, true, start);
+    otherObjects.countFrame(1, true, at(0));
     ClientStatistics earlier = counters.snapshot();
 
     ProfileCounters& blobs = counters.addProfile(1, "table-left", "", "2Dblb");
     counters.countDatagram(70);
     counters.countDatagram(30);
-    objects.countFrame(2, true, start + milliseconds(10));
-    objects.countFrame(1, false, start + milliseconds(15));
+    objects.countFrame(2, true, at(10));
+    objects.countFrame(1, false, at(15));
     objects.setTracked(2);
-    otherObjects.countFrame(2, true, start + milliseconds(30));
-    otherObjects.countFrame(3, true, start + milliseconds(60));
-    blobs.countFrame(0, true, start);
+    otherObjects.countFrame(2, true, at(30));
+    otherObjects.countFrame(3, true, at(60));
+    blobs.countFrame(0, true, at(0));
     ClientStatistics between = counters.snapshot().since(earlier);
 
     EXPECT_EQ(between.datagrams, 2u);
@@ -166,8 +164,8 @@ TEST(ReceiveCounters, SnapshotsWhileCountingSeeCountsThatOnlyGrow) {
         ProfileCounters& objects = counters.addProfile(0, "", "", "2Dobj");
         for (int i = 0; i < datagrams; ++i) {
             counters.countDatagram(20);
-            objects.countFrame(i + 1, true, start + milliseconds(i));
-            if (i % 1000 == 0) counters.addProfile(i / 1000 + 1, "source", "", "2Dcur").countFrame(1, false, start);
+            objects.countFrame(i + 1, true, at(i));
+            if (i % 1000 == 0) counters.addProfile(i / 1000 + 1, "source", "", "2Dcur").countFrame(1, false, at(0));
         }
     });
     uint64_t seen = 0, frames = 0;

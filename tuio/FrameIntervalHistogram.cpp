@@ -1,6 +1,5 @@
 #include "FrameIntervalHistogram.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,37 +8,33 @@ namespace TUIO {
 namespace {
 
 const std::size_t lastBucket = FrameIntervalHistogram::bucketCount - 1;
-
-// The lower bound of bucket 1..lastBucket in microseconds.
-double lowerBound(std::size_t bucket) {
-    return FrameIntervalHistogram::shortestMicros * std::pow(FrameIntervalHistogram::bucketGrowth, double(bucket - 1));
-}
+const int firstOctave = 6;  // 2^6 = shortestMicros
 
 }  // namespace
 
-std::size_t FrameIntervalHistogram::bucketOf(double micros) {
-    // Also NaN, which compares false.
-    if (!(micros >= shortestMicros)) return 0;
-    double steps = std::floor(std::log(micros / shortestMicros) / std::log(bucketGrowth));
-    if (steps >= double(lastBucket - 1)) return lastBucket;
-    return static_cast<std::size_t>(steps) + 1;
+// The octave from the highest bit set, the bucket within it from the six
+// bits below that: no floating point on the receive path.
+std::size_t FrameIntervalHistogram::bucketOf(int64_t micros) {
+    if (micros < shortestMicros) return 0;
+    if (micros >= longestMicros) return lastBucket;
+    auto value = static_cast<uint64_t>(micros);
+    int octave = 63 - __builtin_clzll(value);
+    auto within = static_cast<std::size_t>((value >> (octave - firstOctave)) & (bucketsPerOctave - 1));
+    return 1 + static_cast<std::size_t>(octave - firstOctave) * bucketsPerOctave + within;
 }
 
-double FrameIntervalHistogram::bucketMicros(std::size_t bucket) {
-    if (bucket == 0) return shortestMicros;
-    if (bucket >= lastBucket) return lowerBound(lastBucket);
-    return lowerBound(bucket) * std::sqrt(bucketGrowth);
+int64_t FrameIntervalHistogram::bucketStart(std::size_t bucket) {
+    if (bucket == 0) return 0;
+    if (bucket >= lastBucket) return longestMicros;
+    std::size_t octave = (bucket - 1) / bucketsPerOctave;
+    std::size_t within = (bucket - 1) % bucketsPerOctave;
+    return static_cast<int64_t>(bucketsPerOctave + within) << octave;
 }
 
-uint64_t FrameIntervalHistogram::wholeMicros(double micros) {
-    if (!(micros > 0)) return 0;
-    return static_cast<uint64_t>(std::llround(std::min(micros, 1e12)));
-}
-
-void FrameIntervalHistogram::add(double micros) {
+void FrameIntervalHistogram::add(int64_t micros) {
     std::size_t bucket = bucketOf(micros);
     ++counts[bucket];
-    sums[bucket] += wholeMicros(micros);
+    if (micros > 0) sums[bucket] += static_cast<uint64_t>(micros);
 }
 
 void FrameIntervalHistogram::setBucket(std::size_t bucket, uint32_t count, uint64_t micros) {

@@ -9,35 +9,31 @@ namespace TUIO {
 
 // How often each length of interval between two frames occurred, in a fixed
 // set of buckets, so that a median or a 99th percentile can be read without
-// keeping every interval. The buckets grow by 1 % from 0.1 ms to 10 s; the
-// first bucket holds everything shorter, the last everything longer. Each
-// bucket also sums its intervals, so a percentile reads as the mean of its
-// bucket: exact for a steady stream, within 1 % of the true one otherwise.
+// keeping every interval. Intervals are whole microseconds. From 64 us to
+// 16.8 s each power of two is split into 64 buckets of equal width, so a
+// bucket spans 0.8 % to 1.6 % of its intervals; the first bucket holds
+// everything shorter, the last everything longer. Each bucket also sums its
+// intervals, so a percentile reads as the mean of its bucket: exact for a
+// steady stream, within 1.6 % of the true one otherwise.
 //
 // Counts are 32-bit and wrap: the difference of two histograms of the same
 // stream (later.since(earlier)) is right as long as fewer than 2^32 intervals
 // fall into one bucket between them.
 class FrameIntervalHistogram {
 public:
-    static constexpr double shortestMicros = 100;        // the first bucket's upper bound
-    static constexpr double longestMicros = 10000000;    // the last bucket's lower bound
-    static constexpr double bucketGrowth = 1.01;         // one bucket's upper to lower bound
-    // Below shortest, 1158 buckets of 1 % up to longest, and above longest.
-    static constexpr std::size_t bucketCount = 1160;
+    static constexpr int64_t shortestMicros = 64;        // the first bucket's upper bound
+    static constexpr int64_t longestMicros = 1 << 24;    // the last bucket's lower bound
+    static constexpr int bucketsPerOctave = 64;
+    // Below shortest, 18 octaves of 64 buckets up to longest, and above longest.
+    static constexpr std::size_t bucketCount = 2 + 18 * bucketsPerOctave;
 
-    // The bucket an interval of this many microseconds falls into.
-    static std::size_t bucketOf(double micros);
-    // The middle of a bucket in microseconds: its bounds' geometric middle;
-    // the first and last bucket stand for their one bound.
-    static double bucketMicros(std::size_t bucket);
-    // What an interval adds to its bucket's sum: whole microseconds, rounded,
-    // 0 for what is no interval, and at most a million seconds, so that one
-    // absurd interval cannot overflow the sum.
-    static uint64_t wholeMicros(double micros);
+    // The bucket an interval falls into; one of 0 or less falls into the first.
+    static std::size_t bucketOf(int64_t micros);
+    // The lower bound of a bucket in microseconds (0 for the first).
+    static int64_t bucketStart(std::size_t bucket);
 
-    // An interval in microseconds, which are summed as whole ones.
-    void add(double micros);
-    // A bucket's count and the sum of its intervals in whole microseconds.
+    void add(int64_t micros);
+    // A bucket's count and the sum of its intervals in microseconds.
     void setBucket(std::size_t bucket, uint32_t count, uint64_t micros);
     uint32_t count(std::size_t bucket) const { return counts[bucket]; }
     uint64_t sumMicros(std::size_t bucket) const { return sums[bucket]; }
@@ -54,7 +50,7 @@ public:
 
 private:
     std::array<uint32_t, bucketCount> counts{};
-    std::array<uint64_t, bucketCount> sums{};  // whole microseconds
+    std::array<uint64_t, bucketCount> sums{};  // microseconds; what is below 0 adds 0
 };
 
 }  // namespace TUIO

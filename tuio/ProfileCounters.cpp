@@ -9,7 +9,7 @@ ProfileCounters::ProfileCounters(int32_t sourceId, std::string source, std::stri
     : sourceId(sourceId), source(std::move(source)), sourceAddress(std::move(sourceAddress)),
       profile(std::move(profile)) {}
 
-void ProfileCounters::countFrame(int32_t frame, bool applied, Clock::time_point arrival) {
+void ProfileCounters::countFrame(int32_t frame, bool applied, TuioTime arrival) {
     if (!applied) {
         late.add();
         return;
@@ -24,10 +24,11 @@ void ProfileCounters::countFrame(int32_t frame, bool applied, Clock::time_point 
         lastSequenced = frame;
     }
     if (appliedBefore) {
-        double micros = std::chrono::duration<double, std::micro>(arrival - lastApplied).count();
+        TuioTime interval = arrival - lastApplied;
+        int64_t micros = int64_t(interval.getSeconds()) * 1000000 + interval.getMicroseconds();
         std::size_t bucket = FrameIntervalHistogram::bucketOf(micros);
         intervals[bucket].add();
-        intervalSums[bucket].add(FrameIntervalHistogram::wholeMicros(micros));
+        if (micros > 0) intervalSums[bucket].add(uint64_t(micros));
     }
     lastApplied = arrival;
     appliedBefore = true;

@@ -3,13 +3,13 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "FrameIntervalHistogram.h"
 #include "ProfileStatistics.h"
 #include "SingleWriterCounter.h"
+#include "TuioTime.h"
 
 namespace TUIO {
 
@@ -19,17 +19,16 @@ namespace TUIO {
 // and allocates nothing.
 class ProfileCounters {
 public:
-    using Clock = std::chrono::steady_clock;
-
     ProfileCounters(int32_t sourceId, std::string source, std::string sourceAddress, std::string profile);
 
     // A frame's "fseq" with its frame number, whether the client applied it
-    // (false: dropped as late) and when it arrived. A frame number of 0 or
+    // (false: dropped as late) and when it arrived (session time; unused for
+    // a late frame). A frame number of 0 or
     // below is unsequenced; an applied sequenced frame counts the numbers it
     // skipped since this profile's previous one, and none when it is the
     // first or goes back (a restart); each applied frame after the first
     // counts its interval since the one before.
-    void countFrame(int32_t frame, bool applied, Clock::time_point arrival);
+    void countFrame(int32_t frame, bool applied, TuioTime arrival);
     void setTracked(uint64_t entities) { tracked.set(entities); }
 
     int32_t getSourceId() const { return sourceId; }
@@ -49,7 +48,7 @@ private:
     std::array<SingleWriterCounter<uint64_t>, FrameIntervalHistogram::bucketCount> intervalSums;
     // The counting thread's alone: when the latest frame was applied, and
     // the number of the latest sequenced one; none before the first.
-    Clock::time_point lastApplied;
+    TuioTime lastApplied;
     bool appliedBefore = false;
     int32_t lastSequenced = 0;
 };

@@ -584,9 +584,12 @@ void TuioClient::processCommand(Profile& profile, int profileIndex, const char* 
         osc::int32 frame;
         args >> frame;
         Source& source = sources[static_cast<std::size_t>(sourceId)];
+        // A frame number not below the latest is stamped with the time it
+        // first arrived, which then also times the frame for the counts.
+        bool stamped = frame > 0 && frame >= source.currentFrame;
         bool accepted = acceptFrame(source, frame);
         ProfileCounters& counters = countersOf(sourceId, profile, profileIndex);
-        counters.countFrame(frame, accepted, ProfileCounters::Clock::now());
+        counters.countFrame(frame, accepted, stamped ? source.frameTime : TuioTime::getSessionTime());
         if (accepted)
             profile.commit({sourceId, source.name, source.address, source.frameTime});
         else

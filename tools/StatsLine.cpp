@@ -64,7 +64,8 @@ std::string StatsLine::json() const {
         if (entry.source.empty())
             profile.nullField("source");
         else
-            profile.field("source", entry.source);
+            profile.field("source", entry.sourceAddress.empty() ? entry.source
+                                                                : entry.source + "@" + entry.sourceAddress);
         profile.field("profile", entry.profile)
             .count("frames", entry.accepted)
             .count("late", entry.late)

@@ -13,6 +13,8 @@
 //   {"event":"stats","start":12.000000,"length":1.000000,"final":false,"profiles":[...],"datagrams":62,...}
 //
 // The line of the whole run begins "total <length> s" instead of the start.
+// A named source is named in the text by its name and in JSON as it sent
+// it, with "@" and its address when it gave one, as the event lines do.
 class StatsLine {
 public:
     // between: the counts of the interval (a difference of two snapshots);

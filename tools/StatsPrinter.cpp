@@ -1,5 +1,7 @@
 #include "tools/StatsPrinter.h"
 
+#include <algorithm>
+
 #include "tools/StatsLine.h"
 
 using TUIO::ClientStatistics;
@@ -15,7 +17,13 @@ void StatsPrinter::final(const ClientStatistics& snapshot, TuioTime now) {
     write(snapshot, TuioTime(), now, true);
 }
 
-void StatsPrinter::write(const ClientStatistics& between, TuioTime start, TuioTime length, bool final) {
+void StatsPrinter::write(ClientStatistics between, TuioTime start, TuioTime length, bool final) {
+    if (!shown.empty()) {
+        auto& profiles = between.profiles;
+        profiles.erase(std::remove_if(profiles.begin(), profiles.end(),
+                                      [this](const TUIO::ProfileStatistics& p) { return shown.count(p.profile) == 0; }),
+                       profiles.end());
+    }
     StatsLine line(between, start, length, final);
     out << (format == Format::Json ? line.json() : line.text()) + '\n';
     out.flush();

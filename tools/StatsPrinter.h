@@ -2,6 +2,9 @@
 #define MAROVIN_TOOLS_STATSPRINTER_H
 
 #include <ostream>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "tuio/ClientStatistics.h"
 #include "tuio/TuioTime.h"
@@ -13,8 +16,10 @@ class StatsPrinter {
 public:
     enum class Format { Text, Json };
 
-    // The stream is borrowed and must outlive the printer.
-    StatsPrinter(std::ostream& out, Format format) : out(out), format(format) {}
+    // The stream is borrowed and must outlive the printer. shown: the
+    // profiles ("2Dobj", ...) the lines name; empty for all of them.
+    StatsPrinter(std::ostream& out, Format format, std::set<std::string> shown = {})
+        : out(out), format(format), shown(std::move(shown)) {}
 
     // The line of the interval from the previous call (or the start of the
     // session) to now, a session time.
@@ -23,10 +28,11 @@ public:
     void final(const TUIO::ClientStatistics& snapshot, TUIO::TuioTime now);
 
 private:
-    void write(const TUIO::ClientStatistics& between, TUIO::TuioTime start, TUIO::TuioTime length, bool final);
+    void write(TUIO::ClientStatistics between, TUIO::TuioTime start, TUIO::TuioTime length, bool final);
 
     std::ostream& out;
     Format format;
+    std::set<std::string> shown;
     TUIO::ClientStatistics previous;  // nothing counted, at the session's start
     TUIO::TuioTime previousTime;
 };

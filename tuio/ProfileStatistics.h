@@ -29,8 +29,9 @@ struct ProfileStatistics {
     // Entities of this profile and source tracked when the count was taken:
     // a level, which a difference takes from the later count.
     uint64_t tracked = 0;
-    // The time between each two frames applied in a row (sequenced or not),
-    // as the receiver saw them arrive.
+    // The time between each two frames applied in a row (sequenced or not):
+    // between the session times the client stamped on them, which is when
+    // the first "fseq" of each frame number arrived from this source.
     FrameIntervalHistogram intervals;
 
     // Frames applied, sequenced or not.

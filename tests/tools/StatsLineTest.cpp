@@ -100,6 +100,7 @@ TEST(StatsLine, TheTextLineNamesEachProfileThatSentThenTheClientsCounts) {
 
 TEST(StatsLine, TheJsonLineCarriesEveryCountOfTheInterval) {
     ProfileStatistics blobs = profile(2, "table-right", "2Dblb", 50, 20000, 1, 3, 7);
+    blobs.sourceAddress = "192.168.1.21";
     blobs.unsequenced = 6;
     ClientStatistics between = withMalformed(client({profile(0, "", "2Dobj", 0, 0), blobs}, 57, 5700));
     JsonValue line = JsonValue::parse(StatsLine(between, TuioTime(12, 250000), TuioTime(1, 0), false).json());
@@ -115,7 +116,7 @@ TEST(StatsLine, TheJsonLineCarriesEveryCountOfTheInterval) {
     ASSERT_EQ(line["profiles"].array().size(), 1u);
     const JsonValue& entry = line["profiles"].array()[0];
     EXPECT_EQ(entry["source_id"].number(), 2);
-    EXPECT_EQ(entry["source"].string(), "table-right");
+    EXPECT_EQ(entry["source"].string(), "table-right@192.168.1.21");
     EXPECT_EQ(entry["profile"].string(), "2Dblb");
     EXPECT_EQ(entry["frames"].number(), 50);  // sequenced only
     EXPECT_EQ(entry["late"].number(), 1);
@@ -173,4 +174,14 @@ TEST(StatsPrinter, TheTextFormatWritesTheTextLine) {
     std::ostringstream out;
     StatsPrinter(out, StatsPrinter::Format::Text).final(client({}, 2, 2000), TuioTime(2, 0));
     EXPECT_EQ(out.str(), "total 2.0 s  no frames  |  1 datagrams/s  1.0 kB/s  malformed 0\n");
+}
+
+TEST(StatsPrinter, ShowsOnlyTheChosenProfiles) {
+    std::ostringstream out;
+    StatsPrinter printer(out, StatsPrinter::Format::Text, {"2Dcur"});
+    printer.final(client({profile(0, "", "2Dobj", 20, 50000), profile(0, "", "2Dcur", 10, 100000)}, 30, 3000),
+                  TuioTime(1, 0));
+    EXPECT_EQ(out.str(),
+              "total 1.0 s  2Dcur 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  30 datagrams/s"
+              "  3.0 kB/s  malformed 0\n");
 }

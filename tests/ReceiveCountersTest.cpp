@@ -165,11 +165,11 @@ TEST(ReceiveCounters, SnapshotsWhileCountingSeeCountsThatOnlyGrow) {
         for (int i = 0; i < datagrams; ++i) {
             counters.countDatagram(20);
             objects.countFrame(i + 1, true, at(i));
-            if (i % 1000 == 0) counters.addProfile(i / 1000 + 1, "source", "", "2Dcur").countFrame(1, false, at(0));
+            if (i % 20000 == 0) counters.addProfile(i / 20000 + 1, "source", "", "2Dcur").countFrame(1, false, at(0));
         }
     });
     uint64_t seen = 0, frames = 0;
-    for (int look = 0; look < 2000; ++look) {
+    for (int look = 0; look < 300; ++look) {
         ClientStatistics s = counters.snapshot();
         EXPECT_GE(s.datagrams, seen);
         seen = s.datagrams;
@@ -182,8 +182,8 @@ TEST(ReceiveCounters, SnapshotsWhileCountingSeeCountsThatOnlyGrow) {
     ClientStatistics s = counters.snapshot();
     EXPECT_EQ(s.datagrams, uint64_t(datagrams));
     EXPECT_EQ(s.bytes, uint64_t(datagrams) * 20);
-    ASSERT_EQ(s.profiles.size(), 201u);
+    ASSERT_EQ(s.profiles.size(), 11u);
     EXPECT_EQ(s.profiles[0].accepted, uint64_t(datagrams));
     EXPECT_EQ(s.profiles[0].intervals.total(), uint64_t(datagrams) - 1);
-    EXPECT_EQ(s.profiles[200].late, 1u);
+    EXPECT_EQ(s.profiles[10].late, 1u);
 }

@@ -38,11 +38,13 @@ public:
 
 // Datagrams of "set" messages for one object with x changing each time,
 // and no "fseq": count messages in all, five hundred to a datagram.
-std::vector<std::vector<char>> objectSets(int32_t sessionId, long count) {
+// Each datagram names the source first when one is given.
+std::vector<std::vector<char>> objectSets(int32_t sessionId, long count, const char* source = nullptr) {
     std::vector<std::vector<char>> datagrams;
     for (long sent = 0; sent < count;) {
         TuioPacketBuilder builder(65536);
         builder.beginBundle();
+        if (source != nullptr) builder.source(objectProfile, source);
         for (int i = 0; i < 500 && sent < count; ++i, ++sent)
             builder.set(ObjectSet{sessionId, 7, 0.25f + 1e-6f * static_cast<float>(sent % 1000), 0.5f, 0});
         datagrams.push_back(builder.endBundle().bytes());
@@ -82,6 +84,28 @@ TEST_F(Bounds, SetsBeyondTheCapOfAFrameAreDroppedWithOneLineAndTheRestIsCommitte
     for (const std::vector<char>& datagram : objectSets(1, 100)) feed(client, datagram);
     feed(client, objectFseq(4));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The cap covers a profile's pending frames of every source together, so
+// that inventing sources does not multiply it.
+TEST_F(Bounds, TheCapCoversEverySourceOfAProfileTogether) {
+    for (const char* source : {"a", "b"})
+        feed(client, TuioPacketBuilder()
+                         .beginBundle()
+                         .source(objectProfile, source)
+                         .alive(objectProfile, {1})
+                         .set(ObjectSet{1, 7, 0.5f, 0.5f, 0})
+                         .fseq(objectProfile, 1)
+                         .endBundle()
+                         .bytes());
+    listener.updated = 0;
+    testing::internal::CaptureStderr();
+    for (const std::vector<char>& datagram : objectSets(1, 40000, "a")) feed(client, datagram);
+    for (const std::vector<char>& datagram : objectSets(1, 30000, "b")) feed(client, datagram);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "dropping /tuio/2Dobj set messages beyond 65536 in one frame\n");
+    for (const char* source : {"a", "b"})
+        feed(client, TuioPacketBuilder().beginBundle().source(objectProfile, source).fseq(objectProfile, 2).endBundle().bytes());
+    EXPECT_EQ(listener.updated, 65536);
 }
 
 TEST_F(Bounds, StorageOfABurstIsGivenBackWithinAFewFrames) {

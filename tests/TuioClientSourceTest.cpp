@@ -72,7 +72,7 @@ TEST_F(Sources, TwoSourcesWithTheSameSessionIdsAndTheirOwnFrameNumbersAreTracked
     // removes only its own source's entities.
     listener.clear();
     feed(client, objectFrameFrom("table-right", 4, {1}));
-    feed(client, objectFrameFrom("table-left@192.168.1.20", 501, {2}, {{2, 20, 0.25f, 0.2f, 0}}));
+    feed(client, objectFrameFrom("table-left@192.168.1.20", 501, {2}, {{2, 20, 0.25f, 0.2f, 0, 0.5f}}));
     EXPECT_THAT(listener.lines(), ElementsAre("remove object 2/21 0.7,0.2 state 4", "refresh",
                                               "update object 2/20 0.25,0.2 state 3", "remove object 1/10 0.1,0.1 state 4",
                                               "refresh"));

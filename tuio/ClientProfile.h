@@ -111,19 +111,20 @@ public:
     // A "set": an added entry for a session id not tracked, an update entry
     // for a tracked one whose values change.
     void set(osc::ReceivedMessageArgumentStream& args, int32_t sourceId) {
-        Entry entry = Traits::read(args);
+        Pending entry{Traits::read(args), nullptr};
         Source& source = sourceOf(sourceId);
         lock();
-        Entity* tracked = findTracked(source, entry.sessionId);
-        bool pending = true;
-        if (tracked == nullptr)
-            pending = source.pending.add(Traits::atRest(entry));
-        else if (Traits::changes(entry, *tracked))
-            pending = source.pending.update(entry);
+        entry.tracked = findTracked(source, entry.sessionId);
+        bool room = pendingEntries < PendingFrame<Pending>::maxEntries;
+        std::size_t before = source.pending.size();
+        bool kept = true;
+        if (entry.tracked == nullptr)
+            kept = source.pending.add({Traits::atRest(entry), nullptr}, room);
+        else if (Traits::changes(entry, *entry.tracked))
+            kept = source.pending.update(entry, room);
         unlock();
-        if (pending || !source.pending.firstOverflow()) return;
-        std::cerr << "dropping " << Traits::address << " set messages beyond " << PendingFrame<Entry>::maxEntries
-                  << " in one frame" << std::endl;
+        pendingEntries += source.pending.size() - before;
+        if (!kept && source.pending.firstOverflow()) reportOverflow();
     }
 
     // An "alive": taken sorted, so that each tracked entity is looked up among
@@ -153,15 +154,15 @@ public:
     void commit(const ClientFrame& frame) {
         Source& source = sourceOf(frame.sourceId);
         if (source.membershipChanged) markRemoved(source, frame.time);
-        for (const Entry& entry : source.pending.all()) {
+        for (const Pending& entry : source.pending.all()) {
             if (entry.added)
                 add(source, entry, frame);
             else
-                update(source, entry, frame.time);
+                update(entry, frame.time);
         }
         for (Entity* entity : source.removed) remove(source, entity, frame.time);
         for (TuioListener* listener : listeners) listener->refreshFrame(frame.time, Traits::name, frame.sourceId);
-        source.pending.clear();
+        clearPending(source);
         if (!source.removed.empty()) {
             lock();
             if (RecentPeak::oversized(source.index.bucket_count(), source.index.size())) source.index.rehash(0);
@@ -173,14 +174,18 @@ public:
     }
 
     // A late frame: its pending entries are dropped.
-    void drop(int32_t sourceId) { sourceOf(sourceId).pending.clear(); }
+    void drop(int32_t sourceId) { clearPending(sourceOf(sourceId)); }
 
     // Deletes every tracked entity without callbacks and forgets the alive
-    // ids and the numbering. Pending entries stay for the first accepted
-    // frame after the next connect.
+    // ids and the numbering. Pending added entries stay for the first
+    // accepted frame after the next connect; the update entries go with
+    // their entities.
     void release() {
         lock();
         for (auto& source : sources) {
+            pendingEntries -= source->pending.size();
+            source->pending.dropUpdates();
+            pendingEntries += source->pending.size();
             for (Entity* entity : source->tracked) delete entity;
             source->tracked.clear();
             source->index.clear();
@@ -192,6 +197,13 @@ public:
     }
 
 private:
+    // A pending "set": its values and, for an update entry, the tracked
+    // entity it updates, which stays tracked until the commit that applies
+    // or the release that drops the entry.
+    struct Pending : Entry {
+        Entity* tracked;
+    };
+
     struct Source {
         std::list<Entity*> tracked;  // oldest first; owned; the lock
         // Each tracked entity's place by session id; the lock. Tracked
@@ -199,7 +211,7 @@ private:
         // entry only for an id not tracked, and a second one in the same
         // frame replaces that entry.
         std::unordered_map<int32_t, typename std::list<Entity*>::iterator> index;
-        PendingFrame<Entry> pending;
+        PendingFrame<Pending> pending;
         std::vector<int32_t> aliveIds;  // of the latest "alive", sorted
         // Whether some tracked entity may be missing from aliveIds: set by a
         // changed "alive" and by an added entity, cleared by the commit that
@@ -246,6 +258,16 @@ private:
         unlock();
     }
 
+    void clearPending(Source& source) {
+        pendingEntries -= source.pending.size();
+        source.pending.clear();
+    }
+
+    static void reportOverflow() {
+        std::cerr << "dropping " << Traits::address << " set messages beyond " << PendingFrame<Pending>::maxEntries
+                  << " in one frame" << std::endl;
+    }
+
     void add(Source& source, const Entry& entry, const ClientFrame& frame) {
         lock();
         int32_t id = -1;
@@ -258,17 +280,11 @@ private:
         for (TuioListener* listener : listeners) Traits::added(*listener, entity);
     }
 
-    void update(Source& source, const Entry& entry, TuioTime time) {
+    void update(const Pending& entry, TuioTime time) {
         lock();
-        Entity* entity = findTracked(source, entry.sessionId);
-        if (entity == nullptr) {
-            // Left pending across a reconnect for an entity no longer tracked.
-            unlock();
-            return;
-        }
-        Traits::update(*entity, time, entry);
+        Traits::update(*entry.tracked, time, entry);
         unlock();
-        for (TuioListener* listener : listeners) Traits::updated(*listener, entity);
+        for (TuioListener* listener : listeners) Traits::updated(*listener, entry.tracked);
     }
 
     // The entity stays listed during its callbacks and is deleted after them.
@@ -291,6 +307,7 @@ private:
     std::recursive_mutex mutex;
     std::vector<std::unique_ptr<Source>> sources;  // by source id
     std::vector<int32_t> incoming;                 // scratch for reading an "alive"
+    std::size_t pendingEntries = 0;                // in every source's pending frame together
 };
 
 }  // namespace TUIO

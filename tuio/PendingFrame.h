@@ -16,39 +16,54 @@ namespace TUIO {
 // Internal to the client; the receive loop's thread alone uses it.
 //
 // Bounded: no valid frame reaches maxEntries (a datagram of 65 507 bytes
-// holds about 1 200 "set" messages), so beyond it a frame's further entries
-// are refused. Storage that a burst grew far beyond what recent frames
-// needed is given back when the frame is cleared.
+// holds about 1 200 "set" messages), so beyond it a profile's further
+// entries are refused; the owner says whether there is room, since the
+// bound covers every source's frame of a profile together. Storage that a
+// burst grew far beyond what recent frames needed is given back when the
+// frame is cleared.
 template <class Entry>
 class PendingFrame {
 public:
     static constexpr std::size_t maxEntries = 65536;
 
     // An added entry, for a session id not tracked; a second one for the
-    // same id replaces the first one's values in its place. False when the
-    // frame is full and the entry is dropped.
-    bool add(const Entry& entry) {
+    // same id replaces the first one's values in its place. False when a
+    // new entry is needed and there is no room: the entry is dropped.
+    bool add(const Entry& entry, bool room) {
         auto place = addedPlaces.find(entry.sessionId);
         if (place != addedPlaces.end()) {
             entries[place->second] = entry;
             return true;
         }
-        if (entries.size() >= maxEntries) return false;
+        if (!room) return false;
         addedPlaces.emplace(entry.sessionId, entries.size());
         entries.push_back(entry);
         return true;
     }
 
-    // An update entry for a tracked session id. False when the frame is full.
-    bool update(const Entry& entry) {
-        if (entries.size() >= maxEntries) return false;
+    // An update entry for a tracked session id. False when there is no room.
+    bool update(const Entry& entry, bool room) {
+        if (!room) return false;
         entries.push_back(entry);
         return true;
     }
 
     bool empty() const { return entries.empty(); }
+    std::size_t size() const { return entries.size(); }
     const std::vector<Entry>& all() const { return entries; }
     bool hasAdded() const { return !addedPlaces.empty(); }
+
+    // Forgets the update entries, keeping the added ones in their order.
+    void dropUpdates() {
+        std::size_t kept = 0;
+        addedPlaces.clear();
+        for (const Entry& entry : entries) {
+            if (!entry.added) continue;
+            addedPlaces[entry.sessionId] = kept;
+            entries[kept++] = entry;
+        }
+        entries.resize(kept);
+    }
 
     // True once per frame: for the one line that says the frame overflowed.
     bool firstOverflow() {

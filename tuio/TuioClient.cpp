@@ -18,8 +18,6 @@ namespace TUIO {
 
 namespace {
 
-
-
 // Where oscpack finds the end of an OSC string that starts at p: after the
 // first 4-byte word whose last byte is NUL, or one word on when the string
 // is empty. Null when the string is not terminated before end.

@@ -44,12 +44,20 @@ namespace TUIO {
 // client's memory grow without limit by inventing names. The messages of
 // a further new source are ignored, with one line on standard error for
 // each run of datagrams that name such sources.
+//
+// What else a sender can make it keep is bounded too: a profile holds at
+// most 65 536 pending "set" messages, every source's together (more than
+// any datagram carries; further ones are dropped with one line for the
+// frame), storage
+// a burst grew is given back within a few frames, and each entity keeps at
+// most TuioContainer::getMaxPathLength() path points.
 class TuioClient : public PacketListener {
 public:
     // Binds a socket on every local address; reports the outcome on
     // standard output or standard error. Never fails: without a socket,
     // connect does nothing. Port 0 binds a free port chosen by the system.
     explicit TuioClient(int port);
+    // The most named sources kept, beside the default one.
     static constexpr int maxSources = 32;
     // Disconnects first if still connected; deletes every entity it still holds.
     virtual ~TuioClient();

@@ -15,6 +15,11 @@ float across(int32_t k, int i) { return 0.5f + 0.4f * std::cos(0.013f * static_c
 LoadScene::LoadScene(TUIO::TuioServer& sender, int objectCount, int cursorCount)
     : sender(sender), objectCount(objectCount), cursorCount(cursorCount) {}
 
+LoadScene::~LoadScene() {
+    for (TUIO::TuioObject* object : objects) sender.removeTuioObject(object);
+    for (TUIO::TuioCursor* cursor : cursors) sender.removeTuioCursor(cursor);
+}
+
 void LoadScene::prepare(int32_t index) {
     sender.initFrame(TuioTime(static_cast<long>(index)));
     auto angle = [index](int i) { return i == 0 ? static_cast<float>(index) : 0.05f * index + i; };

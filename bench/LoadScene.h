@@ -12,8 +12,12 @@
 // is the frame's index, so a receiver can tell which frame it is looking at.
 class LoadScene {
 public:
-    // The sender is borrowed and must outlive the scene.
+    // The sender is borrowed and must outlive the scene. The scene removes
+    // the entities it created through the sender when it goes.
     LoadScene(TUIO::TuioServer& sender, int objectCount, int cursorCount);
+    ~LoadScene();
+    LoadScene(const LoadScene&) = delete;
+    LoadScene& operator=(const LoadScene&) = delete;
 
     // Opens frame index and registers its changes, without sending them: index
     // 0 adds every entity, each later one moves them all. Every frame gets a

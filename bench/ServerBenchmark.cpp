@@ -43,7 +43,7 @@ namespace {
 
 using namespace TUIO;
 
-enum class Kind { cursors, objects };
+enum class Kind { cursors, objects, blobs };
 
 // Arguments: number of entities, packet size in bytes.
 template <Kind kind>
@@ -57,13 +57,17 @@ void commitTouchedFrame(benchmark::State& state) {
     std::size_t beforeSetUp = allocations.load();
     TuioCursor* firstCursor = nullptr;
     TuioObject* firstObject = nullptr;
+    TuioBlob* firstBlob = nullptr;
     for (int i = 0; i < entities; ++i) {
         if (kind == Kind::cursors) {
             TuioCursor* tcur = sender.addTuioCursor(0.001f * i, 0.5f);
             if (!firstCursor) firstCursor = tcur;
-        } else {
+        } else if (kind == Kind::objects) {
             TuioObject* tobj = sender.addTuioObject(i, 0.5f, 0.001f * i, 0.1f);
             if (!firstObject) firstObject = tobj;
+        } else {
+            TuioBlob* tblb = sender.addTuioBlob(0.5f, 0.001f * i, 0.1f, 0.05f, 0.02f, 0.001f);
+            if (!firstBlob) firstBlob = tblb;
         }
     }
     sender.commitFrame();
@@ -80,8 +84,10 @@ void commitTouchedFrame(benchmark::State& state) {
         sender.initFrame(frameTime);
         if (kind == Kind::cursors)
             sender.updateExternalTuioCursor(firstCursor);
-        else
+        else if (kind == Kind::objects)
             sender.updateExternalTuioObject(firstObject);
+        else
+            sender.updateExternalTuioBlob(firstBlob);
         sender.commitFrame();
     }
     std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
@@ -91,6 +97,11 @@ void commitTouchedFrame(benchmark::State& state) {
     state.counters["set_messages"] = entities;
     // Wall time, sending included: one datagram per packet-full of set messages.
     state.counters["ns_per_set"] = elapsed.count() / (double(state.iterations()) * entities);
+
+    // The sender leaves what is still registered to its caller.
+    for (TuioCursor* tcur : sender.getTuioCursors()) sender.removeTuioCursor(tcur);
+    for (TuioObject* tobj : sender.getTuioObjects()) sender.removeTuioObject(tobj);
+    for (TuioBlob* tblb : sender.getTuioBlobs()) sender.removeTuioBlob(tblb);
 }
 
 void sizes(benchmark::internal::Benchmark* benchmark) {
@@ -100,6 +111,7 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK_TEMPLATE(commitTouchedFrame, Kind::cursors)->Apply(sizes);
 BENCHMARK_TEMPLATE(commitTouchedFrame, Kind::objects)->Apply(sizes);
+BENCHMARK_TEMPLATE(commitTouchedFrame, Kind::blobs)->Apply(sizes);
 
 }  // namespace
 

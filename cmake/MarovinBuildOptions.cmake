@@ -20,3 +20,13 @@ if(MAROVIN_FUZZ)
   # Coverage feedback for libFuzzer in every target; only the fuzzer links libFuzzer's main.
   target_compile_options(marovin_build_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+
+# GCC 12's <regex>, optimised with the sanitizers, makes -Wmaybe-uninitialized
+# warn inside its own std::function members (a false positive of the
+# compiler). marovin_uses_regex(file...) turns that one warning off for the
+# given sources of the calling directory, the ones that use <regex>.
+function(marovin_uses_regex)
+  if(MAROVIN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-maybe-uninitialized)
+  endif()
+endfunction()

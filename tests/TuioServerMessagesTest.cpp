@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +65,38 @@ std::string aliveOf(const char* profile, int first, int count) {
     return text;
 }
 
+// OSC bytes written out by hand: padded strings, big-endian int32 and float32.
+class OscBytes {
+public:
+    OscBytes& text(const std::string& value) {
+        bytes += value;
+        bytes.append(4 - value.size() % 4, '\0');
+        return *this;
+    }
+    OscBytes& i32(int32_t value) {
+        uint32_t raw = uint32_t(value);
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += char((raw >> shift) & 0xff);
+        return *this;
+    }
+    OscBytes& f32(float value) {
+        uint32_t raw;
+        std::memcpy(&raw, &value, sizeof raw);
+        return i32(int32_t(raw));
+    }
+    // A bundle element: its size, then the bytes of element.
+    OscBytes& element(const OscBytes& element) {
+        i32(int32_t(element.bytes.size()));
+        bytes += element.bytes;
+        return *this;
+    }
+    static OscBytes bundle() {
+        OscBytes header;
+        header.text("#bundle").i32(0).i32(1);
+        return header;
+    }
+    std::string bytes;
+};
+
 class SenderMessages : public SenderTest {};
 
 TuioTime ms(long millis) { return TuioTime(millis); }
@@ -77,7 +110,7 @@ TEST_F(SenderMessages, ConstructionAndDestructionSendEmptyBundlesCursorsFirst) {
                                        "\0\0\0\x18" "/tuio/2Dcur\0" ",s\0\0" "alive\0\0\0"
                                        "\0\0\0\x1c" "/tuio/2Dcur\0" ",si\0" "fseq\0\0\0\0" "\xff\xff\xff\xff",
                                        76);
-    auto sender = std::make_unique<TuioServer>("127.0.0.1", sink.port(), 1500);
+    auto sender = TestSender(new TuioServer("127.0.0.1", sink.port(), 1500));
     std::vector<Datagram> opening = sink.receive(2);
     EXPECT_EQ(opening[0].bytes, emptyCursorBytes);
     EXPECT_EQ(opening[1].messages, lines(emptyObjectBundle));
@@ -136,17 +169,17 @@ TEST_F(SenderMessages, TenTouchedObjectsSplitIntoTwoOf508Bytes) {
 TEST_F(SenderMessages, BufferSizesAreClampedAndEveryDatagramIsAsFullAsTheRoomAllows) {
     struct Case {
         const char* name;
-        std::function<std::unique_ptr<TuioServer>(int port)> make;
+        std::function<TestSender(int port)> make;
         int cursors;
         std::vector<std::size_t> datagrams;
     } cases[] = {
-        {"100 becomes 576", [](int port) { return std::make_unique<TuioServer>("127.0.0.1", port, 100); }, 10,
+        {"100 becomes 576", [](int port) { return TestSender(new TuioServer("127.0.0.1", port, 100)); }, 10,
          {576, 240}},
-        {"host and port give 1500", [](int port) { return std::make_unique<TuioServer>("127.0.0.1", port); }, 30,
+        {"host and port give 1500", [](int port) { return TestSender(new TuioServer("127.0.0.1", port)); }, 30,
          {1460, 676}},
         // Capped at the largest UDP payload, so that the first part is not lost.
         {"100000 becomes 65507",
-         [](int port) { return std::make_unique<TuioServer>("127.0.0.1", port, 100000); }, 1500, {65480, 33672}},
+         [](int port) { return TestSender(new TuioServer("127.0.0.1", port, 100000)); }, 1500, {65480, 33672}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,6 +239,204 @@ TEST_F(SenderMessages, SetMessagesCarryTheEntityValuesInProfileOrder) {
                                         "/tuio/2Dobj si fseq 0"}));
     sender->removeExternalTuioObject(&object);
     sender->removeExternalTuioCursor(&cursor);
+}
+
+TEST_F(SenderMessages, ABlobBundleIsLaidOutAsTheProfileSays) {
+    auto sender = makeSender();
+    sender->initFrame(ms(100));
+    TuioBlob blob(ms(100), 9, 0, 0.25f, 0.5f, 1.5f, 0.125f, 0.25f, 0.0625f);
+    blob.update(ms(100), 0.25f, 0.5f, 1.5f, 0.125f, 0.25f, 0.0625f, 2, -3, 0.125f, 4, -0.5f);
+    sender->addExternalTuioBlob(&blob);
+    sender->commitFrame();
+
+    OscBytes alive, set, fseq;
+    alive.text("/tuio/2Dblb").text(",si").text("alive").i32(9);
+    // Session id, x, y, angle, width, height, area, velocity, rotation
+    // speed, motion and rotation acceleration.
+    set.text("/tuio/2Dblb").text(",sifffffffffff").text("set").i32(9);
+    for (float value : {0.25f, 0.5f, 1.5f, 0.125f, 0.25f, 0.0625f, 2.0f, -3.0f, 0.125f, 4.0f, -0.5f}) set.f32(value);
+    fseq.text("/tuio/2Dblb").text(",si").text("fseq").i32(0);
+    OscBytes expected = OscBytes::bundle();
+    expected.element(alive).element(set).element(fseq);
+
+    std::vector<Datagram> frame = sink.takeAll();
+    ASSERT_EQ(frame.size(), 1u) << "only the blob profile changed";
+    EXPECT_EQ(frame[0].bytes, expected.bytes);
+    EXPECT_EQ(frame[0].size(), 164u);
+    EXPECT_EQ(frame[0].messages,
+              lines({"/tuio/2Dblb si alive 9", "/tuio/2Dblb sifffffffffff set 9 0.25 0.5 1.5 0.125 0.25 0.0625 2 -3 0.125 4 -0.5",
+                     "/tuio/2Dblb si fseq 0"}));
+    sender->removeExternalTuioBlob(&blob);
+}
+
+TEST_F(SenderMessages, BlobBundlesFollowTheOthersOnceTheFirstBlobIsRegistered) {
+    auto sender = makeSender();
+    sender->initFrame(ms(100));
+    sender->addTuioCursor(0.5f, 0.5f);
+    sender->addTuioObject(1, 0.5f, 0.5f, 0);
+    sender->commitFrame();
+    EXPECT_EQ(outlines(sink.takeAll()), lines({"2Dcur alive=1 set=1 fseq=0", "2Dobj alive=1 set=1 fseq=0"}));
+    sender->initFrame(ms(1000));
+    sender->commitFrame();
+    EXPECT_EQ(outlines(sink.takeAll()), lines({"2Dcur alive=1 set=0 fseq=1", "2Dobj alive=1 set=0 fseq=1"}))
+        << "no blob profile before the first blob";
+
+    TuioBlob* blob = nullptr;
+    struct Step {
+        const char* name;
+        long millis;
+        std::function<void()> act;
+        std::vector<std::string> expected;
+    } steps[] = {
+        {"the first blob", 1100, [&] { blob = sender->addTuioBlob(0.5f, 0.5f, 0, 0.25f, 0.125f, 0.03f); },
+         {"2Dblb alive=1 set=1 fseq=2"}},
+        {"keep-alives of all three", 2000, [] {},
+         {"2Dcur alive=1 set=0 fseq=3", "2Dobj alive=1 set=0 fseq=3", "2Dblb alive=1 set=0 fseq=3"}},
+        {"full state, blobs last", 2100, [&] { sender->sendFullMessages(); },
+         {"2Dcur alive=1 set=1 fseq=-1", "2Dobj alive=1 set=1 fseq=-1", "2Dblb alive=1 set=1 fseq=-1"}},
+        {"the last blob goes", 2200, [&] { sender->removeTuioBlob(blob); }, {"2Dblb alive=0 set=0 fseq=5"}},
+        {"and the empty blob profile is still announced", 3000, [] {},
+         {"2Dcur alive=1 set=0 fseq=6", "2Dobj alive=1 set=0 fseq=6", "2Dblb alive=0 set=0 fseq=6"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        sender->initFrame(ms(step.millis));
+        step.act();
+        sender->commitFrame();
+        EXPECT_EQ(outlines(sink.takeAll()), step.expected);
+    }
+
+    sender.reset();
+    EXPECT_EQ(outlines(sink.takeAll()),
+              lines({"2Dcur alive=0 set=0 fseq=-1", "2Dobj alive=0 set=0 fseq=-1", "2Dblb alive=0 set=0 fseq=-1"}));
+}
+
+TEST_F(SenderMessages, TenTouchedBlobsSplitIntoTwoOf548Bytes) {
+    auto sender = makeSender(576);
+    sender->initFrame(ms(100));
+    for (int i = 0; i < 10; ++i) sender->addTuioBlob(0.5f, 0.25f, 1.5f, 0.25f, 0.125f, 0.03125f);
+    sender->commitFrame();
+
+    std::vector<Datagram> frame = sink.takeAll();
+    EXPECT_EQ(sizes(frame), (std::vector<std::size_t>{548, 548}));
+    EXPECT_EQ(outlines(frame), lines({"2Dblb alive=10 set=5 fseq=0", "2Dblb alive=10 set=5 fseq=0"}));
+    ASSERT_EQ(frame.size(), 2u);
+    EXPECT_EQ(frame[1].messages[1], "/tuio/2Dblb sifffffffffff set 5 0.5 0.25 1.5 0.25 0.125 0.03125 0 0 0 0 0");
+}
+
+TEST_F(SenderMessages, TooManyBlobsForThePacketAreDroppedWithOneLine) {
+    for (int blobs : {83, 84}) {
+        SCOPED_TRACE(blobs);
+        auto sender = makeSender(576);
+        sender->initFrame(ms(100));
+        sender->addTuioCursor(0.5f, 0.5f);
+        for (int i = 0; i < blobs; ++i) sender->addTuioBlob(0.5f, 0.5f, 0, 0.1f, 0.1f, 0.01f);
+        testing::internal::CaptureStderr();
+        sender->commitFrame();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  blobs == 83 ? "" : "dropping blob bundles: 84 blobs do not fit into a 576-byte packet\n");
+        std::vector<Datagram> frame = sink.takeAll();
+        ASSERT_FALSE(frame.empty());
+        EXPECT_EQ(outline(frame[0]), "2Dcur alive=1 set=1 fseq=0");
+        EXPECT_EQ(frame.size(), blobs == 83 ? 1u + 83u : 1u);
+        sender.reset();
+        sink.takeAll();
+    }
+}
+
+TEST_F(SenderMessages, ANamedSenderStartsEachBundleWithItsSourceAndAnUnnamedOneDoesNot) {
+    auto sender = makeSender();
+    const std::string unnamedBytes = [&] {
+        sender->sendFullMessages();
+        return sink.receive(2)[0].bytes;
+    }();
+
+    sender->setSourceName("table-left");
+    sender->sendFullMessages();
+    std::vector<Datagram> named = sink.receive(2);
+    OscBytes source, alive, fseq;
+    source.text("/tuio/2Dcur").text(",ss").text("source").text("table-left@127.0.0.1");
+    alive.text("/tuio/2Dcur").text(",s").text("alive");
+    fseq.text("/tuio/2Dcur").text(",si").text("fseq").i32(-1);
+    OscBytes expected = OscBytes::bundle();
+    expected.element(source).element(alive).element(fseq);
+    EXPECT_EQ(named[0].bytes, expected.bytes);
+    EXPECT_EQ(named[0].size(), 128u);
+    EXPECT_EQ(named[1].messages, lines({"/tuio/2Dobj ss source table-left@127.0.0.1", "/tuio/2Dobj s alive",
+                                        "/tuio/2Dobj si fseq -1"}));
+
+    for (const char* none : {"", static_cast<const char*>(nullptr)}) {
+        sender->setSourceName("table-left");
+        sender->setSourceName(none);
+        sender->sendFullMessages();
+        std::vector<Datagram> unnamed = sink.receive(2);
+        EXPECT_EQ(unnamed[0].bytes, unnamedBytes);
+        EXPECT_EQ(unnamed[0].size(), 76u);
+    }
+}
+
+TEST_F(SenderMessages, EveryBundleOfANamedSenderStartsWithItsSourceWithinThePacket) {
+    auto sender = makeSender(576);
+    sender->setSourceName("table-left");
+    sender->initFrame(ms(100));
+    for (int i = 0; i < 10; ++i) sender->addTuioCursor(0.5f, 0.5f);
+    sender->addTuioObject(1, 0.5f, 0.5f, 0);
+    sender->addTuioBlob(0.5f, 0.5f, 0, 0.1f, 0.1f, 0.01f);
+    sender->commitFrame();
+    sender->initFrame(ms(1000));
+    sender->commitFrame();
+    sender->sendFullMessages();
+    sender.reset();
+
+    std::vector<Datagram> sent = sink.takeAll();
+    EXPECT_EQ(outlines(sent), lines({// a frame, the cursors split in two
+                                     "2Dcur alive=10 set=7 fseq=0", "2Dcur alive=10 set=3 fseq=0",
+                                     "2Dobj alive=1 set=1 fseq=0", "2Dblb alive=1 set=1 fseq=0",
+                                     // keep-alives
+                                     "2Dcur alive=10 set=0 fseq=1", "2Dobj alive=1 set=0 fseq=1",
+                                     "2Dblb alive=1 set=0 fseq=1",
+                                     // full state
+                                     "2Dcur alive=10 set=7 fseq=-1", "2Dcur alive=10 set=3 fseq=-1",
+                                     "2Dobj alive=1 set=1 fseq=-1", "2Dblb alive=1 set=1 fseq=-1",
+                                     // empty bundles at destruction
+                                     "2Dcur alive=0 set=0 fseq=-1", "2Dobj alive=0 set=0 fseq=-1",
+                                     "2Dblb alive=0 set=0 fseq=-1"}));
+    EXPECT_EQ(sent.front().size(), 572u);
+    for (const Datagram& datagram : sent) {
+        ASSERT_GE(datagram.messages.size(), 3u);
+        const std::string profile = datagram.messages.back().substr(0, 11);
+        EXPECT_EQ(datagram.messages[0], profile + " ss source table-left@127.0.0.1");
+        EXPECT_THAT(datagram.messages[1], testing::StartsWith(profile + " s"));
+        EXPECT_THAT(datagram.messages[1], testing::HasSubstr(" alive"));
+        EXPECT_LE(datagram.size(), 576u);
+    }
+}
+
+TEST_F(SenderMessages, TheRoomTestCountsTheSourceMessage) {
+    struct Case {
+        const char* name;
+        int cursors;
+        std::string report;
+    } cases[] = {
+        {"table-left", 78, ""},
+        {"table-left", 79, "dropping cursor bundles: 79 cursors do not fit into a 576-byte packet\n"},
+        {nullptr, 79, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.name ? c.name : "unnamed") << ", " << c.cursors << " cursors");
+        auto sender = makeSender(576);
+        sender->setSourceName(c.name);
+        sender->initFrame(ms(100));
+        for (int i = 0; i < c.cursors; ++i) sender->addTuioCursor(0.5f, 0.5f);
+        testing::internal::CaptureStderr();
+        sender->commitFrame();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
+        std::vector<Datagram> sent = sink.takeAll();
+        EXPECT_EQ(sent.size(), c.report.empty() ? std::size_t(c.cursors) : 0u) << "one set message per datagram";
+        for (const Datagram& datagram : sent) EXPECT_LE(datagram.size(), 576u);
+        sender.reset();
+        sink.takeAll();
+    }
 }
 
 TEST_F(SenderMessages, UnchangedProfilesAreReannouncedOncePerWholeSecondOfFrameTime) {
@@ -429,15 +660,22 @@ TEST_F(SenderMessages, TheAnyAddressIsAHostThatReachesTheLocalHost) {
 }
 
 TEST_F(SenderMessages, WithoutASocketTheRegistryStillWorksAndNothingIsSent) {
+    const int sinkPort = sink.port();
     struct Case {
         const char* name;
         const char* host;
+        int port;
         bool exhaustDescriptors;
         std::string line;
     } cases[] = {
-        {"unresolvable host", "999.999.999.999", false, "could not resolve host 999.999.999.999\n"},
-        {"no host", nullptr, false, "could not resolve host (none)\n"},
-        {"no descriptor left for the socket", "127.0.0.1", true, "could not create socket\n"},
+        {"unresolvable host", "999.999.999.999", sinkPort, false, "could not resolve host 999.999.999.999\n"},
+        {"no host", nullptr, sinkPort, false, "could not resolve host (none)\n"},
+        {"no descriptor left for the socket", "127.0.0.1", sinkPort, true, "could not create socket\n"},
+        // Cut to 16 bits it would be the sink's port.
+        {"a port beyond 65535", "127.0.0.1", 65536 + sinkPort, false,
+         "could not send to UDP port " + std::to_string(65536 + sinkPort) + "\n"},
+        {"a negative port", "127.0.0.1", sinkPort - 65536, false,
+         "could not send to UDP port " + std::to_string(sinkPort - 65536) + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,9 +689,10 @@ TEST_F(SenderMessages, WithoutASocketTheRegistryStillWorksAndNothingIsSent) {
             tight.rlim_cur = rlim_t(lowestFree);
             setrlimit(RLIMIT_NOFILE, &tight);
         }
-        auto sender = std::make_unique<TuioServer>(c.host, sink.port(), 1500);
+        auto sender = TestSender(new TuioServer(c.host, c.port, 1500));
         setrlimit(RLIMIT_NOFILE, &saved);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_FALSE(sender->isConnected());
 
         sender->initFrame(ms(100));
         TuioCursor* cursor = sender->addTuioCursor(0.5f, 0.5f);
@@ -467,4 +706,29 @@ TEST_F(SenderMessages, WithoutASocketTheRegistryStillWorksAndNothingIsSent) {
         sender.reset();
         EXPECT_TRUE(sink.takeAll().empty());
     }
+}
+
+TEST_F(SenderMessages, IsConnectedTellsWhetherTheSocketWasSetUp) {
+    struct Case {
+        const char* host;
+        int port;
+        bool connected;
+    } cases[] = {
+        {"127.0.0.1", sink.port(), true},
+        {"localhost", sink.port(), true},
+        {"0.0.0.0", sink.port(), true},
+        {"127.0.0.1", 65535, true},
+        {"127.0.0.1", 0, true},
+        {"999.999.999.999", sink.port(), false},
+        {"127.0.0.1", 65536, false},
+        {"127.0.0.1", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.host << " port " << c.port);
+        testing::internal::CaptureStdout();
+        TuioServer sender(c.host, c.port, 1500);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(sender.isConnected(), c.connected);
+    }
+    sink.takeAll();
 }

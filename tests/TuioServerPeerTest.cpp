@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSender.h"
 #include "tuio/TuioServer.h"
 #include "window/HeldUdpPort.h"
 
@@ -156,7 +157,7 @@ TEST(SenderPeer, AnotherOscImplementationDecodesEveryKindOfBundle) {
     OscDump dump;
     ASSERT_TRUE(dump.isReady()) << "oscdump did not start";
 
-    auto sender = std::make_unique<TuioServer>("127.0.0.1", dump.port(), 576);
+    auto sender = TestSender(new TuioServer("127.0.0.1", dump.port(), 576));
     sender->initFrame(ms(100));
     sender->addTuioCursor(0.25f, 0.5f);
     sender->addTuioObject(3, 0.5f, 0.75f, 1.5f);
@@ -212,5 +213,75 @@ TEST(SenderPeer, AnotherOscImplementationDecodesEveryKindOfBundle) {
                              "/tuio/2Dobj si \"fseq\" -1"})
         expected.push_back(line);
 
+    EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
+}
+
+TEST(SenderPeer, AnotherOscImplementationDecodesBlobBundles) {
+    TuioTime::initSession();
+    OscDump dump;
+    ASSERT_TRUE(dump.isReady()) << "oscdump did not start";
+
+    auto sender = TestSender(new TuioServer("127.0.0.1", dump.port(), 1500));
+    sender->initFrame(ms(100));
+    TuioBlob* blob = sender->addTuioBlob(0.25f, 0.5f, 1.5f, 0.125f, 0.25f, 0.0625f);
+    sender->commitFrame();
+    sender->initFrame(ms(200));
+    sender->updateTuioBlob(blob, 0.5f, 0.5f, 1.5f, 0.125f, 0.25f, 0.0625f);
+    sender->commitFrame();
+    sender.reset();
+
+    const std::vector<std::string> expected{
+        "/tuio/2Dcur s \"alive\"",
+        "/tuio/2Dcur si \"fseq\" -1",
+        "/tuio/2Dobj s \"alive\"",
+        "/tuio/2Dobj si \"fseq\" -1",
+        "/tuio/2Dblb si \"alive\" 0",
+        "/tuio/2Dblb sifffffffffff \"set\" 0 0.250000 0.500000 1.500000 0.125000 0.250000 0.062500 0.000000 "
+        "0.000000 0.000000 0.000000 0.000000",
+        "/tuio/2Dblb si \"fseq\" 0",
+        // moved by 0.25 in 0.1 s from rest
+        "/tuio/2Dblb si \"alive\" 0",
+        "/tuio/2Dblb sifffffffffff \"set\" 0 0.500000 0.500000 1.500000 0.125000 0.250000 0.062500 2.500000 "
+        "0.000000 0.000000 25.000000 0.000000",
+        "/tuio/2Dblb si \"fseq\" 1",
+        "/tuio/2Dcur s \"alive\"",
+        "/tuio/2Dcur si \"fseq\" -1",
+        "/tuio/2Dobj s \"alive\"",
+        "/tuio/2Dobj si \"fseq\" -1",
+        "/tuio/2Dblb s \"alive\"",
+        "/tuio/2Dblb si \"fseq\" -1",
+    };
+    EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
+}
+
+TEST(SenderPeer, AnotherOscImplementationDecodesTheSourceMessage) {
+    TuioTime::initSession();
+    OscDump dump;
+    ASSERT_TRUE(dump.isReady()) << "oscdump did not start";
+
+    auto sender = TestSender(new TuioServer("127.0.0.1", dump.port(), 1500));
+    sender->setSourceName("table-left");
+    sender->initFrame(ms(100));
+    sender->addTuioCursor(0.25f, 0.5f);
+    sender->commitFrame();
+    sender.reset();
+
+    const std::vector<std::string> expected{
+        // unnamed at construction
+        "/tuio/2Dcur s \"alive\"",
+        "/tuio/2Dcur si \"fseq\" -1",
+        "/tuio/2Dobj s \"alive\"",
+        "/tuio/2Dobj si \"fseq\" -1",
+        "/tuio/2Dcur ss \"source\" \"table-left@127.0.0.1\"",
+        "/tuio/2Dcur si \"alive\" 0",
+        "/tuio/2Dcur sifffff \"set\" 0 0.250000 0.500000 0.000000 0.000000 0.000000",
+        "/tuio/2Dcur si \"fseq\" 0",
+        "/tuio/2Dcur ss \"source\" \"table-left@127.0.0.1\"",
+        "/tuio/2Dcur s \"alive\"",
+        "/tuio/2Dcur si \"fseq\" -1",
+        "/tuio/2Dobj ss \"source\" \"table-left@127.0.0.1\"",
+        "/tuio/2Dobj s \"alive\"",
+        "/tuio/2Dobj si \"fseq\" -1",
+    };
     EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
 }

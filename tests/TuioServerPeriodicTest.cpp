@@ -30,12 +30,15 @@ std::string profileOf(const Datagram& datagram) {
     return datagram.messages.empty() ? "" : datagram.messages.front().substr(0, 11);
 }
 
-// Every bundle is whole: the profile's alive message first, its fseq last.
+// Every bundle is whole: the profile's alive message first (after the
+// source message of a named sender), its fseq last.
 void expectWholeBundle(const Datagram& datagram) {
     ASSERT_GE(datagram.messages.size(), 2u);
     std::string profile = profileOf(datagram);
-    EXPECT_THAT(datagram.messages.front(), testing::StartsWith(profile + " s"));
-    EXPECT_THAT(datagram.messages.front(), testing::HasSubstr(" alive"));
+    std::size_t alive = datagram.messages.front().rfind(profile + " ss source table@", 0) == 0 ? 1 : 0;
+    ASSERT_GT(datagram.messages.size(), alive + 1);
+    EXPECT_THAT(datagram.messages[alive], testing::StartsWith(profile + " s"));
+    EXPECT_THAT(datagram.messages[alive], testing::HasSubstr(" alive"));
     EXPECT_THAT(datagram.messages.back(), testing::StartsWith(profile + " si fseq "));
     for (const std::string& message : datagram.messages) EXPECT_THAT(message, testing::StartsWith(profile));
 }
@@ -180,10 +183,10 @@ TEST_F(SenderPeriodic, CommitsSendNoKeepAliveWhilePeriodicMessagesAreOn) {
     EXPECT_EQ(keepAlive[1].messages.back(), "/tuio/2Dobj si fseq 1");
 }
 
-// Run under ThreadSanitizer: the application changes the registry, and its
-// own external cursor under the registry lock, while full passes read it:
-// the periodic thread's first pass and a thread that sends full passes
-// back to back.
+// Run under ThreadSanitizer: the application changes the registry, its own
+// external cursor under the registry lock and now and then its source name,
+// while full passes read them: the periodic thread's first pass and a
+// thread that sends full passes back to back.
 TEST_F(SenderPeriodic, TheRegistryCanChangeWhileFullPassesReadIt) {
     auto sender = makeSender();
     TuioCursor external(ms(0), sender->getSessionID(), 50, 0.5f, 0.5f);
@@ -199,12 +202,16 @@ TEST_F(SenderPeriodic, TheRegistryCanChangeWhileFullPassesReadIt) {
 
     std::vector<TuioCursor*> cursors;
     std::vector<TuioObject*> objects;
+    std::vector<TuioBlob*> blobs;
     for (int frame = 1; frame <= 200; ++frame) {
         TuioTime now = ms(10L * frame);
         sender->initFrame(now);
         cursors.push_back(sender->addTuioCursor(0.001f * frame, 0.5f));
         objects.push_back(sender->addTuioObject(frame, 0.5f, 0.001f * frame, 0));
+        blobs.push_back(sender->addTuioBlob(0.5f, 0.001f * frame, 0, 0.1f, 0.1f, 0.01f));
         if (frame % 3 == 0) {
+            sender->removeTuioBlob(blobs.front());
+            blobs.erase(blobs.begin());
             sender->removeTuioCursor(cursors.front());
             cursors.erase(cursors.begin());
             sender->removeTuioObject(objects.front());
@@ -214,6 +221,9 @@ TEST_F(SenderPeriodic, TheRegistryCanChangeWhileFullPassesReadIt) {
             if (cursor != &external) sender->updateTuioCursor(cursor, cursor->getX() + 0.001f, 0.5f);
         for (TuioObject* object : sender->getUntouchedObjects())
             sender->updateTuioObject(object, 0.5f, object->getY() + 0.001f, object->getAngle() + 0.01f);
+        for (TuioBlob* blob : sender->getUntouchedBlobs())
+            sender->updateTuioBlob(blob, blob->getX() + 0.001f, 0.5f, 0, blob->getWidth() + 0.001f, 0.1f, 0.01f);
+        if (frame % 40 == 0) sender->setSourceName(frame % 80 == 0 ? "table" : nullptr);
         sender->lockRegistry();
         external.update(now, 0.5f, 0.001f * frame);
         sender->updateExternalTuioCursor(&external);
@@ -227,6 +237,7 @@ TEST_F(SenderPeriodic, TheRegistryCanChangeWhileFullPassesReadIt) {
 
     EXPECT_EQ(sender->getTuioCursors().size(), cursors.size());
     EXPECT_EQ(sender->getTuioObjects().size(), objects.size());
+    EXPECT_EQ(sender->getTuioBlobs().size(), blobs.size());
     std::vector<Datagram> sent = sink.takeAll();
     EXPECT_FALSE(sent.empty());
     for (const Datagram& datagram : sent) expectWholeBundle(datagram);

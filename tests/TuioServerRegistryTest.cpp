@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/DatagramSink.h"
+#include "tests/support/TestSender.h"
 #include "tuio/TuioServer.h"
 
 using namespace TUIO;
@@ -32,11 +33,29 @@ private:
     int* deletions;
 };
 
+// Cursors and blobs, whose ids the sender numbers alike.
+struct NumberedKind {
+    const char* name;
+    std::function<TuioContainer*(TuioServer&, Position)> add;
+    std::function<void(TuioServer&, TuioContainer*)> remove;
+    std::function<int(const TuioContainer*)> id;
+};
+
+const NumberedKind numberedKinds[] = {
+    {"cursors", [](TuioServer& s, Position p) -> TuioContainer* { return s.addTuioCursor(p.x, p.y); },
+     [](TuioServer& s, TuioContainer* e) { s.removeTuioCursor(static_cast<TuioCursor*>(e)); },
+     [](const TuioContainer* e) { return int(static_cast<const TuioCursor*>(e)->getCursorID()); }},
+    {"blobs",
+     [](TuioServer& s, Position p) -> TuioContainer* { return s.addTuioBlob(p.x, p.y, 0.5f, 0.1f, 0.2f, 0.02f); },
+     [](TuioServer& s, TuioContainer* e) { s.removeTuioBlob(static_cast<TuioBlob*>(e)); },
+     [](const TuioContainer* e) { return int(static_cast<const TuioBlob*>(e)->getBlobID()); }},
+};
+
 class SenderRegistry : public testing::Test {
 protected:
     void SetUp() override { TuioTime::initSession(); }
 
-    std::unique_ptr<TuioServer> makeSender() { return std::make_unique<TuioServer>("127.0.0.1", sink.port(), 1500); }
+    TestSender makeSender() { return TestSender(new TuioServer("127.0.0.1", sink.port(), 1500)); }
 
     DatagramSink sink;  // takes whatever the senders send
 };
@@ -59,7 +78,7 @@ TEST_F(SenderRegistry, SessionAndFrameIdsCountFromZeroAndShareOneCounter) {
     EXPECT_EQ(sender->getFrameID(), 1);
 }
 
-TEST_F(SenderRegistry, CursorIdsAreSmallAndReusedByTheNearestRetiredCursor) {
+TEST_F(SenderRegistry, CursorAndBlobIdsAreSmallAndReusedByTheNearestRetiredOne) {
     struct Case {
         const char* name;
         std::vector<Position> registered;
@@ -82,26 +101,28 @@ TEST_F(SenderRegistry, CursorIdsAreSmallAndReusedByTheNearestRetiredCursor) {
          {{0.1f, 0.1f}, {0.2f, 0.2f}, {0.3f, 0.3f}, {0.9f, 0.9f}, {0.4f, 0.4f}}, {3, 4, 1}, {{0.9f, 0.9f}, {0.5f, 0.5f}},
          {1, 3}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto sender = makeSender();
-        sender->initFrame(ms(100));
-        std::vector<TuioCursor*> cursors;
-        for (Position p : c.registered) cursors.push_back(sender->addTuioCursor(p.x, p.y));
-        sender->commitFrame();
+    for (const NumberedKind& kind : numberedKinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << kind.name << ": " << c.name);
+            auto sender = makeSender();
+            sender->initFrame(ms(100));
+            std::vector<TuioContainer*> registered;
+            for (Position p : c.registered) registered.push_back(kind.add(*sender, p));
+            sender->commitFrame();
 
-        sender->initFrame(ms(200));
-        for (int index : c.removed) sender->removeTuioCursor(cursors[std::size_t(index)]);
-        std::vector<int> ids;
-        int firstSessionID = int(c.registered.size());
-        for (std::size_t i = 0; i < c.added.size(); ++i) {
-            TuioCursor* added = sender->addTuioCursor(c.added[i].x, c.added[i].y);
-            ids.push_back(added->getCursorID());
-            EXPECT_EQ(added->getSessionID(), firstSessionID + int(i));
-            EXPECT_EQ(added->getTuioTime(), ms(200));
+            sender->initFrame(ms(200));
+            for (int index : c.removed) kind.remove(*sender, registered[std::size_t(index)]);
+            std::vector<int> ids;
+            int firstSessionID = int(c.registered.size());
+            for (std::size_t i = 0; i < c.added.size(); ++i) {
+                TuioContainer* added = kind.add(*sender, c.added[i]);
+                ids.push_back(kind.id(added));
+                EXPECT_EQ(added->getSessionID(), firstSessionID + int(i));
+                EXPECT_EQ(added->getTuioTime(), ms(200));
+            }
+            EXPECT_EQ(ids, c.addedIDs);
+            sender->commitFrame();
         }
-        EXPECT_EQ(ids, c.addedIDs);
-        sender->commitFrame();
     }
 }
 
@@ -136,6 +157,16 @@ TEST_F(SenderRegistry, LookupsFindTheFirstMatchOrNothing) {
     }
     EXPECT_EQ(sender->getClosestTuioObject(0.5f, 1.5f), nullptr);
     EXPECT_EQ(sender->getClosestTuioObject(0.5f, 1.4f), object);
+
+    TuioBlob* blob = sender->addTuioBlob(0.5f, 0.25f, 0, 0.1f, 0.1f, 0.01f);
+    TuioBlob* other = sender->addTuioBlob(0.5f, 0.75f, 0, 0.1f, 0.1f, 0.01f);
+    EXPECT_EQ(sender->getTuioBlob(blob->getSessionID()), blob);
+    EXPECT_EQ(sender->getTuioBlob(object->getSessionID()), nullptr);
+    EXPECT_EQ(sender->getTuioBlobs(), (std::list<TuioBlob*>{blob, other}));
+    EXPECT_EQ(sender->getClosestTuioBlob(0.5f, 0.7f), other);
+    EXPECT_EQ(sender->getClosestTuioBlob(0.5f, 0.5f), blob);
+    EXPECT_EQ(sender->getClosestTuioBlob(0.5f, 1.75f), nullptr);
+    EXPECT_EQ(sender->getTuioCursors(), (std::list<TuioCursor*>{left, right})) << "each profile its own list";
 }
 
 TEST_F(SenderRegistry, AnEntityIsTouchedOnlyInTheFrameThatStampedIt) {
@@ -197,11 +228,16 @@ TEST_F(SenderRegistry, RemovingUntouchedStoppedEntitiesSparesMovingAndTouchedOne
     sender->addTuioObject(4, 0.4f, 0.4f, 0);
     sender->addTuioCursor(0.1f, 0.1f);
     TuioCursor* movingCursor = sender->addTuioCursor(0.2f, 0.2f);
+    sender->addTuioBlob(0.1f, 0.1f, 0, 0.1f, 0.1f, 0.01f);
+    TuioBlob* growing = sender->addTuioBlob(0.2f, 0.2f, 0, 0.1f, 0.1f, 0.01f);  // resized only
+    TuioBlob* turningBlob = sender->addTuioBlob(0.3f, 0.3f, 0, 0.1f, 0.1f, 0.01f);
     sender->commitFrame();
     sender->initFrame(ms(200));
     sender->updateTuioObject(moving, 0.3f, 0.2f, 0);
     sender->updateTuioObject(turning, 0.3f, 0.3f, 1);
     sender->updateTuioCursor(movingCursor, 0.3f, 0.2f);
+    sender->updateTuioBlob(growing, 0.2f, 0.2f, 0, 0.2f, 0.2f, 0.04f);
+    sender->updateTuioBlob(turningBlob, 0.3f, 0.3f, 1, 0.1f, 0.1f, 0.01f);
     sender->commitFrame();
 
     sender->initFrame(ms(300));
@@ -210,9 +246,34 @@ TEST_F(SenderRegistry, RemovingUntouchedStoppedEntitiesSparesMovingAndTouchedOne
     testing::internal::CaptureStdout();
     sender->removeUntouchedStoppedObjects();
     sender->removeUntouchedStoppedCursors();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "del obj 1 (0)\ndel obj 4 (3)\ndel cur 0 (4)\n");
+    sender->removeUntouchedStoppedBlobs();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "del obj 1 (0)\ndel obj 4 (3)\ndel cur 0 (4)\ndel blb 0 (6)\ndel blb 1 (7)\n");
     EXPECT_EQ(sender->getTuioObjects(), (std::list<TuioObject*>{moving, turning, added}));
     EXPECT_EQ(sender->getTuioCursors(), (std::list<TuioCursor*>{movingCursor}));
+    EXPECT_EQ(sender->getTuioBlobs(), (std::list<TuioBlob*>{turningBlob})) << "a change of size is no motion";
+}
+
+TEST_F(SenderRegistry, StoppingUntouchedMovingBlobsStampsThemAndKeepsTheirShape) {
+    auto sender = makeSender();
+    sender->initFrame(ms(100));
+    TuioBlob* moving = sender->addTuioBlob(0.2f, 0.5f, 0, 0.25f, 0.125f, 0.03f);
+    TuioBlob* resting = sender->addTuioBlob(0.8f, 0.5f, 0, 0.25f, 0.125f, 0.03f);
+    sender->commitFrame();
+    sender->initFrame(ms(200));
+    sender->updateTuioBlob(moving, 0.3f, 0.5f, 0.5f, 0.5f, 0.25f, 0.1f);
+    EXPECT_EQ(sender->getUntouchedBlobs(), (std::list<TuioBlob*>{resting}));
+    sender->commitFrame();
+
+    sender->initFrame(ms(300));
+    sender->stopUntouchedMovingBlobs();
+    EXPECT_EQ(moving->getTuioTime(), ms(300));
+    EXPECT_EQ(moving->getXSpeed(), 0);
+    EXPECT_EQ(moving->getRotationSpeed(), 0);
+    EXPECT_EQ(moving->getWidth(), 0.5f);
+    EXPECT_EQ(moving->getArea(), 0.1f);
+    EXPECT_EQ(resting->getTuioTime(), ms(100)) << "a blob at rest is left alone";
+    EXPECT_EQ(sender->getUntouchedBlobs(), (std::list<TuioBlob*>{resting}));
 }
 
 TEST_F(SenderRegistry, NullEntitiesChangeNothing) {
@@ -231,24 +292,36 @@ TEST_F(SenderRegistry, NullEntitiesChangeNothing) {
     sender->addExternalTuioCursor(nullptr);
     sender->updateExternalTuioCursor(nullptr);
     sender->removeExternalTuioCursor(nullptr);
+    sender->updateTuioBlob(nullptr, 0.5f, 0.5f, 0, 0.1f, 0.1f, 0.01f);
+    sender->removeTuioBlob(nullptr);
+    sender->addExternalTuioBlob(nullptr);
+    sender->updateExternalTuioBlob(nullptr);
+    sender->removeExternalTuioBlob(nullptr);
+    sender->commitFrame();
+    // Not registered, so not in the registry's profile either.
+    TuioBlob stranger(ms(100), 40, 0, 0.5f, 0.5f, 0, 0.1f, 0.1f, 0.01f);
+    sender->setVerbose(false);
+    sender->updateExternalTuioBlob(&stranger);
+    sender->removeExternalTuioBlob(&stranger);
     sender->commitFrame();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_TRUE(sink.takeAll().empty()) << "no profile was marked as changed";
+    EXPECT_TRUE(sink.takeAll().empty()) << "no profile was marked as changed, and blobs are not yet in use";
     EXPECT_TRUE(sender->getTuioCursors().empty());
     EXPECT_TRUE(sender->getTuioObjects().empty());
+    EXPECT_TRUE(sender->getTuioBlobs().empty());
 }
 
 TEST_F(SenderRegistry, TheCallerKeepsWhatTheExternalOperationsHandIn) {
     int deletions = 0;
     auto* external = new CountedCursor(&deletions, 20, 0);
     {
-        auto sender = makeSender();
-        sender->initFrame(ms(100));
-        sender->addExternalTuioCursor(external);
-        EXPECT_EQ(sender->getTuioCursor(20), external);
-        sender->removeExternalTuioCursor(external);
-        EXPECT_EQ(sender->getTuioCursor(20), nullptr);
-        sender->addExternalTuioCursor(external);
+        TuioServer sender("127.0.0.1", sink.port(), 1500);
+        sender.initFrame(ms(100));
+        sender.addExternalTuioCursor(external);
+        EXPECT_EQ(sender.getTuioCursor(20), external);
+        sender.removeExternalTuioCursor(external);
+        EXPECT_EQ(sender.getTuioCursor(20), nullptr);
+        sender.addExternalTuioCursor(external);
     }
     EXPECT_EQ(deletions, 0) << "still registered at destruction, yet the caller's";
     delete external;
@@ -281,20 +354,30 @@ TEST_F(SenderRegistry, RemovingACursorNumberedElsewhereDeletesIt) {
     }
 }
 
-// Leaks or double deletions here fail the AddressSanitizer run.
-TEST_F(SenderRegistry, EntitiesTheSenderCreatedAreDeletedWithIt) {
-    auto sender = makeSender();
-    sender->initFrame(ms(100));
-    for (int i = 0; i < 3; ++i) sender->addTuioCursor(0.1f * i, 0.5f);
-    TuioCursor* retired = sender->addTuioCursor(0.9f, 0.9f);
-    sender->addTuioCursor(0.9f, 0.1f);
-    sender->removeTuioCursor(retired);
-    TuioObject* kept = sender->addTuioObject(1, 0.5f, 0.5f, 0);
-    TuioObject* handedBack = sender->addTuioObject(2, 0.5f, 0.5f, 0);
-    sender->addExternalTuioObject(kept);  // registered twice, deleted once
-    sender->removeExternalTuioObject(handedBack);
-    sender.reset();
-    delete handedBack;  // the caller took it over
+// Leaks or double deletions here fail the AddressSanitizer run: the sender
+// deletes the retired cursors it keeps and nothing that is still registered.
+TEST_F(SenderRegistry, EntitiesStillRegisteredAtDestructionAreTheCallers) {
+    std::vector<TuioCursor*> cursors;
+    TuioObject* object = nullptr;
+    TuioObject* handedBack = nullptr;
+    {
+        TuioServer sender("127.0.0.1", sink.port(), 1500);
+        sender.initFrame(ms(100));
+        for (int i = 0; i < 3; ++i) cursors.push_back(sender.addTuioCursor(0.1f * i, 0.5f));
+        TuioCursor* retired = sender.addTuioCursor(0.9f, 0.9f);
+        cursors.push_back(sender.addTuioCursor(0.9f, 0.1f));
+        sender.removeTuioCursor(retired);
+        object = sender.addTuioObject(1, 0.5f, 0.5f, 0);
+        sender.addExternalTuioObject(object);  // registered twice
+        handedBack = sender.addTuioObject(2, 0.5f, 0.5f, 0);
+        sender.removeExternalTuioObject(handedBack);
+    }
+    // Still whole: the sender is gone and the caller deletes them.
+    EXPECT_EQ(object->getSymbolID(), 1);
+    EXPECT_EQ(cursors.back()->getCursorID(), 4);
+    delete object;
+    delete handedBack;
+    for (TuioCursor* cursor : cursors) delete cursor;
 }
 
 TEST_F(SenderRegistry, VerboseLinesDescribeEachEvent) {
@@ -306,7 +389,35 @@ TEST_F(SenderRegistry, VerboseLinesDescribeEachEvent) {
     };
     TuioObject object(ms(100), 7, 42, 0.25f, 0.5f, 1.5f);
     TuioCursor cursor(ms(100), 13, 0, 0.75f, 0.5f);
+    TuioBlob blob(ms(100), 21, 3, 0.25f, 0.5f, 1.5f, 0.25f, 0.125f, 0.03125f);
     const Case cases[] = {
+        {"add blb", [](TuioServer&) {},
+         [](TuioServer& s) { s.addTuioBlob(0.25f, 0.5f, 1.5f, 0.25f, 0.125f, 0.03125f); },
+         "add blb 0 (0) 0.25 0.5 1.5 0.25 0.125 0.03125\n"},
+        {"set blb from an update",
+         [](TuioServer& s) {
+             s.addTuioBlob(0.25f, 0.5f, 0, 0.25f, 0.125f, 0.03125f);
+             s.initFrame(ms(200));
+         },
+         [](TuioServer& s) { s.updateTuioBlob(s.getTuioBlob(0), 0.5f, 0.5f, 0, 0.5f, 0.25f, 0.125f); },
+         "set blb 0 (0) 0.5 0.5 0 0.5 0.25 0.125 2.5 0 0 25 0\n"},
+        {"set blb of an external blob",
+         [&](TuioServer& s) {
+             blob.update(ms(100), 0.25f, 0.5f, 1.5f, 0.25f, 0.125f, 0.03125f, 2, -3, 0.125f, 4, -0.5f);
+             s.addExternalTuioBlob(&blob);
+         },
+         [&](TuioServer& s) { s.updateExternalTuioBlob(&blob); },
+         "set blb 3 (21) 0.25 0.5 1.5 0.25 0.125 0.03125 2 -3 0.125 4 -0.5\n"},
+        {"del blb, created and external",
+         [&](TuioServer& s) {
+             s.addTuioBlob(0.25f, 0.5f, 0, 0.25f, 0.125f, 0.03125f);
+             s.addExternalTuioBlob(&blob);
+         },
+         [&](TuioServer& s) {
+             s.removeTuioBlob(s.getTuioBlob(0));
+             s.removeExternalTuioBlob(&blob);
+         },
+         "del blb 0 (0)\ndel blb 3 (21)\n"},
         {"add obj", [](TuioServer&) {}, [](TuioServer& s) { s.addTuioObject(5, 0.25f, 0.5f, 1.5f); },
          "add obj 5 (0) 0.25 0.5 1.5\n"},
         {"add cur", [](TuioServer&) {}, [](TuioServer& s) { s.addTuioCursor(0.25f, 0.5f); }, "add cur 0 (0) 0.25 0.5\n"},
@@ -381,6 +492,7 @@ TEST_F(SenderRegistry, VerboseLinesDescribeEachEvent) {
         sender->setVerbose(false);
         sender->removeExternalTuioObject(&object);
         sender->removeExternalTuioCursor(&cursor);
+        sender->removeExternalTuioBlob(&blob);
     }
 
     auto quiet = makeSender();

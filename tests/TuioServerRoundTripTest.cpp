@@ -10,6 +10,7 @@
 
 #include "support/RecordingListener.h"
 #include "tuio/TuioClient.h"
+#include "tests/support/TestSender.h"
 #include "tuio/TuioServer.h"
 
 using namespace TUIO;
@@ -58,8 +59,8 @@ protected:
         return lines;
     }
 
-    std::unique_ptr<TuioServer> makeSender(int size = 1500) {
-        auto sender = std::make_unique<TuioServer>("127.0.0.1", port, size);
+    TestSender makeSender(int size = 1500) {
+        auto sender = TestSender(new TuioServer("127.0.0.1", port, size));
         nextEvents(2);  // the empty bundles
         return sender;
     }

@@ -9,6 +9,8 @@ struct FeedOptions {
     int port = 3333;
     int objects = 4;
     int cursors = 3;
+    int blobs = 0;
+    std::string source;  // empty: no source messages
     int framesPerSecond = 30;
     double durationSeconds = 0;  // 0: until interrupted
     int bufferBytes = 1500;      // the largest datagram

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+using TUIO::TuioBlob;
 using TUIO::TuioCursor;
 using TUIO::TuioObject;
 using TUIO::TuioTime;
@@ -56,16 +57,49 @@ bool touchIsDown(int index, int count, double t) {
     return phase < FeedScene::touchDownSeconds;
 }
 
+// A blob's place, angle and size at a time.
+struct BlobShape {
+    Point centre;
+    float angle, width, height, area;
+};
+
+// A slow Lissajous figure over the middle 70 % of the surface, each blob a
+// step further along it; a turn in about 12 seconds; width and height of
+// 0.06 to 0.18 and 0.04 to 0.12, breathing at periods of 4 and 5 seconds.
+BlobShape blobShape(int index, int count, double t) {
+    double phase = 2 * pi * index / count;
+    double x = 0.5 + 0.35 * std::sin(2 * pi * t / 40 + phase);
+    double y = 0.5 + 0.35 * std::cos(2 * pi * t / 30 + phase);
+    double angle = std::fmod(2 * pi * t / 12 + phase, 2 * pi);
+    double width = 0.12 + 0.06 * std::sin(2 * pi * t / 4 + phase);
+    double height = 0.08 + 0.04 * std::sin(2 * pi * t / 5 + phase + 1);
+    // The area of the ellipse that the width and height span.
+    double area = pi / 4 * width * height;
+    return BlobShape{Point{static_cast<float>(x), static_cast<float>(y)}, static_cast<float>(angle),
+                     static_cast<float>(width), static_cast<float>(height), static_cast<float>(area)};
+}
+
 }  // namespace
 
-FeedScene::FeedScene(TUIO::TuioServer& server, int objectCount, int touchCount)
-    : server(server), objects(objectCount, nullptr), touches(touchCount, nullptr) {}
+FeedScene::FeedScene(TUIO::TuioServer& server, int objectCount, int touchCount, int blobCount)
+    : server(server), objects(objectCount, nullptr), touches(touchCount, nullptr), blobs(blobCount, nullptr) {}
+
+// The server leaves registered entities to whoever registered them.
+FeedScene::~FeedScene() {
+    for (TuioObject* object : objects)
+        if (object != nullptr) server.removeTuioObject(object);
+    for (TuioCursor* touch : touches)
+        if (touch != nullptr) server.removeTuioCursor(touch);
+    for (TuioBlob* blob : blobs)
+        if (blob != nullptr) server.removeTuioBlob(blob);
+}
 
 void FeedScene::advance(TuioTime time) {
     double t = seconds(time);
     server.initFrame(time);
     for (int i = 0; i < int(objects.size()); ++i) moveObject(i, t);
     for (int i = 0; i < int(touches.size()); ++i) moveTouch(i, t);
+    for (int i = 0; i < int(blobs.size()); ++i) moveBlob(i, t);
     server.commitFrame();
 }
 
@@ -94,4 +128,13 @@ void FeedScene::moveTouch(int index, double t) {
         touch = server.addTuioCursor(p.x, p.y);
     else
         server.updateTuioCursor(touch, p.x, p.y);
+}
+
+void FeedScene::moveBlob(int index, double t) {
+    BlobShape b = blobShape(index, int(blobs.size()), t);
+    TuioBlob*& blob = blobs[index];
+    if (blob == nullptr)
+        blob = server.addTuioBlob(b.centre.x, b.centre.y, b.angle, b.width, b.height, b.area);
+    else
+        server.updateTuioBlob(blob, b.centre.x, b.centre.y, b.angle, b.width, b.height, b.area);
 }

@@ -1,6 +1,7 @@
 // marovin-feed: sends a living TUIO scene to a receiver, frame by frame with
 // the session clock, until its duration is up or SIGINT or SIGTERM arrives.
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "tools/ToolVersion.h"
 #include "tuio/TuioServer.h"
 #include "tuio/TuioTime.h"
+#include "viewer/StoppableOutput.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -44,10 +46,11 @@ std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options) {
 
 // Until the duration is up, a stop is requested, or standard output, which
 // the -v lines go to, has been closed.
-void run(TUIO::TuioServer& server, const FeedOptions& options, const StopSignal& stop) {
+void run(TUIO::TuioServer& server, const FeedOptions& options, const StopSignal& stop, StoppableOutput& output) {
     server.setVerbose(options.verbose);
     if (options.fullStateSeconds > 0) server.enablePeriodicMessages(options.fullStateSeconds);
-    FeedScene scene(server, options.objects, options.cursors);
+    if (!options.source.empty()) server.setSourceName(options.source.c_str());
+    FeedScene scene(server, options.objects, options.cursors, options.blobs);
 
     auto period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.framesPerSecond));
@@ -60,6 +63,8 @@ void run(TUIO::TuioServer& server, const FeedOptions& options, const StopSignal&
         nextFrame = std::max(nextFrame + period, Clock::now());
         stop.sleepFor(nextFrame - Clock::now());
     }
+    // The lines of the closing frame are written only if the output takes them at once.
+    if (stop.requested()) output.stop();
 }
 
 }  // namespace
@@ -96,6 +101,10 @@ int main(int argc, char* argv[]) {
     signal(SIGPIPE, SIG_IGN);
     StopSignal stop;
     TUIO::TuioTime::initSession();
+    // The verbose lines go to standard output from this thread, which takes
+    // the stop signals only while it sleeps: a stop signal waiting there
+    // ends a wait for a stalled output.
+    StoppableOutput output(std::cout, STDOUT_FILENO, {SIGINT, SIGTERM});
     // Destroying the server announces empty profiles, so the receiver
     // forgets the scene when the feed ends.
     std::unique_ptr<TUIO::TuioServer> server = openServer(options);
@@ -104,9 +113,13 @@ int main(int argc, char* argv[]) {
                   << ": the system refused a socket for it" << std::endl;
         return cannotSend;
     }
-    std::cerr << "marovin-feed: sending " << options.objects << " objects and " << options.cursors
-              << " cursors to " << options.host << " port " << options.port << " at " << options.framesPerSecond
-              << " frames per second" << std::endl;
-    run(*server, options, stop);
+    std::cerr << "marovin-feed: sending " << options.objects << " objects" << (options.blobs > 0 ? ", " : " and ")
+              << options.cursors << " cursors";
+    if (options.blobs > 0) std::cerr << " and " << options.blobs << " blobs";
+    std::cerr << " to " << options.host << " port " << options.port << " at " << options.framesPerSecond
+              << " frames per second";
+    if (!options.source.empty()) std::cerr << " as " << options.source;
+    std::cerr << std::endl;
+    run(*server, options, stop, output);
     return 0;
 }

@@ -1,6 +1,8 @@
 // marovin-log: the viewer's event log without a window. Listens for TUIO on a
 // UDP port and prints every event on standard output until SIGINT or SIGTERM,
 // or, with --stats, how well the trackers are received.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -16,6 +18,7 @@
 #include "tools/StopSignal.h"
 #include "tools/ToolVersion.h"
 #include "tuio/TuioClient.h"
+#include "viewer/StoppableOutput.h"
 
 namespace {
 
@@ -87,6 +90,7 @@ int main(int argc, char* argv[]) {
 
     // Before the client starts its receive thread, which so never takes the signals.
     StopSignal stop;
+    StoppableOutput output(std::cout, STDOUT_FILENO);
     LogChoice choice;
     bool everyType = !options.objects && !options.cursors && !options.blobs;
     choice.objects = everyType || options.objects;
@@ -114,7 +118,9 @@ int main(int argc, char* argv[]) {
     else
         stop.waitForStop();
     // From the main thread: the receive thread is stopped and joined here,
-    // never from inside the signal handler.
+    // never from inside the signal handler; first its wait for a stalled
+    // standard output ends.
+    output.stop();
     client->disconnect();
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "ip/IpEndpointName.h"
 #include "ip/UdpSocket.h"
@@ -41,14 +43,23 @@ std::size_t aliveMessageSize(std::size_t ids) {
     return 4 + 12 + (2 + ids + 1 + 3) / 4 * 4 + 8 + 4 * ids;
 }
 
+// Size field, address, ",ss", "source" and the padded name; 0 for none.
+std::size_t sourceMessageSize(const std::string& source) {
+    return source.empty() ? 0 : 4 + 12 + 4 + 8 + (source.size() + 1 + 3) / 4 * 4;
+}
+
+// What differs between the profiles on the wire: the address, the set
+// message, and for a numbered profile the id the sender hands out.
 template <class Entity>
-struct Profile;
+struct Format;
 
 template <>
-struct Profile<TuioCursor> {
+struct Format<TuioCursor> {
     static constexpr const char* address = "/tuio/2Dcur";
     static constexpr const char* noun = "cursor";
     static constexpr std::size_t setMessageSize = 56;
+    static constexpr bool numbered = true;
+    static int32_t idOf(const TuioCursor* tcur) { return tcur->getCursorID(); }
 
     static void writeSet(osc::OutboundPacketStream& packet, const TuioCursor* tcur) {
         packet << osc::BeginMessage(address) << "set" << osc::int32(tcur->getSessionID()) << tcur->getX()
@@ -58,10 +69,11 @@ struct Profile<TuioCursor> {
 };
 
 template <>
-struct Profile<TuioObject> {
+struct Format<TuioObject> {
     static constexpr const char* address = "/tuio/2Dobj";
     static constexpr const char* noun = "object";
     static constexpr std::size_t setMessageSize = 76;
+    static constexpr bool numbered = false;
 
     static void writeSet(osc::OutboundPacketStream& packet, const TuioObject* tobj) {
         packet << osc::BeginMessage(address) << "set" << osc::int32(tobj->getSessionID())
@@ -71,14 +83,21 @@ struct Profile<TuioObject> {
     }
 };
 
-// Empties packet and opens a bundle with the profile's alive message.
-template <class Entity>
-void startBundle(osc::OutboundPacketStream& packet, const std::list<Entity*>& entities) {
-    packet.Clear();
-    packet << osc::BeginBundleImmediate << osc::BeginMessage(Profile<Entity>::address) << "alive";
-    for (const Entity* entity : entities) packet << osc::int32(entity->getSessionID());
-    packet << osc::EndMessage;
-}
+template <>
+struct Format<TuioBlob> {
+    static constexpr const char* address = "/tuio/2Dblb";
+    static constexpr const char* noun = "blob";
+    static constexpr std::size_t setMessageSize = 84;
+    static constexpr bool numbered = true;
+    static int32_t idOf(const TuioBlob* tblb) { return tblb->getBlobID(); }
+
+    static void writeSet(osc::OutboundPacketStream& packet, const TuioBlob* tblb) {
+        packet << osc::BeginMessage(address) << "set" << osc::int32(tblb->getSessionID()) << tblb->getX()
+               << tblb->getY() << tblb->getAngle() << tblb->getWidth() << tblb->getHeight() << tblb->getArea()
+               << tblb->getXSpeed() << tblb->getYSpeed() << tblb->getRotationSpeed() << tblb->getMotionAccel()
+               << tblb->getRotationAccel() << osc::EndMessage;
+    }
+};
 
 void closeBundle(osc::OutboundPacketStream& packet, const char* address, long fseq) {
     packet << osc::BeginMessage(address) << "fseq" << osc::int32(fseq) << osc::EndMessage << osc::EndBundle;
@@ -117,6 +136,25 @@ void printRemoved(const TuioCursor* tcur) {
     std::cout << "del cur " << tcur->getCursorID() << " (" << tcur->getSessionID() << ")" << std::endl;
 }
 
+void printAdded(const TuioBlob* tblb) {
+    std::cout << "add blb " << tblb->getBlobID() << " (" << tblb->getSessionID() << ") " << double(tblb->getX())
+              << " " << double(tblb->getY()) << " " << double(tblb->getAngle()) << " " << double(tblb->getWidth())
+              << " " << double(tblb->getHeight()) << " " << double(tblb->getArea()) << std::endl;
+}
+
+void printSet(const TuioBlob* tblb) {
+    std::cout << "set blb " << tblb->getBlobID() << " (" << tblb->getSessionID() << ") " << double(tblb->getX())
+              << " " << double(tblb->getY()) << " " << double(tblb->getAngle()) << " " << double(tblb->getWidth())
+              << " " << double(tblb->getHeight()) << " " << double(tblb->getArea()) << " "
+              << double(tblb->getXSpeed()) << " " << double(tblb->getYSpeed()) << " "
+              << double(tblb->getRotationSpeed()) << " " << double(tblb->getMotionAccel()) << " "
+              << double(tblb->getRotationAccel()) << std::endl;
+}
+
+void printRemoved(const TuioBlob* tblb) {
+    std::cout << "del blb " << tblb->getBlobID() << " (" << tblb->getSessionID() << ")" << std::endl;
+}
+
 // The first IPv4 address of host (a name or a dotted address), in host byte
 // order. Unlike GetHostByName, whose 0 means failure, it accepts 0.0.0.0:
 // a datagram aimed there reaches the local host.
@@ -129,6 +167,28 @@ bool resolveIPv4(const char* host, uint32_t& address) {
     address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
     return true;
+}
+
+// The dotted IPv4 address that datagrams to the receiver leave from, as a
+// UDP socket connected to it sees it; empty when the system does not say.
+// (oscpack's socket keeps its descriptor to itself, so a probe socket of
+// the same kind takes the same route.)
+std::string localAddressTowards(uint32_t address, int port) {
+    int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    if (probe < 0) return "";
+    sockaddr_in receiver{};
+    receiver.sin_family = AF_INET;
+    receiver.sin_addr.s_addr = htonl(address);
+    receiver.sin_port = htons(uint16_t(port));
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    char text[INET_ADDRSTRLEN] = "";
+    if (connect(probe, reinterpret_cast<const sockaddr*>(&receiver), sizeof receiver) != 0 ||
+        getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        !inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
+        text[0] = '\0';
+    close(probe);
+    return text;
 }
 
 // The first entity nearer to (x, y) than 1.0 and than every other one.
@@ -171,17 +231,23 @@ void TuioServer::initialize(const char* host, int port, int size) {
     openSocket(host, port, std::size_t(std::clamp(size, minPacketSize, maxPacketSize)));
 
     // The session's whole seconds read as a millisecond count: the keep-alive
-    // seconds start low, so the first unchanged commit announces both profiles.
+    // seconds start low, so the first unchanged commit announces the profiles.
     frameTime = TuioTime(long(TuioTime::getSessionTime().getSeconds()));
-    lastCursorKeepAlive = lastObjectKeepAlive = frameTime.getSeconds();
+    forEachProfile([this](auto& profile) { profile.lastKeepAlive = frameTime.getSeconds(); });
+    // Cursors and objects are on the wire from the start, blobs from the first blob on.
+    cursors.inUse = objects.inUse = true;
 
-    sendEmptyCursorBundle();
-    sendEmptyObjectBundle();
+    forEachProfile([this](const auto& profile) { sendEmptyBundle(profile); });
     running = true;
 }
 
 // Sets up socket and packets together: afterwards all are present or none.
 void TuioServer::openSocket(const char* host, int port, std::size_t size) {
+    // The socket layer would keep only the low 16 bits of any other number.
+    if (port < 0 || port > 65535) {
+        std::cout << "could not send to UDP port " << port << std::endl;
+        return;
+    }
     uint32_t address = 0;
     if (!host || !resolveIPv4(host, address)) {
         std::cout << "could not resolve host " << (host ? host : "(none)") << std::endl;
@@ -189,6 +255,8 @@ void TuioServer::openSocket(const char* host, int port, std::size_t size) {
     }
     try {
         auto socket = std::make_unique<UdpTransmitSocket>(IpEndpointName(address, port));
+        receiverAddress = address;
+        receiverPort = port;
         auto frameStorage = std::make_unique<char[]>(size);
         auto frameStream = std::make_unique<osc::OutboundPacketStream>(frameStorage.get(), size);
         auto fullStorage = std::make_unique<char[]>(size);
@@ -206,10 +274,7 @@ void TuioServer::openSocket(const char* host, int port, std::size_t size) {
 TuioServer::~TuioServer() {
     stopPeriodicThread();
     Lock lock(registryMutex);
-    sendEmptyCursorBundle();
-    sendEmptyObjectBundle();
-    for (TuioCursor* retired : freeCursorList) delete retired;
-    for (const TuioContainer* created : createdEntities) delete created;
+    forEachProfile([this](const auto& profile) { sendEmptyBundle(profile); });
 }
 
 // ---- frames ----
@@ -222,19 +287,19 @@ void TuioServer::initFrame(TuioTime ttime) {
 
 void TuioServer::commitFrame() {
     Lock lock(registryMutex);
-    commitProfile(cursorList, cursorsChanged, lastCursorKeepAlive);
-    commitProfile(objectList, objectsChanged, lastObjectKeepAlive);
+    forEachProfile([this](auto& profile) { commitProfile(profile); });
 }
 
 template <class Entity>
-void TuioServer::commitProfile(const std::list<Entity*>& entities, bool& changed, int32_t& lastKeepAlive) {
-    if (changed) {
-        sendProfile(framePacket.get(), entities, frameID, fullUpdate);
-    } else if (!periodicMessages && lastKeepAlive < frameTime.getSeconds()) {
-        lastKeepAlive = frameTime.getSeconds();
-        sendKeepAlive(entities);
+void TuioServer::commitProfile(SenderProfile<Entity>& profile) {
+    if (!profile.inUse) return;
+    if (profile.changed) {
+        sendProfile(framePacket.get(), profile, frameID, fullUpdate);
+    } else if (!periodicMessages && profile.lastKeepAlive < frameTime.getSeconds()) {
+        profile.lastKeepAlive = frameTime.getSeconds();
+        sendKeepAlive(profile);
     }
-    changed = false;
+    profile.changed = false;
 }
 
 int32_t TuioServer::getFrameID() {
@@ -257,53 +322,32 @@ int32_t TuioServer::getSessionID() {
 TuioObject* TuioServer::addTuioObject(int symbolID, float x, float y, float angle) {
     Lock lock(registryMutex);
     ++lastSessionID;
-    TuioObject* tobj =
-        registerCreated(objectList, std::make_unique<TuioObject>(frameTime, lastSessionID, symbolID, x, y, angle));
-    objectsChanged = true;
-    if (verbose) printAdded(tobj);
-    return tobj;
+    return addCreated(objects, std::make_unique<TuioObject>(frameTime, lastSessionID, symbolID, x, y, angle));
 }
 
 void TuioServer::updateTuioObject(TuioObject* tobj, float x, float y, float angle) {
     Lock lock(registryMutex);
-    if (!tobj || isTouched(tobj)) return;
-    tobj->update(frameTime, x, y, angle);
-    objectsChanged = true;
-    if (verbose && tobj->isMoving()) printSet(tobj);
+    updateCreated(objects, tobj, [&] { tobj->update(frameTime, x, y, angle); });
 }
 
 void TuioServer::removeTuioObject(TuioObject* tobj) {
     Lock lock(registryMutex);
-    if (!tobj) return;
-    objectList.remove(tobj);
-    forgetCreated(tobj);
-    objectsChanged = true;
-    if (verbose) printRemoved(tobj);
-    delete tobj;
+    removeCreated(objects, tobj);
 }
 
 void TuioServer::addExternalTuioObject(TuioObject* tobj) {
     Lock lock(registryMutex);
-    if (!tobj) return;
-    objectList.push_back(tobj);
-    objectsChanged = true;
-    if (verbose) printAdded(tobj);
+    addExternal(objects, tobj);
 }
 
 void TuioServer::updateExternalTuioObject(TuioObject* tobj) {
     Lock lock(registryMutex);
-    if (!tobj) return;
-    objectsChanged = true;
-    if (verbose && tobj->isMoving()) printSet(tobj);
+    updateExternal(objects, tobj);
 }
 
 void TuioServer::removeExternalTuioObject(TuioObject* tobj) {
     Lock lock(registryMutex);
-    if (!tobj) return;
-    objectList.remove(tobj);
-    forgetCreated(tobj);  // the caller takes over one that the sender created
-    objectsChanged = true;
-    if (verbose) printRemoved(tobj);
+    removeExternal(objects, tobj);
 }
 
 // ---- cursors ----
@@ -311,194 +355,294 @@ void TuioServer::removeExternalTuioObject(TuioObject* tobj) {
 TuioCursor* TuioServer::addTuioCursor(float x, float y) {
     Lock lock(registryMutex);
     ++lastSessionID;
-    int32_t registered = int32_t(cursorList.size());
-    bool reuse = maxCursorID >= registered && !freeCursorList.empty();
-    // Of the retired cursors the nearest gives its id, the earliest of equals.
-    auto retired = freeCursorList.begin();
-    if (reuse) {
-        for (auto it = freeCursorList.begin(); it != freeCursorList.end(); ++it)
-            if ((*it)->getDistance(x, y) < (*retired)->getDistance(x, y)) retired = it;
-    }
-    int32_t cursorID = reuse ? (*retired)->getCursorID() : registered;
-    TuioCursor* tcur =
-        registerCreated(cursorList, std::make_unique<TuioCursor>(frameTime, lastSessionID, cursorID, x, y));
-    if (reuse) {
-        delete *retired;
-        freeCursorList.erase(retired);
-    } else {
-        maxCursorID = cursorID;
-    }
-    cursorsChanged = true;
-    if (verbose) printAdded(tcur);
-    return tcur;
+    int32_t cursorID = takeID(cursors, x, y);
+    return addCreated(cursors, std::make_unique<TuioCursor>(frameTime, lastSessionID, cursorID, x, y));
 }
 
 void TuioServer::updateTuioCursor(TuioCursor* tcur, float x, float y) {
     Lock lock(registryMutex);
-    if (!tcur || isTouched(tcur)) return;
-    tcur->update(frameTime, x, y);
-    cursorsChanged = true;
-    if (verbose && tcur->isMoving()) printSet(tcur);
+    updateCreated(cursors, tcur, [&] { tcur->update(frameTime, x, y); });
 }
 
 void TuioServer::removeTuioCursor(TuioCursor* tcur) {
     Lock lock(registryMutex);
-    if (!tcur) return;
-    cursorList.remove(tcur);
-    forgetCreated(tcur);
-    tcur->remove(frameTime);
-    cursorsChanged = true;
-    if (verbose) printRemoved(tcur);
-    retireOrDeleteCursor(tcur);
-}
-
-// Keeps the cursor ids of registered and retired cursors at 0..maxCursorID.
-void TuioServer::retireOrDeleteCursor(TuioCursor* tcur) {
-    int32_t cursorID = tcur->getCursorID();
-    if (cursorID < maxCursorID) {
-        freeCursorList.push_back(tcur);
-        return;
-    }
-    // Above the maximum is a cursor numbered elsewhere: nobody else would delete it.
-    delete tcur;
-    if (cursorID > maxCursorID) return;
-
-    maxCursorID = -1;
-    if (cursorList.empty()) {
-        for (TuioCursor* retired : freeCursorList) delete retired;
-        freeCursorList.clear();
-        return;
-    }
-    for (const TuioCursor* registered : cursorList) maxCursorID = std::max(maxCursorID, registered->getCursorID());
-    freeCursorList.remove_if([this](TuioCursor* retired) {
-        if (retired->getCursorID() <= maxCursorID) return false;
-        delete retired;
-        return true;
-    });
+    removeCreated(cursors, tcur);
 }
 
 void TuioServer::addExternalTuioCursor(TuioCursor* tcur) {
     Lock lock(registryMutex);
-    if (!tcur) return;
-    cursorList.push_back(tcur);
-    cursorsChanged = true;
-    if (verbose) printAdded(tcur);
+    addExternal(cursors, tcur);
 }
 
 void TuioServer::updateExternalTuioCursor(TuioCursor* tcur) {
     Lock lock(registryMutex);
-    if (!tcur) return;
-    cursorsChanged = true;
-    if (verbose && tcur->isMoving()) printSet(tcur);
+    updateExternal(cursors, tcur);
 }
 
 void TuioServer::removeExternalTuioCursor(TuioCursor* tcur) {
     Lock lock(registryMutex);
-    if (!tcur) return;
-    cursorList.remove(tcur);
-    forgetCreated(tcur);  // the caller takes over one that the sender created
-    cursorsChanged = true;
-    if (verbose) printRemoved(tcur);
+    removeExternal(cursors, tcur);
+}
+
+// ---- blobs ----
+
+TuioBlob* TuioServer::addTuioBlob(float x, float y, float angle, float width, float height, float area) {
+    Lock lock(registryMutex);
+    ++lastSessionID;
+    int32_t blobID = takeID(blobs, x, y);
+    return addCreated(blobs,
+                      std::make_unique<TuioBlob>(frameTime, lastSessionID, blobID, x, y, angle, width, height, area));
+}
+
+void TuioServer::updateTuioBlob(TuioBlob* tblb, float x, float y, float angle, float width, float height,
+                                float area) {
+    Lock lock(registryMutex);
+    updateCreated(blobs, tblb, [&] { tblb->update(frameTime, x, y, angle, width, height, area); });
+}
+
+void TuioServer::removeTuioBlob(TuioBlob* tblb) {
+    Lock lock(registryMutex);
+    removeCreated(blobs, tblb);
+}
+
+void TuioServer::addExternalTuioBlob(TuioBlob* tblb) {
+    Lock lock(registryMutex);
+    addExternal(blobs, tblb);
+}
+
+void TuioServer::updateExternalTuioBlob(TuioBlob* tblb) {
+    Lock lock(registryMutex);
+    updateExternal(blobs, tblb);
+}
+
+void TuioServer::removeExternalTuioBlob(TuioBlob* tblb) {
+    Lock lock(registryMutex);
+    removeExternal(blobs, tblb);
+}
+
+// ---- registry operations of every profile ----
+
+template <class Entity>
+Entity* TuioServer::addCreated(SenderProfile<Entity>& profile, std::unique_ptr<Entity> entity) {
+    profile.entities.push_back(entity.get());
+    profile.inUse = profile.changed = true;
+    if (verbose) printAdded(entity.get());
+    return entity.release();
+}
+
+// An entity is updated once per frame: a second update in the same frame,
+// or one in the frame that added it, changes nothing.
+template <class Entity, class Update>
+void TuioServer::updateCreated(SenderProfile<Entity>& profile, Entity* entity, Update update) {
+    if (!entity || isTouched(entity)) return;
+    update();
+    profile.changed = true;
+    if (verbose && entity->isMoving()) printSet(entity);
 }
 
 template <class Entity>
-Entity* TuioServer::registerCreated(std::list<Entity*>& entities, std::unique_ptr<Entity> entity) {
-    entities.push_back(entity.get());
-    try {
-        createdEntities.insert(entity.get());
-    } catch (...) {
-        entities.pop_back();
-        throw;
+void TuioServer::removeCreated(SenderProfile<Entity>& profile, Entity* entity) {
+    if (!entity) return;
+    profile.entities.remove(entity);
+    entity->remove(frameTime);
+    profile.changed = true;
+    if (verbose) printRemoved(entity);
+    if constexpr (Format<Entity>::numbered)
+        retireOrDelete(profile, entity);
+    else
+        delete entity;
+}
+
+template <class Entity>
+void TuioServer::addExternal(SenderProfile<Entity>& profile, Entity* entity) {
+    if (!entity) return;
+    profile.entities.push_back(entity);
+    profile.inUse = profile.changed = true;
+    if (verbose) printAdded(entity);
+}
+
+template <class Entity>
+void TuioServer::updateExternal(SenderProfile<Entity>& profile, Entity* entity) {
+    if (!entity) return;
+    profile.changed = true;
+    if (verbose && entity->isMoving()) printSet(entity);
+}
+
+// Taking out an entity that the sender created hands it to the caller.
+template <class Entity>
+void TuioServer::removeExternal(SenderProfile<Entity>& profile, Entity* entity) {
+    if (!entity) return;
+    profile.entities.remove(entity);
+    profile.changed = true;
+    if (verbose) printRemoved(entity);
+}
+
+template <class Entity>
+std::list<Entity*> TuioServer::untouched(const SenderProfile<Entity>& profile) const {
+    std::list<Entity*> result;
+    for (Entity* entity : profile.entities)
+        if (!isTouched(entity)) result.push_back(entity);
+    return result;
+}
+
+template <class Entity>
+void TuioServer::stopUntouchedMoving(SenderProfile<Entity>& profile) {
+    for (Entity* entity : profile.entities) {
+        if (isTouched(entity) || !entity->isMoving()) continue;
+        entity->stop(frameTime);
+        profile.changed = true;
+        if (verbose) printSet(entity);
     }
-    return entity.release();
+}
+
+// Each removal starts the search again at the head, as a removal takes every
+// entry of the entity out of the list.
+template <class Entity>
+void TuioServer::removeUntouchedStopped(SenderProfile<Entity>& profile) {
+    auto resting = [this](const Entity* entity) { return !isTouched(entity) && !entity->isMoving(); };
+    std::list<Entity*>& entities = profile.entities;
+    for (auto it = std::find_if(entities.begin(), entities.end(), resting); it != entities.end();
+         it = std::find_if(entities.begin(), entities.end(), resting))
+        removeCreated(profile, *it);
+}
+
+// Of the retired entities the nearest gives its id, the earliest of equals.
+template <class Entity>
+int32_t TuioServer::takeID(SenderProfile<Entity>& profile, float x, float y) {
+    int32_t registered = int32_t(profile.entities.size());
+    if (profile.maxID < registered || profile.retired.empty()) {
+        profile.maxID = registered;
+        return registered;
+    }
+    auto nearest = profile.retired.begin();
+    for (auto it = profile.retired.begin(); it != profile.retired.end(); ++it)
+        if ((*it)->getDistance(x, y) < (*nearest)->getDistance(x, y)) nearest = it;
+    int32_t id = Format<Entity>::idOf(*nearest);
+    delete *nearest;
+    profile.retired.erase(nearest);
+    return id;
+}
+
+// Keeps the ids of registered and retired entities at 0..maxID.
+template <class Entity>
+void TuioServer::retireOrDelete(SenderProfile<Entity>& profile, Entity* entity) {
+    int32_t id = Format<Entity>::idOf(entity);
+    if (id < profile.maxID) {
+        profile.retired.push_back(entity);
+        return;
+    }
+    // Above the maximum is an entity numbered elsewhere: nobody else would delete it.
+    delete entity;
+    if (id > profile.maxID) return;
+
+    profile.maxID = -1;
+    if (profile.entities.empty()) {
+        for (Entity* retired : profile.retired) delete retired;
+        profile.retired.clear();
+        return;
+    }
+    for (const Entity* registered : profile.entities)
+        profile.maxID = std::max(profile.maxID, Format<Entity>::idOf(registered));
+    int32_t maxID = profile.maxID;
+    profile.retired.remove_if([maxID](Entity* retired) {
+        if (Format<Entity>::idOf(retired) <= maxID) return false;
+        delete retired;
+        return true;
+    });
 }
 
 // ---- lookups ----
 
 TuioObject* TuioServer::getTuioObject(long sessionID) {
     Lock lock(registryMutex);
-    return withSessionID(objectList, sessionID);
+    return withSessionID(objects.entities, sessionID);
 }
 
 TuioCursor* TuioServer::getTuioCursor(long sessionID) {
     Lock lock(registryMutex);
-    return withSessionID(cursorList, sessionID);
+    return withSessionID(cursors.entities, sessionID);
+}
+
+TuioBlob* TuioServer::getTuioBlob(long sessionID) {
+    Lock lock(registryMutex);
+    return withSessionID(blobs.entities, sessionID);
 }
 
 TuioObject* TuioServer::getClosestTuioObject(float x, float y) {
     Lock lock(registryMutex);
-    return closest(objectList, x, y);
+    return closest(objects.entities, x, y);
 }
 
 TuioCursor* TuioServer::getClosestTuioCursor(float x, float y) {
     Lock lock(registryMutex);
-    return closest(cursorList, x, y);
+    return closest(cursors.entities, x, y);
+}
+
+TuioBlob* TuioServer::getClosestTuioBlob(float x, float y) {
+    Lock lock(registryMutex);
+    return closest(blobs.entities, x, y);
 }
 
 std::list<TuioObject*> TuioServer::getTuioObjects() {
     Lock lock(registryMutex);
-    return objectList;
+    return objects.entities;
 }
 
 std::list<TuioCursor*> TuioServer::getTuioCursors() {
     Lock lock(registryMutex);
-    return cursorList;
+    return cursors.entities;
+}
+
+std::list<TuioBlob*> TuioServer::getTuioBlobs() {
+    Lock lock(registryMutex);
+    return blobs.entities;
 }
 
 std::list<TuioObject*> TuioServer::getUntouchedObjects() {
     Lock lock(registryMutex);
-    std::list<TuioObject*> untouched;
-    for (TuioObject* tobj : objectList)
-        if (!isTouched(tobj)) untouched.push_back(tobj);
-    return untouched;
+    return untouched(objects);
 }
 
 std::list<TuioCursor*> TuioServer::getUntouchedCursors() {
     Lock lock(registryMutex);
-    std::list<TuioCursor*> untouched;
-    for (TuioCursor* tcur : cursorList)
-        if (!isTouched(tcur)) untouched.push_back(tcur);
-    return untouched;
+    return untouched(cursors);
+}
+
+std::list<TuioBlob*> TuioServer::getUntouchedBlobs() {
+    Lock lock(registryMutex);
+    return untouched(blobs);
 }
 
 // ---- bulk operations ----
 
 void TuioServer::stopUntouchedMovingObjects() {
     Lock lock(registryMutex);
-    for (TuioObject* tobj : objectList) {
-        if (isTouched(tobj) || !tobj->isMoving()) continue;
-        tobj->stop(frameTime);
-        objectsChanged = true;
-        if (verbose) printSet(tobj);
-    }
+    stopUntouchedMoving(objects);
 }
 
 void TuioServer::stopUntouchedMovingCursors() {
     Lock lock(registryMutex);
-    for (TuioCursor* tcur : cursorList) {
-        if (isTouched(tcur) || !tcur->isMoving()) continue;
-        tcur->stop(frameTime);
-        cursorsChanged = true;
-        if (verbose) printSet(tcur);
-    }
+    stopUntouchedMoving(cursors);
 }
 
-// Each removal starts the search again at the head, as a removal takes every
-// entry of the entity out of the list.
+void TuioServer::stopUntouchedMovingBlobs() {
+    Lock lock(registryMutex);
+    stopUntouchedMoving(blobs);
+}
+
 void TuioServer::removeUntouchedStoppedObjects() {
     Lock lock(registryMutex);
-    auto resting = [this](const TuioObject* tobj) { return !isTouched(tobj) && !tobj->isMoving(); };
-    for (auto it = std::find_if(objectList.begin(), objectList.end(), resting); it != objectList.end();
-         it = std::find_if(objectList.begin(), objectList.end(), resting))
-        removeTuioObject(*it);
+    removeUntouchedStopped(objects);
 }
 
 void TuioServer::removeUntouchedStoppedCursors() {
     Lock lock(registryMutex);
-    auto resting = [this](const TuioCursor* tcur) { return !isTouched(tcur) && !tcur->isMoving(); };
-    for (auto it = std::find_if(cursorList.begin(), cursorList.end(), resting); it != cursorList.end();
-         it = std::find_if(cursorList.begin(), cursorList.end(), resting))
-        removeTuioCursor(*it);
+    removeUntouchedStopped(cursors);
+}
+
+void TuioServer::removeUntouchedStoppedBlobs() {
+    Lock lock(registryMutex);
+    removeUntouchedStopped(blobs);
 }
 
 // ---- periodic full state ----
@@ -549,70 +693,75 @@ void TuioServer::sendPeriodically() {
 
 void TuioServer::sendFullMessages() {
     Lock lock(registryMutex);
-    sendProfile(fullPacket.get(), cursorList, -1, true);
-    sendProfile(fullPacket.get(), objectList, -1, true);
+    forEachProfile([this](auto& profile) {
+        if (profile.inUse) sendProfile(fullPacket.get(), profile, -1, true);
+    });
 }
 
 // ---- bundles ----
 
 template <class Entity>
-void TuioServer::sendProfile(osc::OutboundPacketStream* packet, const std::list<Entity*>& entities, long fseq,
+void TuioServer::sendProfile(osc::OutboundPacketStream* packet, SenderProfile<Entity>& profile, long fseq,
                              bool everyEntity) {
+    const std::list<Entity*>& entities = profile.entities;
     auto carriesSet = [&](const Entity* entity) { return everyEntity || isTouched(entity); };
     bool anySet = std::any_of(entities.begin(), entities.end(), carriesSet);
-    if (!packet || !fitsIn(*packet, entities, anySet)) return;
-    const std::size_t room = Profile<Entity>::setMessageSize + fseqMessageSize;
+    if (!packet || !fitsIn(*packet, profile, anySet)) return;
+    const std::size_t room = Format<Entity>::setMessageSize + fseqMessageSize;
     startBundle(*packet, entities);
     for (Entity* entity : entities) {
         if (!carriesSet(entity)) continue;
         if (packet->Capacity() - packet->Size() < room) {
-            closeBundle(*packet, Profile<Entity>::address, fseq);
+            closeBundle(*packet, Format<Entity>::address, fseq);
             send(*packet);
             startBundle(*packet, entities);
         }
-        Profile<Entity>::writeSet(*packet, entity);
+        Format<Entity>::writeSet(*packet, entity);
     }
-    closeBundle(*packet, Profile<Entity>::address, fseq);
+    closeBundle(*packet, Format<Entity>::address, fseq);
     send(*packet);
 }
 
 template <class Entity>
-void TuioServer::sendKeepAlive(const std::list<Entity*>& entities) {
-    if (!framePacket || !fitsIn(*framePacket, entities, false)) return;
-    startBundle(*framePacket, entities);
-    closeBundle(*framePacket, Profile<Entity>::address, frameID);
-    send(*framePacket);
-}
-
-void TuioServer::sendEmptyCursorBundle() {
-    if (!framePacket) return;
-    startBundle(*framePacket, std::list<TuioCursor*>());
-    closeBundle(*framePacket, Profile<TuioCursor>::address, -1);
-    send(*framePacket);
-}
-
-void TuioServer::sendEmptyObjectBundle() {
-    if (!framePacket) return;
-    startBundle(*framePacket, std::list<TuioObject*>());
-    closeBundle(*framePacket, Profile<TuioObject>::address, -1);
+void TuioServer::sendKeepAlive(SenderProfile<Entity>& profile) {
+    if (!framePacket || !fitsIn(*framePacket, profile, false)) return;
+    startBundle(*framePacket, profile.entities);
+    closeBundle(*framePacket, Format<Entity>::address, frameID);
     send(*framePacket);
 }
 
 template <class Entity>
-bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, const std::list<Entity*>& entities,
-                        bool withSet) {
-    std::size_t needed = bundleHeaderSize + aliveMessageSize(entities.size()) +
-                         (withSet ? Profile<Entity>::setMessageSize : 0) + fseqMessageSize;
-    bool& reported = overflowReportedFor(entities);
+void TuioServer::sendEmptyBundle(const SenderProfile<Entity>& profile) {
+    if (!framePacket || !profile.inUse) return;
+    startBundle(*framePacket, std::list<Entity*>());
+    closeBundle(*framePacket, Format<Entity>::address, -1);
+    send(*framePacket);
+}
+
+template <class Entity>
+void TuioServer::startBundle(osc::OutboundPacketStream& packet, const std::list<Entity*>& entities) {
+    packet.Clear();
+    packet << osc::BeginBundleImmediate;
+    if (!source.empty())
+        packet << osc::BeginMessage(Format<Entity>::address) << "source" << source.c_str() << osc::EndMessage;
+    packet << osc::BeginMessage(Format<Entity>::address) << "alive";
+    for (const Entity* entity : entities) packet << osc::int32(entity->getSessionID());
+    packet << osc::EndMessage;
+}
+
+template <class Entity>
+bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<Entity>& profile, bool withSet) {
+    std::size_t count = profile.entities.size();
+    std::size_t needed = bundleHeaderSize + sourceMessageSize(source) + aliveMessageSize(count) +
+                         (withSet ? Format<Entity>::setMessageSize : 0) + fseqMessageSize;
     if (needed <= packet.Capacity()) {
-        reported = false;
+        profile.overflowReported = false;
         return true;
     }
-    if (!reported)
-        std::cerr << "dropping " << Profile<Entity>::noun << " bundles: " << entities.size() << " "
-                  << Profile<Entity>::noun << "s do not fit into a " << packet.Capacity() << "-byte packet"
-                  << std::endl;
-    reported = true;
+    if (!profile.overflowReported)
+        std::cerr << "dropping " << Format<Entity>::noun << " bundles: " << count << " " << Format<Entity>::noun
+                  << "s do not fit into a " << packet.Capacity() << "-byte packet" << std::endl;
+    profile.overflowReported = true;
     return false;
 }
 
@@ -626,6 +775,15 @@ void TuioServer::send(const osc::OutboundPacketStream& packet) {
 void TuioServer::setVerbose(bool on) {
     Lock lock(registryMutex);
     verbose = on;
+}
+
+void TuioServer::setSourceName(const char* name) {
+    Lock lock(registryMutex);
+    source.clear();
+    if (!name || !*name) return;
+    source = name;
+    std::string local = transmitSocket ? localAddressTowards(receiverAddress, receiverPort) : "";
+    if (!local.empty()) source += "@" + local;
 }
 
 void TuioServer::setFullUpdate(bool on) {

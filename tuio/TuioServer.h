@@ -10,8 +10,10 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <string>
 
+#include "SenderProfile.h"
+#include "TuioBlob.h"
 #include "TuioCursor.h"
 #include "TuioObject.h"
 #include "TuioTime.h"
@@ -23,10 +25,13 @@ class OutboundPacketStream;
 
 namespace TUIO {
 
-// Keeps a registry of tagged objects and touch cursors that an application
-// fills frame by frame, and sends it to one receiver as TUIO bundles of the
-// /tuio/2Dobj and /tuio/2Dcur profiles over UDP. Optionally a thread of its
-// own sends the complete state at a fixed interval.
+// Keeps a registry of tagged objects, touch cursors and untagged blobs that
+// an application fills frame by frame, and sends it to one receiver as TUIO
+// bundles of the /tuio/2Dcur, /tuio/2Dobj and /tuio/2Dblb profiles over UDP,
+// in that order. The blob profile goes on the wire from the first blob on,
+// so a sender without blobs sends what a receiver of the first two profiles
+// expects. Optionally a thread of its own sends the complete state at a
+// fixed interval.
 //
 // Once per frame: initFrame(time), the registry operations for that frame,
 // commitFrame(). Entities are touched in a frame when their time stamp equals
@@ -46,8 +51,9 @@ public:
     // UDP payload over IPv4: a larger datagram could never leave).
     TuioServer(const char* host, int port, int size);
     // Stops the periodic thread, announces empty profiles to the receiver and
-    // deletes what the sender created and still holds. Do not call it while
-    // holding the registry lock.
+    // deletes the retired cursors and blobs. Entities still registered are
+    // left to the caller, whoever created them: remove or delete them. Do
+    // not call it while holding the registry lock.
     ~TuioServer();
 
     TuioServer(const TuioServer&) = delete;
@@ -63,18 +69,20 @@ public:
     // Hands out the next session id, shared with the add operations.
     int32_t getSessionID();
 
-    // Objects the sender creates and owns; remove deletes them.
+    // Objects the sender creates; remove deletes them. One still registered
+    // when the sender is destroyed is the caller's to delete.
     TuioObject* addTuioObject(int symbolID, float x, float y, float angle);
     void updateTuioObject(TuioObject* tobj, float x, float y, float angle);
     void removeTuioObject(TuioObject* tobj);
-    // Objects the caller owns, changes and stamps; never deleted here.
+    // Objects the caller owns, changes and stamps; never deleted here. Taking
+    // out a created object with removeExternal hands it to the caller.
     void addExternalTuioObject(TuioObject* tobj);
     void updateExternalTuioObject(TuioObject* tobj);
     void removeExternalTuioObject(TuioObject* tobj);
 
-    // Cursors the sender creates, numbers and owns. A removed cursor is
-    // deleted or kept, so that its cursor id can be reused for the nearest
-    // new cursor.
+    // Cursors the sender creates and numbers. A removed cursor is deleted or
+    // kept, so that its cursor id can be reused for the nearest new cursor;
+    // one still registered when the sender is destroyed is the caller's.
     TuioCursor* addTuioCursor(float x, float y);
     void updateTuioCursor(TuioCursor* tcur, float x, float y);
     void removeTuioCursor(TuioCursor* tcur);
@@ -83,32 +91,56 @@ public:
     void updateExternalTuioCursor(TuioCursor* tcur);
     void removeExternalTuioCursor(TuioCursor* tcur);
 
+    // Blobs the sender creates and numbers, removes and keeps as it does
+    // cursors. Angle in radians; width, height and area normalised to the
+    // surface.
+    TuioBlob* addTuioBlob(float x, float y, float angle, float width, float height, float area);
+    void updateTuioBlob(TuioBlob* tblb, float x, float y, float angle, float width, float height, float area);
+    void removeTuioBlob(TuioBlob* tblb);
+    // Blobs the caller owns, numbers, changes and stamps.
+    void addExternalTuioBlob(TuioBlob* tblb);
+    void updateExternalTuioBlob(TuioBlob* tblb);
+    void removeExternalTuioBlob(TuioBlob* tblb);
+
     // Lookups hand out the registered pointers; null when nothing matches.
     TuioObject* getTuioObject(long sessionID);
     TuioCursor* getTuioCursor(long sessionID);
+    TuioBlob* getTuioBlob(long sessionID);
     // The nearest entity at a distance below 1.0; the earliest of equals.
     TuioObject* getClosestTuioObject(float x, float y);
     TuioCursor* getClosestTuioCursor(float x, float y);
+    TuioBlob* getClosestTuioBlob(float x, float y);
     std::list<TuioObject*> getTuioObjects();
     std::list<TuioCursor*> getTuioCursors();
+    std::list<TuioBlob*> getTuioBlobs();
     std::list<TuioObject*> getUntouchedObjects();
     std::list<TuioCursor*> getUntouchedCursors();
+    std::list<TuioBlob*> getUntouchedBlobs();
 
     // Stops the entities that this frame did not touch and that still move;
     // removes those that this frame did not touch and that do not move.
     void stopUntouchedMovingObjects();
     void stopUntouchedMovingCursors();
+    void stopUntouchedMovingBlobs();
     void removeUntouchedStoppedObjects();
     void removeUntouchedStoppedCursors();
+    void removeUntouchedStoppedBlobs();
 
-    // Periodic full state: a thread sends every entity of both profiles at
+    // Periodic full state: a thread sends every entity of every profile at
     // once and then every interval seconds, at least 1. Enabling while
     // enabled changes nothing. Disabling waits until the thread has ended; do
     // not call it while holding the registry lock.
     void enablePeriodicMessages(int interval);
     void disablePeriodicMessages();
-    // Sends every registered entity of both profiles, cursors first.
+    // Sends every registered entity of every profile, cursors first.
     void sendFullMessages();
+
+    // Names this sender in every bundle: each starts with a source message
+    // carrying "name@A.B.C.D", the sender's own IPv4 address towards the
+    // receiver as a socket connected to it sees it (just the name when there
+    // is no socket). A null or empty name sends no source message, as at
+    // first. Bundles already sent, such as those of construction, stay unnamed.
+    void setSourceName(const char* name);
 
     // Print a line per add, set and del on standard output.
     void setVerbose(bool on);
@@ -116,8 +148,9 @@ public:
     // profile, not only for the touched ones.
     void setFullUpdate(bool on);
 
-    // Whether the socket was set up: false after an unknown host or a socket
-    // the system refused, and then every sending operation sends nothing.
+    // Whether the socket was set up: false after an unknown host, a port
+    // outside 0..65535 or a socket the system refused, and then every
+    // sending operation sends nothing.
     bool isConnected() const { return transmitSocket != nullptr; }
 
     // The registry lock, re-entrant.
@@ -133,42 +166,74 @@ private:
     void stopPeriodicThread();
 
     bool isTouched(const TuioContainer* entity) const { return entity->getTuioTime() == frameTime; }
-    void retireOrDeleteCursor(TuioCursor* tcur);
+
+    // Calls visit with every profile, in the order their bundles go out.
+    template <class Visit>
+    void forEachProfile(Visit visit) {
+        visit(cursors);
+        visit(objects);
+        visit(blobs);
+    }
+
+    // The registry operations, the same for every profile. The created ones
+    // stamp what they touch with the frame time; remove deletes the entity,
+    // or keeps it in a numbered profile so that its id can come back.
     template <class Entity>
-    Entity* registerCreated(std::list<Entity*>& entities, std::unique_ptr<Entity> entity);
-    void forgetCreated(const TuioContainer* entity) { createdEntities.erase(entity); }
+    Entity* addCreated(SenderProfile<Entity>& profile, std::unique_ptr<Entity> entity);
+    template <class Entity, class Update>
+    void updateCreated(SenderProfile<Entity>& profile, Entity* entity, Update update);
+    template <class Entity>
+    void removeCreated(SenderProfile<Entity>& profile, Entity* entity);
+    template <class Entity>
+    void addExternal(SenderProfile<Entity>& profile, Entity* entity);
+    template <class Entity>
+    void updateExternal(SenderProfile<Entity>& profile, Entity* entity);
+    template <class Entity>
+    void removeExternal(SenderProfile<Entity>& profile, Entity* entity);
+    template <class Entity>
+    std::list<Entity*> untouched(const SenderProfile<Entity>& profile) const;
+    template <class Entity>
+    void stopUntouchedMoving(SenderProfile<Entity>& profile);
+    template <class Entity>
+    void removeUntouchedStopped(SenderProfile<Entity>& profile);
+
+    // Ids of a numbered profile stay at 0..maxID: a new entity takes the id
+    // of the nearest retired one while there is a gap, else the next one.
+    template <class Entity>
+    int32_t takeID(SenderProfile<Entity>& profile, float x, float y);
+    template <class Entity>
+    void retireOrDelete(SenderProfile<Entity>& profile, Entity* entity);
 
     // One profile's part of commitFrame: its changes, a keep-alive or nothing.
     template <class Entity>
-    void commitProfile(const std::list<Entity*>& entities, bool& changed, int32_t& lastKeepAlive);
+    void commitProfile(SenderProfile<Entity>& profile);
     // Sends a profile's alive list and set messages as one or more bundles
     // in packet, each ending with fseq; everyEntity chooses set messages for
     // all entities rather than the touched ones.
     template <class Entity>
-    void sendProfile(osc::OutboundPacketStream* packet, const std::list<Entity*>& entities, long fseq,
+    void sendProfile(osc::OutboundPacketStream* packet, SenderProfile<Entity>& profile, long fseq,
                      bool everyEntity);
     // The alive list and fseq only, in framePacket.
     template <class Entity>
-    void sendKeepAlive(const std::list<Entity*>& entities);
-    void sendEmptyCursorBundle();
-    void sendEmptyObjectBundle();
-    // Whether the bundle to be sent fits in packet: the alive list, one set
-    // message when withSet, and fseq. A profile that does not fit is
+    void sendKeepAlive(SenderProfile<Entity>& profile);
+    // An empty alive list with fseq -1, in framePacket, for a profile in use.
+    template <class Entity>
+    void sendEmptyBundle(const SenderProfile<Entity>& profile);
+    // Empties packet and opens a bundle: the source message when there is
+    // one, then the alive message.
+    template <class Entity>
+    void startBundle(osc::OutboundPacketStream& packet, const std::list<Entity*>& entities);
+    // Whether the bundle to be sent fits in packet: the source message, the
+    // alive list, one set message when withSet, and fseq. A profile that does not fit is
     // reported once, until one of its bundles fits again.
     template <class Entity>
-    bool fitsIn(const osc::OutboundPacketStream& packet, const std::list<Entity*>& entities, bool withSet);
-    bool& overflowReportedFor(const std::list<TuioCursor*>&) { return cursorOverflowReported; }
-    bool& overflowReportedFor(const std::list<TuioObject*>&) { return objectOverflowReported; }
+    bool fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<Entity>& profile, bool withSet);
     void send(const osc::OutboundPacketStream& packet);
 
-    // Registry; the lists hold pointers in registration order.
-    std::list<TuioObject*> objectList;
-    std::list<TuioCursor*> cursorList;
-    int32_t maxCursorID = -1;
-    std::list<TuioCursor*> freeCursorList;  // retired cursors, owned
-    // Registered entities that the add operations created and so the sender
-    // deletes at destruction.
-    std::unordered_set<const TuioContainer*> createdEntities;
+    // Registry, in the order the profiles are sent.
+    SenderProfile<TuioCursor> cursors;
+    SenderProfile<TuioObject> objects;
+    SenderProfile<TuioBlob> blobs;
 
     // All present, or all null when the socket could not be set up.
     std::unique_ptr<UdpTransmitSocket> transmitSocket;
@@ -182,15 +247,13 @@ private:
     std::atomic<bool> periodicMessages{false};
     int32_t frameID = -1;
     TuioTime frameTime;
-    bool objectsChanged = false;
-    bool cursorsChanged = false;
-    int32_t lastCursorKeepAlive = 0;  // whole seconds of frame time
-    int32_t lastObjectKeepAlive = 0;
     int32_t lastSessionID = -1;
     bool verbose = false;
-    // A profile that did not fit has been reported; cleared once it fits.
-    bool cursorOverflowReported = false;
-    bool objectOverflowReported = false;
+    std::string source;  // "name@address", or empty for no source message
+
+    // The receiver, in host byte order, for finding the address it sees.
+    uint32_t receiverAddress = 0;
+    int receiverPort = 0;
 
     std::recursive_mutex registryMutex;
 

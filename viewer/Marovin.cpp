@@ -3,9 +3,11 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -25,6 +27,11 @@ const int frameDelayMs = 40;
 // The window height divided by this is half the side of a square.
 const int squareDivisor = 20;
 const double pi = 3.141592653589793;
+// A blob's ellipse: its shade and the number of straight edges it is drawn
+// with (fewer than a pixel away from the true curve for any blob that fits
+// the window).
+const float blobGrey = 0.5f;
+const int ellipseSegments = 96;
 const char* const label = "Hola Tirm";
 
 // Prints the reason with SDL's error text, shuts SDL down and ends the process.
@@ -51,6 +58,7 @@ Marovin::Marovin(int port)
       fullscreenHeight(768),
       windowWidth(640),
       windowHeight(480),
+      standardOutput(std::cout, STDOUT_FILENO),
       eventLog(std::cout) {
     tuioClient = new TUIO::TuioClient(port);
     tuioClient->addTuioListener(this);
@@ -88,8 +96,11 @@ Marovin::Marovin(int port)
     SDL_WM_SetCaption("Marovin", nullptr);
 }
 
-// SDL is already shut down by the quit that ended the main loop.
+// SDL is already shut down by the quit that ended the main loop. A
+// listener call that waits for a stalled standard output gives up at the
+// stop, so the receive thread can be joined.
 Marovin::~Marovin() {
+    standardOutput.stop();
     tuioClient->disconnect();
     delete tuioClient;
 }
@@ -136,33 +147,66 @@ void Marovin::refresh(TuioTime) {}
 void Marovin::run() {
     running = true;
     do {
-        drawObjects();
+        drawFrame();
         processEvents();
         SDL_Delay(frameDelayMs);
     } while (running);
 }
 
-// The object lock is held from before the snapshot until the last object has
-// been read, so no object can be freed or changed while it is read. Only the
-// values are read under the lock; drawing them, which takes far longer on a
-// software renderer, comes after it, so the receive thread never waits for
-// the renderer. The buffer swap comes last.
-void Marovin::drawObjects() {
+// Each lock is held from before its snapshot until the last entity has been
+// read, so no entity can be freed or changed while it is read. Only the
+// values are read under the locks; drawing them, which takes far longer on a
+// software renderer, comes after, so the receive thread never waits for the
+// renderer. The buffer swap comes last.
+void Marovin::drawFrame() {
     glClear(GL_COLOR_BUFFER_BIT);
+    readBlobs();
+    readObjects();
+    drawEllipses();
+    drawSquares();
 
+    // The label lies on top of everything while anything is tracked. One
+    // pass gives the same pixels as writing it after each square, where each
+    // later copy covered the squares drawn before it.
+    if (!placements.empty() || !blobShapes.empty()) {
+        // The raster position takes the current colour, so the colour comes first.
+        glColor3f(0, 0, 0);
+        glRasterPos2f(10, 10);
+        drawString(label);
+    }
+
+    SDL_GL_SwapBuffers();
+}
+
+void Marovin::readObjects() {
     placements.clear();
     tuioClient->lockObjectList();
     for (TuioObject* tobj : tuioClient->getTuioObjects())
         placements.push_back({tobj->getX(), tobj->getY(), tobj->getAngle()});
     tuioClient->unlockObjectList();
+}
 
+void Marovin::readBlobs() {
+    blobShapes.clear();
+    tuioClient->lockBlobList();
+    for (TuioBlob* tblb : tuioClient->getTuioBlobs())
+        blobShapes.push_back({{tblb->getX(), tblb->getY(), tblb->getAngle()}, tblb->getWidth(), tblb->getHeight()});
+    tuioClient->unlockBlobList();
+}
+
+// Moves the origin to the placement's pixel and turns by its angle; y grows
+// downwards, so a positive angle turns clockwise on screen.
+void Marovin::placeAt(const Placement& p) {
+    glTranslatef(width * p.x, height * p.y, 0);
+    glRotatef(static_cast<float>(p.angle / pi * 180), 0, 0, 1);
+}
+
+void Marovin::drawSquares() {
     int halfSide = height / squareDivisor;
     glColor3f(0, 0, 0);
     for (const Placement& p : placements) {
-        float degrees = static_cast<float>(p.angle / pi * 180);
         glPushMatrix();
-        glTranslatef(width * p.x, height * p.y, 0);
-        glRotatef(degrees, 0, 0, 1);
+        placeAt(p);
         glBegin(GL_QUADS);
         glVertex2f(-halfSide, -halfSide);
         glVertex2f(-halfSide, halfSide);
@@ -171,18 +215,25 @@ void Marovin::drawObjects() {
         glEnd();
         glPopMatrix();
     }
+}
 
-    // The label lies on top of every square while anything is tracked. One
-    // pass gives the same pixels as writing it after each square, where each
-    // later copy covered the squares drawn before it.
-    if (!placements.empty()) {
-        // The raster position takes the current colour, so the colour comes first.
-        glColor3f(0, 0, 0);
-        glRasterPos2f(10, 10);
-        drawString(label);
+// Width and height are the ellipse's axes along the blob's own x and y,
+// scaled by the window's width and height as positions are.
+void Marovin::drawEllipses() {
+    glColor3f(blobGrey, blobGrey, blobGrey);
+    for (const BlobShape& b : blobShapes) {
+        float halfWidth = width * b.width / 2, halfHeight = height * b.height / 2;
+        glPushMatrix();
+        placeAt(b.placement);
+        glBegin(GL_TRIANGLE_FAN);
+        glVertex2f(0, 0);
+        for (int i = 0; i <= ellipseSegments; ++i) {
+            double t = 2 * pi * i / ellipseSegments;
+            glVertex2f(static_cast<float>(halfWidth * std::cos(t)), static_cast<float>(halfHeight * std::sin(t)));
+        }
+        glEnd();
+        glPopMatrix();
     }
-
-    SDL_GL_SwapBuffers();
 }
 
 void Marovin::drawString(const char* text) {

@@ -9,17 +9,19 @@
 #include "tuio/TuioClient.h"
 #include "tuio/TuioListener.h"
 #include "viewer/EventLog.h"
+#include "viewer/StoppableOutput.h"
 
 // The viewer: receives TUIO on a UDP port, draws every tracked object as a
-// black square in a 640 by 480 window and, while verbose, logs every event on
-// standard output. The main thread runs the window; the client's receive
+// black square and every tracked blob beneath them as a grey ellipse in a 640
+// by 480 window and, while verbose, logs every event on standard output. The main thread runs the window; the client's receive
 // thread calls the listener operations.
 class Marovin : public TUIO::TuioListener {
 public:
     // Opens the client on the port, then the window. On failure the process
     // ends with status 1 (the reason is on standard error).
     explicit Marovin(int port);
-    // Stops the client's receive thread and deletes the client.
+    // Stops the client's receive thread and deletes the client, also while
+    // standard output takes nothing: the log's waits for it end first.
     ~Marovin() override;
 
     Marovin(const Marovin&) = delete;
@@ -45,8 +47,20 @@ private:
     struct Placement {
         float x, y, angle;
     };
+    // Where one blob is drawn: as an object, and its normalised width and height.
+    struct BlobShape {
+        Placement placement;
+        float width, height;
+    };
 
-    void drawObjects();
+    // One frame: blobs, objects on them, the label, then the buffer swap.
+    void drawFrame();
+    // Copy what is drawn under the client's locks.
+    void readObjects();
+    void readBlobs();
+    void placeAt(const Placement& p);
+    void drawSquares();
+    void drawEllipses();
     // Writes a NUL-terminated text at the current raster position; null draws nothing.
     void drawString(const char* text);
     void toggleFullscreen();
@@ -66,9 +80,12 @@ private:
     int fullscreenHeight;
     int windowWidth;
     int windowHeight;
+    // Standard output's buffer while the viewer runs; before the client, which writes there too.
+    StoppableOutput standardOutput;
     EventLog eventLog;  // writes to standard output
-    // The frame's objects, read under the object lock; kept to reuse its storage.
+    // The frame's objects and blobs, read under their locks; kept to reuse their storage.
     std::vector<Placement> placements;
+    std::vector<BlobShape> blobShapes;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tests/support/DatagramSink.h"
+#include "tests/support/TestSender.h"
 #include "tuio/TuioServer.h"
 
 // Senders aimed at a loopback sink. The session clock starts with each test,
@@ -15,8 +16,8 @@ protected:
     void SetUp() override { TUIO::TuioTime::initSession(); }
 
     // A sender aimed at the sink, with its two construction bundles already taken.
-    std::unique_ptr<TUIO::TuioServer> makeSender(int size = 1500) {
-        auto sender = std::make_unique<TUIO::TuioServer>("127.0.0.1", sink.port(), size);
+    TestSender makeSender(int size = 1500) {
+        TestSender sender(new TUIO::TuioServer("127.0.0.1", sink.port(), size));
         sink.receive(2);
         return sender;
     }

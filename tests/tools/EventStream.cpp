@@ -5,40 +5,68 @@
 void EventStream::fault(const LoggedEvent& e, const std::string& what) {
     if (problems.size() < 5)
         problems.push_back("event " + std::to_string(count) + " (" + e.verb + " " + e.type + " " +
-                           std::to_string(e.id) + " session " + std::to_string(e.sessionId) + "): " + what);
+                           std::to_string(e.id) + " session " + std::to_string(e.sessionId) +
+                           (e.source.empty() ? "" : " of " + e.source) + "): " + what);
 }
 
 void EventStream::add(const LoggedEvent& e) {
     ++count;
-    bool isObject = e.type == "object";
-    if (!isObject && e.type != "cursor") return fault(e, "unknown type");
-    std::map<int32_t, int32_t>& alive = isObject ? objects : cursors;
-    auto found = alive.find(e.sessionId);
+    if (e.type != "object" && e.type != "cursor" && e.type != "blob") return fault(e, "unknown type");
+    Kind& kind = kinds[e.type];
+    Key key{e.source, e.sessionId};
+    auto found = kind.alive.find(key);
 
     if (e.verb == "add") {
-        if (!sessionsSeen.insert(e.sessionId).second) return fault(e, "session added before");
-        if (!isObject) {
-            for (const auto& [session, id] : cursors)
-                if (id == e.id) return fault(e, "cursor id already taken by session " + std::to_string(session));
-            sessionsOfCursorId[e.id].insert(e.sessionId);
-            ++cursorSessionCount;
-        } else {
+        if (!kind.seen.insert(key).second) return fault(e, "session added before");
+        if (e.type == "object") {
             symbols.insert(e.id);
+        } else {
+            for (const auto& [other, id] : kind.alive)
+                if (other.first == e.source && id == e.id)
+                    return fault(e, "id already taken by session " + std::to_string(other.second));
+            kind.sessionsOfId[{e.source, e.id}].insert(e.sessionId);
         }
-        alive[e.sessionId] = e.id;
+        ++kind.sessions;
+        kind.alive[key] = e.id;
     } else if (e.verb == "set" || e.verb == "del") {
-        if (found == alive.end()) return fault(e, "session not alive");
+        if (found == kind.alive.end()) return fault(e, "session not alive");
         if (found->second != e.id) return fault(e, "added with id " + std::to_string(found->second));
-        if (e.verb == "del") alive.erase(found);
+        if (e.verb == "del") {
+            kind.alive.erase(found);
+            ++removalCount;
+        }
     } else {
         return fault(e, "unknown verb");
     }
-    objectPeak = std::max(objectPeak, aliveObjects());
-    cursorPeak = std::max(cursorPeak, aliveCursors());
+    kind.peak = std::max(kind.peak, int(kind.alive.size()));
+}
+
+int EventStream::alive(const std::string& type) const {
+    auto kind = kinds.find(type);
+    return kind == kinds.end() ? 0 : int(kind->second.alive.size());
+}
+
+int EventStream::alive(const std::string& type, const std::string& source) const {
+    auto kind = kinds.find(type);
+    if (kind == kinds.end()) return 0;
+    return int(std::count_if(kind->second.alive.begin(), kind->second.alive.end(),
+                             [&](const auto& entry) { return entry.first.first == source; }));
+}
+
+int EventStream::most(const std::string& type) const {
+    auto kind = kinds.find(type);
+    return kind == kinds.end() ? 0 : kind->second.peak;
+}
+
+int EventStream::sessionsOf(const std::string& type) const {
+    auto kind = kinds.find(type);
+    return kind == kinds.end() ? 0 : kind->second.sessions;
 }
 
 bool EventStream::cursorIdReused() const {
-    for (const auto& [id, sessions] : sessionsOfCursorId)
+    auto kind = kinds.find("cursor");
+    if (kind == kinds.end()) return false;
+    for (const auto& [id, sessions] : kind->second.sessionsOfId)
         if (sessions.size() > 1) return true;
     return false;
 }

@@ -2,6 +2,7 @@
 // sender, over loopback, into a client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <map>
@@ -165,4 +166,69 @@ TEST(SceneTiming, TheFrameRateDoesNotChangeWhereThingsAre) {
     EXPECT_EQ(positions(slow.getTuioObjects()), positions(fast.getTuioObjects()));
     EXPECT_EQ(positions(slow.getTuioCursors()), positions(fast.getTuioCursors()));
     EXPECT_FALSE(slow.getTuioCursors().empty());
+}
+
+// Blobs stay for the whole scene, on the surface, and drift, turn and
+// breathe: their width and height swell and shrink.
+TEST(BlobScene, BlobsDriftTurnAndBreatheOnTheSurface) {
+    DatagramSink sink;
+    testing::internal::CaptureStdout();
+    TuioClient client(0);
+    testing::internal::GetCapturedStdout();
+    RecordingListener listener;
+    client.addTuioListener(&listener);
+    const int count = 3;
+    {
+        // Destroyed with the scene, the server announces empty profiles.
+        TuioServer server("127.0.0.1", sink.port(), 65507);
+        FeedScene scene(server, 1, 1, count);
+        for (int frame = 0; frame <= 12 * 30; ++frame) {
+            scene.advance(TuioTime(long(1000.0 * frame / 30)));
+            for (const DatagramSink::Datagram& d : sink.takeAll(std::chrono::milliseconds(1)))
+                client.ProcessPacket(d.bytes.data(), int(d.size()), IpEndpointName());
+            std::list<TuioBlob*> blobs = client.getTuioBlobs();
+            ASSERT_EQ(int(blobs.size()), count) << "frame " << frame;
+            std::set<int32_t> ids;
+            for (TuioBlob* b : blobs) {
+                EXPECT_TRUE(ids.insert(b->getBlobID()).second);
+                EXPECT_LT(b->getBlobID(), count);
+                EXPECT_TRUE(b->getX() >= 0.1f && b->getX() <= 0.9f && b->getY() >= 0.1f && b->getY() <= 0.9f)
+                    << b->getX() << "," << b->getY();
+                EXPECT_TRUE(b->getWidth() > 0 && b->getWidth() <= 0.2f && b->getHeight() > 0 &&
+                            b->getHeight() <= 0.2f);
+                EXPECT_NEAR(b->getArea(), pi / 4 * b->getWidth() * b->getHeight(), 1e-6) << "an ellipse's area";
+            }
+        }
+    }
+    for (const DatagramSink::Datagram& d : sink.takeAll())
+        client.ProcessPacket(d.bytes.data(), int(d.size()), IpEndpointName());
+
+    struct Range {
+        float least = 1, most = 0;
+        void take(float value) {
+            least = std::min(least, value);
+            most = std::max(most, value);
+        }
+    };
+    std::map<int32_t, Range> widths, heights;
+    std::map<int32_t, std::set<std::pair<float, float>>> places;
+    int turning = 0, updates = 0, removals = 0;
+    for (const TuioEvent& e : listener.events()) {
+        if (e.kind == "update blob") {
+            ++updates;
+            turning += std::fabs(e.rotationSpeed) > 0.05;
+            places[e.id].insert({e.x, e.y});
+            widths[e.id].take(e.width);
+            heights[e.id].take(e.height);
+        }
+        removals += e.kind == "remove blob";
+    }
+    EXPECT_EQ(removals, count) << "each blob goes only when the scene does";
+    EXPECT_EQ(updates, count * 12 * 30);
+    EXPECT_EQ(turning, updates) << "every blob turns in every frame";
+    for (int32_t id = 0; id < count; ++id) {
+        EXPECT_GT(widths[id].most - widths[id].least, 0.1f) << "blob " << id << " breathes";
+        EXPECT_GT(heights[id].most - heights[id].least, 0.06f) << "blob " << id << " breathes";
+        EXPECT_EQ(places[id].size(), std::size_t(12 * 30)) << "blob " << id << " drifts";
+    }
 }

@@ -19,8 +19,6 @@
 #include <vector>
 
 #include "JsonValue.h"
-#include "tools/JsonEventLog.h"
-#include "tuio/TuioBlob.h"
 #include "window/ChildProcess.h"
 #include "window/HeldUdpPort.h"
 
@@ -102,7 +100,8 @@ bool portTaken(int port) {
     return taken;
 }
 
-// The log's lines for two seconds of the feed's scene.
+// The log's lines for two seconds of the feed's scene, with blobs, from a
+// feed that names itself.
 std::vector<std::string> linesOfTheLog(std::vector<std::string> options = {"--json"}) {
     int port;
     {
@@ -114,30 +113,14 @@ std::vector<std::string> linesOfTheLog(std::vector<std::string> options = {"--js
     ChildProcess log(options, {});
     for (int i = 0; i < 3000 && !portTaken(port); ++i) std::this_thread::sleep_for(10ms);
     ChildProcess::Result feed = ChildProcess::run(
-        {MAROVIN_FEED, "--port", std::to_string(port), "--duration", "2", "--fps", "60"}, {}, 60s);
+        {MAROVIN_FEED, "--port", std::to_string(port), "--duration", "2", "--fps", "60", "--blobs", "2", "--source",
+         "reference"},
+        {}, 60s);
     EXPECT_EQ(feed.status, 0) << feed.err;
     kill(log.pid(), SIGINT);
     EXPECT_EQ(log.waitForExit(15s), 0);
     std::vector<std::string> lines;
     std::istringstream in(log.restOfOutput());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// Blob lines written by the log's own JSON writer, for as long as the feed
-// sends none.
-std::vector<std::string> blobLines() {
-    std::ostringstream out;
-    JsonEventLog json(out);
-    TUIO::TuioBlob blob(TUIO::TuioTime(1, 0), 7, 0, 0.5f, 0.5f, 0.5f, 0.2f, 0.1f, 0.02f);
-    blob.setSource(1, "table-left", "192.168.1.20");
-    json.addTuioBlob(blob);
-    blob.update(TUIO::TuioTime(1, 500000), 0.6f, 0.5f, 0.75f, 0.25f, 0.1f, 0.025f);
-    json.updateTuioBlob(blob);
-    blob.remove(TUIO::TuioTime(2, 0));
-    json.removeTuioBlob(blob);
-    std::vector<std::string> lines;
-    std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
@@ -149,12 +132,13 @@ TEST(JsonReference, EveryLineHasExactlyTheFieldsTheReferenceListsWithTheirTypes)
     ASSERT_GE(fields.size(), 20u) << "the field table of " << reference;
 
     std::vector<std::string> lines = linesOfTheLog();
-    for (const std::string& line : blobLines()) lines.push_back(line);
     std::map<std::string, int> linesOfKind;
+    std::set<std::string> profiles;
     for (const std::string& text : lines) {
         JsonValue line = JsonValue::parse(text);
         std::string kind = kindOf(line);
         ++linesOfKind[kind];
+        if (kind == "refresh") profiles.insert(line["profile"].string());
         std::set<std::string> expected, present;
         for (const auto& [name, field] : fields)
             if (field.kinds.count(kind)) expected.insert(name);
@@ -170,6 +154,7 @@ TEST(JsonReference, EveryLineHasExactlyTheFieldsTheReferenceListsWithTheirTypes)
     }
     for (const char* kind : {"object", "cursor", "blob", "refresh"})
         EXPECT_GT(linesOfKind[kind], 0) << "no " << kind << " line to compare";
+    EXPECT_EQ(profiles, (std::set<std::string>{"2Dobj", "2Dcur", "2Dblb"}));
 }
 
 // Exactly the documented fields, with their types; name the object for messages.

@@ -57,6 +57,8 @@ TEST(FeedOptions, DefaultsAreTheDocumentedOnes) {
     EXPECT_EQ(o.port, 3333);
     EXPECT_EQ(o.objects, 4);
     EXPECT_EQ(o.cursors, 3);
+    EXPECT_EQ(o.blobs, 0) << "a 1.0 receiver gets nothing new";
+    EXPECT_EQ(o.source, "");
     EXPECT_EQ(o.framesPerSecond, 30);
     EXPECT_EQ(o.durationSeconds, 0);
     EXPECT_EQ(o.bufferBytes, 1500);
@@ -67,7 +69,8 @@ TEST(FeedOptions, DefaultsAreTheDocumentedOnes) {
 
 TEST(FeedOptions, EveryOptionTakesItsValueInBothSpellings) {
     FeedOptions o = feed({"--host", "localhost", "--port=4000", "--objects", "7", "--cursors=0", "--fps", "60",
-                          "--duration", "2.5", "--buffer=576", "--full-state", "3", "-v"});
+                          "--duration", "2.5", "--buffer=576", "--full-state", "3", "-v", "--blobs", "5",
+                          "--source=table-left"});
     EXPECT_EQ(o.host, "localhost");
     EXPECT_EQ(o.port, 4000);
     EXPECT_EQ(o.objects, 7);
@@ -76,6 +79,8 @@ TEST(FeedOptions, EveryOptionTakesItsValueInBothSpellings) {
     EXPECT_EQ(o.durationSeconds, 2.5);
     EXPECT_EQ(o.bufferBytes, 576);
     EXPECT_EQ(o.fullStateSeconds, 3);
+    EXPECT_EQ(o.blobs, 5);
+    EXPECT_EQ(o.source, "table-left");
     EXPECT_TRUE(o.verbose);
     EXPECT_TRUE(feed({"--verbose"}).verbose);
     EXPECT_TRUE(feed({"-h"}).help);
@@ -97,6 +102,15 @@ TEST(FeedOptions, TheSceneMustFitIntoOneDatagram) {
     EXPECT_EQ(feed({"--buffer", "4096", "--objects", "789", "--cursors", "793"}).objects, 789);
     EXPECT_EQ(errorOf([] { feed({"--buffer", "4096", "--cursors", "794"}); }),
               "--cursors 794 does not fit into a 4096-byte datagram (at most 793; see --buffer)");
+    EXPECT_EQ(feed({"--blobs", "268"}).blobs, 268);
+    EXPECT_EQ(errorOf([] { feed({"--blobs", "269"}); }),
+              "--blobs 269 does not fit into a 1500-byte datagram (at most 268; see --buffer)");
+    // A source message begins every bundle: 56 bytes for "table-left@" and the longest address.
+    EXPECT_EQ(feed({"--source", "table-left", "--objects", "258", "--blobs", "257"}).objects, 258);
+    EXPECT_EQ(errorOf([] { feed({"--source", "table-left", "--objects", "259"}); }),
+              "--objects 259 does not fit into a 1500-byte datagram (at most 258; see --buffer)");
+    EXPECT_EQ(errorOf([] { feed({"--source", "table-left", "--blobs", "258"}); }),
+              "--blobs 258 does not fit into a 1500-byte datagram (at most 257; see --buffer)");
 }
 
 TEST(FeedOptions, RefusesWhatItCannotUseWithOneClearLine) {
@@ -125,6 +139,10 @@ TEST(FeedOptions, RefusesWhatItCannotUseWithOneClearLine) {
         {{"--buffer", "65508"}, "--buffer wants a whole number from 576 to 65507, not '65508'"},
         {{"--full-state", "0"}, "--full-state wants a whole number from 1 to 3600, not '0'"},
         {{"--host", ""}, "--host wants a host name or address"},
+        {{"--blobs", "-2"}, "--blobs wants a whole number from 0 to 100000, not '-2'"},
+        {{"--source", ""}, "--source wants a name without '@', not ''"},
+        {{"--source", "left@10.0.0.1"}, "--source wants a name without '@', not 'left@10.0.0.1'"},
+        {{"--source", std::string(201, 'n')}, "--source wants a name of at most 200 characters"},
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf([&] { feed(c.args); }), c.error) << joined(c.args);
 }

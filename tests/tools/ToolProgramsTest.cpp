@@ -99,7 +99,7 @@ std::optional<LoggedEvent> textEvent(const std::string& line) {
     for (const Form& form : forms) {
         std::smatch m;
         if (std::regex_match(line, m, form.pattern))
-            return LoggedEvent{form.verb, form.type, std::stoi(m[2]), std::stoi(m[1])};
+            return LoggedEvent{form.verb, form.type, std::stoi(m[2]), std::stoi(m[1]), ""};
     }
     return std::nullopt;
 }
@@ -110,19 +110,23 @@ std::optional<LoggedEvent> jsonEvent(const std::string& line, std::string& fault
     std::string event = v["event"].string();
     if (event == "refresh") {
         std::string profile = v["profile"].string();
-        if (v.object().size() != 4 || v["time"].number() < 0 || v["source_id"].number() != 0 ||
-            (profile != "2Dobj" && profile != "2Dcur"))
+        if (v.object().size() != 4 || v["time"].number() < 0 || v["source_id"].number() < 0 ||
+            (profile != "2Dobj" && profile != "2Dcur" && profile != "2Dblb"))
             fault = "bad refresh: " + line;
         return std::nullopt;
     }
     std::string type = v["type"].string();
-    if (!v["source"].isNull() || v["source_id"].number() != 0) fault = "not the default source: " + line;
+    std::string source = v["source"].isNull() ? "" : v["source"].string();
+    if (source.empty() != (v["source_id"].number() == 0)) fault = "a source without its id: " + line;
     std::vector<std::string> numbers = {"source_id", "session_id", "x", "y", "x_speed", "y_speed", "motion_speed",
                                         "motion_accel", "time", "start_time"};
+    const char* idName = type == "object" ? "symbol_id" : type == "cursor" ? "cursor_id" : "blob_id";
+    numbers.push_back(idName);
     if (type == "object") {
-        for (const char* name : {"symbol_id", "angle", "rotation_speed", "rotation_accel"}) numbers.push_back(name);
-    } else {
-        numbers.push_back("cursor_id");
+        for (const char* name : {"angle", "rotation_speed", "rotation_accel"}) numbers.push_back(name);
+    } else if (type == "blob") {
+        for (const char* name : {"angle", "width", "height", "area", "rotation_speed", "rotation_accel"})
+            numbers.push_back(name);
     }
     // Besides the numbers: event, type, state and source.
     if (v.object().size() != numbers.size() + 4) fault = "wrong members: " + line;
@@ -136,8 +140,7 @@ std::optional<LoggedEvent> jsonEvent(const std::string& line, std::string& fault
         double value = v[coordinate].number();
         if (value < 0 || value > 1) fault = "off the surface: " + line;
     }
-    int32_t id = int32_t(v[type == "object" ? "symbol_id" : "cursor_id"].number());
-    return LoggedEvent{event, type, int32_t(v["session_id"].number()), id};
+    return LoggedEvent{event, type, int32_t(v["session_id"].number()), int32_t(v[idName].number()), source};
 }
 
 // The log's lines while the feed runs, read as they come so the log never
@@ -292,6 +295,51 @@ TEST_F(FeedIntoLog, ALargeSceneInTheLargestDatagramsArrivesWhole) {
     expectConsistent();
     EXPECT_EQ(stream.mostObjectsAlive(), 200);
     EXPECT_EQ(stream.symbolIds().size(), 200u);
+}
+
+// Two feeds name themselves and send to one port with the same session ids
+// and frame numbers of their own: the log tracks both scenes side by side,
+// steadily, until one feed stops and only its scene goes.
+TEST_F(FeedIntoLog, TwoNamedFeedsOnOnePortAreTrackedSideBySide) {
+    json = true;
+    ASSERT_NO_FATAL_FAILURE(startLog({"--json"}));
+    std::vector<std::string> scene = {"--objects", "3", "--cursors", "0", "--blobs", "2", "--fps", "60",
+                                      "--port", std::to_string(port)};
+    auto named = [&](const std::string& name) {
+        std::vector<std::string> args = scene;
+        args.insert(args.end(), {"--source", name});
+        return std::make_unique<ChildProcess>(command(feedProgram, args), std::vector<std::string>{});
+    };
+    std::unique_ptr<ChildProcess> left = named("table-left"), right = named("table-right");
+    const std::string leftSource = "table-left@127.0.0.1", rightSource = "table-right@127.0.0.1";
+    auto bothTracked = [&] {
+        for (const std::string& source : {leftSource, rightSource})
+            if (stream.alive("object", source) != 3 || stream.alive("blob", source) != 2) return false;
+        return true;
+    };
+    ASSERT_TRUE(readUntil(bothTracked, startTimeout))
+        << stream.aliveObjects() << " objects, " << stream.aliveBlobs() << " blobs";
+    int eventsWhenBothTracked = stream.events();
+    readFor(2000ms);
+    EXPECT_TRUE(bothTracked());
+    EXPECT_GT(stream.events(), eventsWhenBothTracked + 2 * 5 * 60) << "both scenes move in every frame";
+    EXPECT_EQ(stream.removals(), 0) << "neither feed's alive lists remove the other's entities";
+    EXPECT_EQ(stream.alive("object", ""), 0) << "nothing of the default source";
+
+    kill(left->pid(), SIGINT);
+    EXPECT_EQ(left->waitForExit(endTimeout), 0);
+    EXPECT_TRUE(readUntil([&] { return stream.alive("object", leftSource) + stream.alive("blob", leftSource) == 0; },
+                          endTimeout));
+    readFor(500ms);
+    EXPECT_EQ(stream.removals(), 5) << "the left scene's, and nothing of the right one";
+    EXPECT_EQ(stream.alive("object", rightSource), 3);
+    EXPECT_EQ(stream.alive("blob", rightSource), 2);
+    kill(right->pid(), SIGINT);
+    EXPECT_EQ(right->waitForExit(endTimeout), 0);
+    EXPECT_TRUE(readUntil([&] { return stream.aliveObjects() + stream.aliveBlobs() == 0; }, endTimeout));
+    stopLog();
+    expectConsistent();
+    EXPECT_EQ(stream.blobSessions(), 4);
 }
 
 // A feed that runs until it is interrupted ends with status 0, and only

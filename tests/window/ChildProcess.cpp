@@ -54,7 +54,7 @@ milliseconds remaining(Clock::time_point deadline) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                           ErrorOutput errorOutput) {
+                           ErrorOutput errorOutput, int standardOutput) {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("no pipe for " + argv.at(0));
@@ -62,7 +62,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, standardOutput >= 0 ? standardOutput : outPipe[1], 1);
     if (errorOutput == ErrorOutput::Captured)
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     else
@@ -77,6 +77,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     close(errPipe[1]);
     outFd = outPipe[0];
     errFd = errPipe[0];
+    if (standardOutput >= 0) {
+        close(outFd);
+        outFd = -1;
+    }
     if (errorOutput == ErrorOutput::Discarded) {
         close(errFd);
         errFd = -1;

@@ -23,9 +23,12 @@ public:
 
     // argv[0] is a path or a name looked up in PATH. Each "NAME=value" of
     // environment replaces or adds that variable; "NAME" alone removes it.
-    // Throws std::runtime_error when the program cannot be started.
+    // A standardOutput of 0 or more is the descriptor the child writes its
+    // standard output to instead of a pipe read here (borrowed; the child
+    // gets its own copy). Throws std::runtime_error when the program cannot
+    // be started.
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 ErrorOutput errorOutput = ErrorOutput::Captured);
+                 ErrorOutput errorOutput = ErrorOutput::Captured, int standardOutput = -1);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

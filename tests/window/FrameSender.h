@@ -19,6 +19,9 @@ public:
     void sendCursors(const std::vector<int32_t>& alive, const std::vector<tuiotest::CursorSet>& sets) {
         send(tuiotest::cursorFrame(++frame, alive, sets));
     }
+    void sendBlobs(const std::vector<int32_t>& alive, const std::vector<tuiotest::BlobSet>& sets) {
+        send(tuiotest::blobFrame(++frame, alive, sets));
+    }
 
 private:
     void send(const std::vector<char>& datagram) { socket.Send(datagram.data(), datagram.size()); }

@@ -113,6 +113,24 @@ protected:
         }
     }
 
+    // Presses v with the object of probe() tracked. The log comes on when the
+    // main loop handles the key; what arrives before is never printed. Probes
+    // until a line shows: the printed probes must be exactly the later ones.
+    void switchLogOn() {
+        desktop.pressKey(window, "v");
+        int sent = 0;
+        std::optional<std::string> first;
+        while (!first && sent < 300) {
+            tracker->sendObjects({10}, {probe(++sent)});
+            first = viewer->readLine(100ms);
+        }
+        ASSERT_TRUE(first) << "v did not switch the log on";
+        int firstPrinted = 1;
+        while (firstPrinted < sent && *first != probeLine(firstPrinted)) ++firstPrinted;
+        ASSERT_EQ(*first, probeLine(firstPrinted)) << "the first line logged is no probe";
+        for (int n = firstPrinted + 1; n <= sent; ++n) EXPECT_EQ(viewer->readLine(changeTimeout), probeLine(n));
+    }
+
     void expectLines(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) EXPECT_EQ(viewer->readLine(changeTimeout), line);
     }
@@ -135,21 +153,7 @@ TEST_F(ViewerWindow, DrawsTrackedObjectsAndLogsEventsOnlyWhileVerbose) {
     tracker->sendObjects({10}, {{10, 4, 0.5f, 0.5f, 0}});
     ASSERT_EQ(awaitInWindow(ExpectedPicture().square(0.5, 0.5, 0)), "") << "the square (296,216)-(344,264)";
 
-    // The log comes on when the main loop handles the key; what arrives before
-    // is never printed. Probe until a line shows: the printed probes must be
-    // exactly the later ones.
-    desktop.pressKey(window, "v");
-    int sent = 0;
-    std::optional<std::string> first;
-    while (!first && sent < 300) {
-        tracker->sendObjects({10}, {probe(++sent)});
-        first = viewer->readLine(100ms);
-    }
-    ASSERT_TRUE(first) << "v did not switch the log on";
-    int firstPrinted = 1;
-    while (firstPrinted < sent && *first != probeLine(firstPrinted)) ++firstPrinted;
-    ASSERT_EQ(*first, probeLine(firstPrinted)) << "the first line logged is no probe";
-    for (int n = firstPrinted + 1; n <= sent; ++n) EXPECT_EQ(viewer->readLine(changeTimeout), probeLine(n));
+    ASSERT_NO_FATAL_FAILURE(switchLogOn());
 
     tracker->sendCursors({20}, {{20, 0.75f, 0.5f}});
     tracker->sendCursors({20}, {{20, 0.75f, 0.5f, 0.5f, -0.25f, 0.00002f}});
@@ -192,6 +196,46 @@ TEST_F(ViewerWindow, DrawsTrackedObjectsAndLogsEventsOnlyWhileVerbose) {
     bool isPrefix = rest.empty();
     for (const std::string& line : mayBeLogged) isPrefix |= rest == (allowed += line + "\n");
     EXPECT_TRUE(isPrefix) << "logged after the second v:\n" << rest;
+    EXPECT_EQ(viewer->errorText(), "");
+}
+
+// Blobs lie beneath the objects, each a grey ellipse of its width and height
+// in the window's pixels, turned by its angle; alone they bring the label too.
+TEST_F(ViewerWindow, DrawsBlobsAsGreyEllipsesBeneathObjectsAndLogsThemWhileVerbose) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    // Not yet logged: the log is off.
+    tracker->sendBlobs({30}, {{30, 0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.1f}});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture().blob(0.5, 0.5, 0.5, 0.5, 0.25)), "")
+        << "a 320 by 120 ellipse turned by half a radian, and the label";
+    tracker->sendObjects({10}, {probe(0)});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture().blob(0.5, 0.5, 0.5, 0.5, 0.25).square(0.5, 0.5, 0)), "")
+        << "the square on top of the ellipse";
+
+    ASSERT_NO_FATAL_FAILURE(switchLogOn());
+    tracker->sendBlobs({30}, {{30, 0.4f, 0.5f, 1, 0.3f, 0.5f, 0.05f, 0.5f, 0, 0.25f, 1, 0}});
+    tracker->sendBlobs({30, 31}, {{31, 0.75f, 0.25f, 0, 0.1f, 0.1f, 0.01f}});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture()
+                                .blob(0.4, 0.5, 1, 0.3, 0.5)
+                                .blob(0.75, 0.25, 0, 0.1, 0.1)
+                                .square(0.5, 0.5, 0)),
+              "")
+        << "a moved, turned and resized ellipse under the square, and a circle";
+    tracker->sendBlobs({31}, {});
+    tracker->sendObjects({}, {});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture().blob(0.75, 0.25, 0, 0.1, 0.1)), "") << "the circle alone, and the label";
+    tracker->sendBlobs({}, {});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture()), "") << "white again, without the label";
+    expectLines({
+        "set blb 0 (30) 0.4 0.5 1 0.3 0.5 0.05 0.5 0.25 1 0",
+        "add blb 1 (31) 0.75 0.25 0 0.1 0.1 0.01",
+        "del blb 0 (30)",
+        "del obj 4 (10)",
+        "del blb 1 (31)",
+    });
+
+    desktop.pressKey(window, "Escape");
+    EXPECT_EQ(viewer->waitForExit(startTimeout), 0);
+    EXPECT_EQ(viewer->restOfOutput(), "");
     EXPECT_EQ(viewer->errorText(), "");
 }
 

@@ -23,14 +23,14 @@ void ProfileCounters::countFrame(int32_t frame, bool applied, TuioTime arrival) 
         if (lastSequenced > 0 && skipped > 0) missed.add(uint64_t(skipped));
         lastSequenced = frame;
     }
+    int64_t micros = int64_t(arrival.getSeconds()) * 1000000 + arrival.getMicroseconds();
     if (appliedBefore) {
-        TuioTime interval = arrival - lastApplied;
-        int64_t micros = int64_t(interval.getSeconds()) * 1000000 + interval.getMicroseconds();
-        std::size_t bucket = FrameIntervalHistogram::bucketOf(micros);
+        int64_t interval = micros - lastApplied;
+        std::size_t bucket = FrameIntervalHistogram::bucketOf(interval);
         intervals[bucket].add();
-        if (micros > 0) intervalSums[bucket].add(uint64_t(micros));
+        if (interval > 0) intervalSums[bucket].add(uint64_t(interval));
     }
-    lastApplied = arrival;
+    lastApplied = micros;
     appliedBefore = true;
 }
 

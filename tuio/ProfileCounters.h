@@ -46,9 +46,10 @@ private:
     // Each bucket's count and sum of whole microseconds, as in FrameIntervalHistogram.
     std::array<SingleWriterCounter<uint32_t>, FrameIntervalHistogram::bucketCount> intervals;
     std::array<SingleWriterCounter<uint64_t>, FrameIntervalHistogram::bucketCount> intervalSums;
-    // The counting thread's alone: when the latest frame was applied, and
-    // the number of the latest sequenced one; none before the first.
-    TuioTime lastApplied;
+    // The counting thread's alone: when the latest frame was applied (in
+    // session microseconds), and the number of the latest sequenced one;
+    // none before the first.
+    int64_t lastApplied = 0;
     bool appliedBefore = false;
     int32_t lastSequenced = 0;
 };

@@ -582,17 +582,13 @@ void TuioClient::processCommand(Profile& profile, int profileIndex, const char* 
         osc::int32 frame;
         args >> frame;
         Source& source = sources[static_cast<std::size_t>(sourceId)];
-        // A frame number not below the latest is stamped with the time it
-        // first arrived, which then also times the frame for the counts.
         bool stamped = frame > 0 && frame >= source.currentFrame;
         bool accepted = acceptFrame(source, frame);
-        ProfileCounters& counters = countersOf(sourceId, profile, profileIndex);
-        counters.countFrame(frame, accepted, stamped ? source.frameTime : TuioTime::getSessionTime());
         if (accepted)
             profile.commit({sourceId, source.name, source.address, source.frameTime});
         else
             profile.drop(sourceId);
-        counters.setTracked(profile.trackedCount(sourceId));
+        countFrame({sourceId, profileIndex, Profile::name(), frame, accepted, stamped}, profile.trackedCount(sourceId));
     } else if (std::strcmp(command, "source") == 0) {
         const char* name;
         args >> name;
@@ -600,13 +596,18 @@ void TuioClient::processCommand(Profile& profile, int profileIndex, const char* 
     }
 }
 
-template <class Profile>
-ProfileCounters& TuioClient::countersOf(int32_t sourceId, const Profile& profile, int profileIndex) {
-    Source& source = sources[static_cast<std::size_t>(sourceId)];
-    ProfileCounters*& counters = source.counters[profileIndex];
+// Out of line, so that counting does not change how the profiles' code is
+// compiled into processCommand. A frame number not below the latest one is
+// stamped with the time it first arrived, which then also times the frame
+// here; any other frame is timed now.
+void TuioClient::countFrame(const CountedFrame& frame, std::size_t tracked) {
+    Source& source = sources[static_cast<std::size_t>(frame.sourceId)];
+    ProfileCounters*& counters = source.counters[frame.profileIndex];
     if (counters == nullptr)
-        counters = &receiveCounters.addProfile(sourceId, source.name, source.address, profile.name());
-    return *counters;
+        counters = &receiveCounters.addProfile(frame.sourceId, source.name, source.address, frame.profileName);
+    TuioTime arrival = frame.stamped ? source.frameTime : TuioTime::getSessionTime();
+    counters->countFrame(frame.number, frame.accepted, arrival);
+    counters->setTracked(tracked);
 }
 
 ClientStatistics TuioClient::getStatistics() const { return receiveCounters.snapshot(); }

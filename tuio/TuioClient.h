@@ -145,10 +145,19 @@ private:
     template <class Profile>
     void processCommand(Profile& profile, int profileIndex, const char* command,
                         osc::ReceivedMessageArgumentStream& args);
-    // A source's counts of a profile (profileIndex as in datagramSources),
-    // made at its first frame of that profile.
-    template <class Profile>
-    ProfileCounters& countersOf(int32_t sourceId, const Profile& profile, int profileIndex);
+    // An "fseq" as the counts take it: its source, its profile (profileIndex
+    // as in datagramSources), its frame number, whether it was applied and
+    // whether the source's frame time was stamped for it.
+    struct CountedFrame {
+        int32_t sourceId;
+        int profileIndex;
+        const char* profileName;
+        int32_t number;
+        bool accepted, stamped;
+    };
+    // Counts the frame in its source's counts of its profile, made at its
+    // first frame of that profile; tracked: the entities now.
+    void countFrame(const CountedFrame& frame, std::size_t tracked);
     // The id of the source a "source" message names; -1 when it is a new
     // one beyond maxSources.
     int32_t sourceNamed(const char* name);

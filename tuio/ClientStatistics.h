@@ -27,8 +27,8 @@ struct ClientStatistics {
     // Messages to an address that is none of the profiles, which are ignored.
     uint64_t unknownAddresses = 0;
 
-    // One entry per source and profile that has sent since connecting, in
-    // order of first appearance.
+    // One entry per source and profile that has sent a frame ("fseq") since
+    // connecting, in the order of their first frames.
     std::vector<ProfileStatistics> profiles;
 
     uint64_t malformed() const {

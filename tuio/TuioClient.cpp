@@ -555,24 +555,22 @@ void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEnd
         const char* command;
         args >> command;
         if (profile == 0)
-            processCommand(profiles->objects, profile, command, args);
+            processCommand(profiles->objects, datagramSources[profile], command, args);
         else if (profile == 1)
-            processCommand(profiles->cursors, profile, command, args);
+            processCommand(profiles->cursors, datagramSources[profile], command, args);
         else
-            processCommand(profiles->blobs, profile, command, args);
+            processCommand(profiles->blobs, datagramSources[profile], command, args);
     } catch (const osc::Exception& e) {
         receiveCounters.countBadArguments();
         std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
     }
 }
 
-// The profile's source for the rest of the datagram, which a "source"
-// message changes, is datagramSources[profileIndex]; -1 ignores the
-// messages of a refused source.
+// sourceId is the profile's source for the rest of the datagram, which a
+// "source" message changes; -1 ignores the messages of a refused source.
 template <class Profile>
-void TuioClient::processCommand(Profile& profile, int profileIndex, const char* command,
+void TuioClient::processCommand(Profile& profile, int32_t& sourceId, const char* command,
                                 osc::ReceivedMessageArgumentStream& args) {
-    int32_t& sourceId = datagramSources[profileIndex];
     if (std::strcmp(command, "set") == 0) {
         if (sourceId >= 0) profile.set(args, sourceId);
     } else if (std::strcmp(command, "alive") == 0) {
@@ -582,13 +580,13 @@ void TuioClient::processCommand(Profile& profile, int profileIndex, const char* 
         osc::int32 frame;
         args >> frame;
         Source& source = sources[static_cast<std::size_t>(sourceId)];
-        bool stamped = frame > 0 && frame >= source.currentFrame;
+        int32_t latest = source.currentFrame;
         bool accepted = acceptFrame(source, frame);
         if (accepted)
             profile.commit({sourceId, source.name, source.address, source.frameTime});
         else
             profile.drop(sourceId);
-        countFrame({sourceId, profileIndex, Profile::name(), frame, accepted, stamped}, profile.trackedCount(sourceId));
+        countFrame({sourceId, Profile::name(), frame, latest, accepted}, profile.trackedCount(sourceId));
     } else if (std::strcmp(command, "source") == 0) {
         const char* name;
         args >> name;
@@ -597,16 +595,17 @@ void TuioClient::processCommand(Profile& profile, int profileIndex, const char* 
 }
 
 // Out of line, so that counting does not change how the profiles' code is
-// compiled into processCommand. A frame number not below the latest one is
-// stamped with the time it first arrived, which then also times the frame
-// here; any other frame is timed now.
+// compiled into processCommand. A frame number not below the latest one
+// before it is stamped with the time it first arrived, which then also times
+// the frame here; any other frame is timed now.
 void TuioClient::countFrame(const CountedFrame& frame, std::size_t tracked) {
     Source& source = sources[static_cast<std::size_t>(frame.sourceId)];
-    ProfileCounters*& counters = source.counters[frame.profileIndex];
+    int profile = frame.profile == ObjectTraits::name ? 0 : frame.profile == CursorTraits::name ? 1 : 2;
+    ProfileCounters*& counters = source.counters[profile];
     if (counters == nullptr)
-        counters = &receiveCounters.addProfile(frame.sourceId, source.name, source.address, frame.profileName);
-    TuioTime arrival = frame.stamped ? source.frameTime : TuioTime::getSessionTime();
-    counters->countFrame(frame.number, frame.accepted, arrival);
+        counters = &receiveCounters.addProfile(frame.sourceId, source.name, source.address, frame.profile);
+    bool stamped = frame.number > 0 && frame.number >= frame.latest;
+    counters->countFrame(frame.number, frame.accepted, stamped ? source.frameTime : TuioTime::getSessionTime());
     counters->setTracked(tracked);
 }
 

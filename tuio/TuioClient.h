@@ -135,25 +135,25 @@ private:
         std::string address;
         int32_t currentFrame = -1;  // latest accepted frame number
         TuioTime frameTime;         // session time stamped on the frame being committed
-        // The counts of each profile (object, cursor, blob) of this source
-        // since connect; null until it first sends a frame of that profile.
+        // The counts of each profile (objects, cursors, blobs) of this
+        // source since connect; null until it first sends a frame of that profile.
         ProfileCounters* counters[3] = {nullptr, nullptr, nullptr};
     };
     // The frame acceptance rule shared by the profiles: true when the
     // frame is to be committed, false when it is late and must be dropped.
     static bool acceptFrame(Source& source, int32_t frame);
     template <class Profile>
-    void processCommand(Profile& profile, int profileIndex, const char* command,
+    void processCommand(Profile& profile, int32_t& sourceId, const char* command,
                         osc::ReceivedMessageArgumentStream& args);
-    // An "fseq" as the counts take it: its source, its profile (profileIndex
-    // as in datagramSources), its frame number, whether it was applied and
-    // whether the source's frame time was stamped for it.
+    // An "fseq" as the counts take it: its source, its profile's name, its
+    // frame number, the source's latest frame number before it and whether
+    // it was applied.
     struct CountedFrame {
         int32_t sourceId;
-        int profileIndex;
-        const char* profileName;
+        const char* profile;
         int32_t number;
-        bool accepted, stamped;
+        int32_t latest;
+        bool accepted;
     };
     // Counts the frame in its source's counts of its profile, made at its
     // first frame of that profile; tracked: the entities now.

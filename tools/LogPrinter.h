@@ -28,7 +28,8 @@ public:
 
     // The stream is borrowed and must outlive the printer. countReached is
     // called, on the client's thread, right after the last counted event.
-    LogPrinter(std::ostream& out, Format format, LogChoice choice = LogChoice(), std::function<void()> countReached = {})
+    LogPrinter(std::ostream& out, Format format, LogChoice choice = LogChoice(),
+               std::function<void()> countReached = {})
         : out(out), format(format), choice(choice), countReached(std::move(countReached)), text(out), json(out),
           stampedText(stampedLine) {}
 

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <streambuf>
+#include <string>
 
 #include "tools/FeedOptions.h"
 #include "tools/FeedScene.h"
@@ -42,6 +44,17 @@ std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options) {
     auto server = std::make_unique<TUIO::TuioServer>(options.host.c_str(), options.port, options.bufferBytes);
     std::cout.rdbuf(saved);
     return server;
+}
+
+// What the feed sends where, said as it starts.
+std::string startLine(const FeedOptions& o) {
+    std::ostringstream line;
+    line << "marovin-feed: sending " << o.objects << " objects" << (o.blobs > 0 ? ", " : " and ") << o.cursors
+         << " cursors";
+    if (o.blobs > 0) line << " and " << o.blobs << " blobs";
+    line << " to " << o.host << " port " << o.port << " at " << o.framesPerSecond << " frames per second";
+    if (!o.source.empty()) line << " as " << o.source;
+    return line.str();
 }
 
 // Until the duration is up, a stop is requested, or standard output, which
@@ -113,13 +126,7 @@ int main(int argc, char* argv[]) {
                   << ": the system refused a socket for it" << std::endl;
         return cannotSend;
     }
-    std::cerr << "marovin-feed: sending " << options.objects << " objects" << (options.blobs > 0 ? ", " : " and ")
-              << options.cursors << " cursors";
-    if (options.blobs > 0) std::cerr << " and " << options.blobs << " blobs";
-    std::cerr << " to " << options.host << " port " << options.port << " at " << options.framesPerSecond
-              << " frames per second";
-    if (!options.source.empty()) std::cerr << " as " << options.source;
-    std::cerr << std::endl;
+    std::cerr << startLine(options) << std::endl;
     run(*server, options, stop, output);
     return 0;
 }

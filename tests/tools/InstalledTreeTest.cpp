@@ -290,12 +290,11 @@ TEST_F(InstalledTree, TheReadmesLibrarySnippetCompilesAsPrinted) {
 // What the README's builds leave in the sources is ignored by git.
 TEST(SourceTree, GitIgnoresWhatTheReadmesBuildsLeaveBehind) {
     if (!fs::exists(sourceDir + "/.git")) GTEST_SKIP() << "not a git checkout";
+    auto ignored = [](const std::string& path) {
+        return ChildProcess::run({"git", "-C", sourceDir, "check-ignore", "-q", path}, {}, runTimeout).status == 0;
+    };
     for (const char* path : {"build/CMakeCache.txt", "build/demo.png", "build-lib/CMakeCache.txt",
-                             "build-example/touch-printer", "examples/touch-printer"}) {
-        ChildProcess::Result r = ChildProcess::run({"git", "-C", sourceDir, "check-ignore", "-q", path}, {}, runTimeout);
-        EXPECT_EQ(r.status, 0) << path << " is not ignored";
-    }
-    ChildProcess::Result r =
-        ChildProcess::run({"git", "-C", sourceDir, "check-ignore", "-q", "examples/TouchPrinter.cpp"}, {}, runTimeout);
-    EXPECT_EQ(r.status, 1) << "a source is ignored";
+                             "build-example/touch-printer", "examples/touch-printer"})
+        EXPECT_TRUE(ignored(path)) << path;
+    EXPECT_FALSE(ignored("examples/TouchPrinter.cpp")) << "a source is ignored";
 }

@@ -101,7 +101,7 @@ bool portTaken(int port) {
 }
 
 // The log's lines for two seconds of the feed's scene, with blobs, from a
-// feed that names itself.
+// feed that names itself and one that does not.
 std::vector<std::string> linesOfTheLog(std::vector<std::string> options = {"--json"}) {
     int port;
     {
@@ -112,11 +112,16 @@ std::vector<std::string> linesOfTheLog(std::vector<std::string> options = {"--js
     options.push_back(std::to_string(port));
     ChildProcess log(options, {});
     for (int i = 0; i < 3000 && !portTaken(port); ++i) std::this_thread::sleep_for(10ms);
+    // An unnamed feed beside it: lines of the default source too.
+    ChildProcess unnamed({MAROVIN_FEED, "--port", std::to_string(port), "--duration", "2", "--objects", "1",
+                          "--cursors", "1"},
+                         {});
     ChildProcess::Result feed = ChildProcess::run(
         {MAROVIN_FEED, "--port", std::to_string(port), "--duration", "2", "--fps", "60", "--blobs", "2", "--source",
          "reference"},
         {}, 60s);
     EXPECT_EQ(feed.status, 0) << feed.err;
+    EXPECT_EQ(unnamed.waitForExit(30s), 0);
     kill(log.pid(), SIGINT);
     EXPECT_EQ(log.waitForExit(15s), 0);
     std::vector<std::string> lines;
@@ -133,12 +138,13 @@ TEST(JsonReference, EveryLineHasExactlyTheFieldsTheReferenceListsWithTheirTypes)
 
     std::vector<std::string> lines = linesOfTheLog();
     std::map<std::string, int> linesOfKind;
-    std::set<std::string> profiles;
+    std::set<std::string> profiles, sources;
     for (const std::string& text : lines) {
         JsonValue line = JsonValue::parse(text);
         std::string kind = kindOf(line);
         ++linesOfKind[kind];
         if (kind == "refresh") profiles.insert(line["profile"].string());
+        if (kind != "refresh") sources.insert(line["source"].isNull() ? "(null)" : line["source"].string());
         std::set<std::string> expected, present;
         for (const auto& [name, field] : fields)
             if (field.kinds.count(kind)) expected.insert(name);
@@ -155,6 +161,7 @@ TEST(JsonReference, EveryLineHasExactlyTheFieldsTheReferenceListsWithTheirTypes)
     for (const char* kind : {"object", "cursor", "blob", "refresh"})
         EXPECT_GT(linesOfKind[kind], 0) << "no " << kind << " line to compare";
     EXPECT_EQ(profiles, (std::set<std::string>{"2Dobj", "2Dcur", "2Dblb"}));
+    EXPECT_EQ(sources, (std::set<std::string>{"(null)", "reference@127.0.0.1"}));
 }
 
 // Exactly the documented fields, with their types; name the object for messages.

@@ -1,0 +1,51 @@
+// StopSignal: a request from another thread ends the main thread's waits as
+// SIGINT and SIGTERM do. (A wait that never ends fails by the test timeout.)
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tools/StopSignal.h"
+
+using namespace std::chrono_literals;
+
+TEST(StopSignal, ARequestFromAnotherThreadEndsTheWait) {
+    StopSignal stop;
+    EXPECT_FALSE(stop.requested());
+    std::thread other([&] {
+        std::this_thread::sleep_for(50ms);
+        stop.requestStop();
+    });
+    stop.waitForStop();
+    other.join();
+    EXPECT_TRUE(stop.requested());
+    stop.sleepFor(std::chrono::hours(1));  // returns at once once a stop is requested
+}
+
+TEST(StopSignal, ARequestEndsASleepEarly) {
+    StopSignal stop;
+    std::thread other([&] {
+        std::this_thread::sleep_for(50ms);
+        stop.requestStop();
+    });
+    stop.sleepFor(std::chrono::hours(1));
+    other.join();
+    EXPECT_TRUE(stop.requested());
+}
+
+TEST(StopSignal, SignalsEndTheWaitAndEachNewOneStartsUnrequested) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        StopSignal stop;
+        EXPECT_FALSE(stop.requested()) << "a new one starts afresh";
+        std::thread other([signal] {
+            std::this_thread::sleep_for(50ms);
+            kill(getpid(), signal);
+        });
+        stop.waitForStop();
+        other.join();
+        EXPECT_TRUE(stop.requested());
+    }
+}

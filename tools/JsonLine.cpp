@@ -62,9 +62,32 @@ JsonLine& JsonLine::field(const char* fieldName, TUIO::TuioTime time) {
     return *this;
 }
 
+JsonLine& JsonLine::count(const char* fieldName, uint64_t number) {
+    name(fieldName);
+    text += std::to_string(number);
+    return *this;
+}
+
+JsonLine& JsonLine::flag(const char* fieldName, bool value) {
+    name(fieldName);
+    text += value ? "true" : "false";
+    return *this;
+}
+
 JsonLine& JsonLine::nullField(const char* fieldName) {
     name(fieldName);
     text += "null";
+    return *this;
+}
+
+JsonLine& JsonLine::list(const char* fieldName, const std::vector<JsonLine>& objects) {
+    name(fieldName);
+    text += '[';
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (i > 0) text += ',';
+        text += objects[i].str();
+    }
+    text += ']';
     return *this;
 }
 

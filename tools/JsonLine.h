@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tuio/TuioTime.h"
 
@@ -19,7 +20,12 @@ public:
     JsonLine& field(const char* name, float number);
     // Seconds with six decimals, exact to the microsecond: 12.000250.
     JsonLine& field(const char* name, TUIO::TuioTime time);
+    // Named apart from field, which an integer of another width would make ambiguous.
+    JsonLine& count(const char* name, uint64_t number);
+    JsonLine& flag(const char* name, bool value);
     JsonLine& nullField(const char* name);
+    // An array of the given objects.
+    JsonLine& list(const char* name, const std::vector<JsonLine>& objects);
 
     // The object, without a newline.
     std::string str() const { return text + "}"; }

@@ -9,6 +9,7 @@ namespace {
 
 const int mostEvents = 2000000000;
 const double maxDuration = 1e7;  // seconds, about four months
+const double shortestInterval = 0.01;  // seconds: shorter ones would hold few frames
 
 }  // namespace
 
@@ -29,8 +30,15 @@ LogOptions LogOptions::parse(int argc, const char* const argv[]) {
     parser.flag({"--cursors"}, o.cursors);
     parser.flag({"--blobs"}, o.blobs);
     parser.flag({"--no-refresh"}, o.noRefresh);
+    parser.flag({"--stats"}, o.stats);
+    bool intervalGiven = false;
+    parser.value({"--interval"}, [&](const std::string& option, const std::string& value) {
+        o.intervalSeconds = secondsValue(option, value, shortestInterval, maxDuration);
+        intervalGiven = true;
+    });
     std::vector<std::string> positional = parser.parse(argc, argv);
     if (o.help || o.version) return o;
+    if (intervalGiven && !o.stats) throw OptionError("--interval needs --stats");
     if (positional.size() > 1) throw OptionError("unexpected argument '" + positional[1] + "'");
     if (!positional.empty()) o.port = portValue("the port", positional[0], 0);
     return o;
@@ -53,6 +61,15 @@ std::string LogOptions::usage() {
            "  --cursors           only cursors\n"
            "  --blobs             only blobs; the three may be combined (all of them)\n"
            "  --no-refresh        no refresh lines in JSON\n"
+           "  --stats             instead of events, one line per interval saying how the\n"
+           "                      trackers are received: for each source and profile its\n"
+           "                      frame rate, the median and 99th percentile of its frame\n"
+           "                      intervals, late and missed frames and entities tracked,\n"
+           "                      then datagrams, bytes and malformed datagrams; and one\n"
+           "                      line for the whole run when it ends. --count counts\n"
+           "                      these lines; --objects, --cursors and --blobs choose the\n"
+           "                      profiles shown\n"
+           "  --interval SECONDS  the length of a --stats interval (1)\n"
            "  -h, --help          show this text\n"
            "  --version           show the version\n"
            "\n"

@@ -15,6 +15,9 @@ struct LogOptions {
     bool cursors = false;
     bool blobs = false;
     bool noRefresh = false;  // no refresh lines in JSON
+    // Statistics lines instead of events: one per interval, then one for the run.
+    bool stats = false;
+    double intervalSeconds = 1;
     bool help = false;
     bool version = false;
 

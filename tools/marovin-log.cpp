@@ -1,15 +1,20 @@
 // marovin-log: the viewer's event log without a window. Listens for TUIO on a
-// UDP port and prints every event on standard output until SIGINT or SIGTERM.
+// UDP port and prints every event on standard output until SIGINT or SIGTERM,
+// or, with --stats, how well the trackers are received.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <streambuf>
+#include <string>
 
 #include "tools/LogOptions.h"
 #include "tools/LogPrinter.h"
 #include "tools/OptionParser.h"
+#include "tools/StatsPrinter.h"
 #include "tools/StopSignal.h"
 #include "tools/ToolVersion.h"
 #include "tuio/TuioClient.h"
@@ -32,6 +37,37 @@ public:
 private:
     std::streambuf* saved;
 };
+
+// The profiles that --objects, --cursors and --blobs choose; none for all.
+std::set<std::string> chosenProfiles(const LogOptions& options) {
+    std::set<std::string> chosen;
+    if (options.objects) chosen.insert("2Dobj");
+    if (options.cursors) chosen.insert("2Dcur");
+    if (options.blobs) chosen.insert("2Dblb");
+    return chosen;
+}
+
+// A statistics line at the end of each interval, counted from the start so
+// that the lines do not drift, until a stop, --count lines or --duration
+// (whose last interval may be shorter); then the line of the whole run.
+void reportStatistics(const TUIO::TuioClient& client, const StopSignal& stop, const LogOptions& options) {
+    using Clock = std::chrono::steady_clock;
+    StatsPrinter printer(std::cout, options.json ? StatsPrinter::Format::Json : StatsPrinter::Format::Text,
+                         chosenProfiles(options));
+    const Clock::time_point start = Clock::now();
+    auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+    const Clock::time_point end = options.durationSeconds > 0 ? start + seconds(options.durationSeconds)
+                                                              : Clock::time_point::max();
+    for (long lines = 0; !stop.requested();) {
+        Clock::time_point next = std::min(start + seconds(options.intervalSeconds * double(lines + 1)), end);
+        while (!stop.requested() && Clock::now() < next) stop.sleepFor(next - Clock::now());
+        if (stop.requested()) break;
+        printer.interval(client.getStatistics(), TUIO::TuioTime::getSessionTime());
+        ++lines;
+        if (next >= end || (options.count > 0 && lines >= options.count)) break;
+    }
+    printer.final(client.getStatistics(), TUIO::TuioTime::getSessionTime());
+}
 
 }  // namespace
 
@@ -70,11 +106,13 @@ int main(int argc, char* argv[]) {
         ClientOnStandardError redirect;
         client = std::make_unique<TUIO::TuioClient>(options.port);
     }
-    client->addTuioListener(&printer);
+    if (!options.stats) client->addTuioListener(&printer);
     client->connect(false);
     if (!client->isConnected()) return cannotListen;
 
-    if (options.durationSeconds > 0)
+    if (options.stats)
+        reportStatistics(*client, stop, options);
+    else if (options.durationSeconds > 0)
         stop.sleepFor(std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::duration<double>(options.durationSeconds)));
     else

@@ -101,6 +101,13 @@ public:
         return found;
     }
 
+    static const char* name() { return Traits::name; }
+    // How many entities a source has now. Without the lock: on the receive
+    // loop's thread, which alone changes them.
+    std::size_t trackedCount(int32_t sourceId) const {
+        return known(sourceId) ? sources[static_cast<std::size_t>(sourceId)]->tracked.size() : 0;
+    }
+
     // A "set": an added entry for a session id not tracked, an update entry
     // for a tracked one whose values change.
     void set(osc::ReceivedMessageArgumentStream& args, int32_t sourceId) {

@@ -29,6 +29,18 @@ const char* paddedStringEnd(const char* p, const char* end) {
     return nullptr;
 }
 
+// A blob that does not fit in its message: malformed, but counted apart.
+struct RefusedBlob : osc::MalformedMessageException {
+    RefusedBlob() : osc::MalformedMessageException("blob arguments are not accepted") {}
+};
+
+void countMalformedMessage(ReceiveCounters& counters, const osc::MalformedMessageException& e) {
+    if (dynamic_cast<const RefusedBlob*>(&e) != nullptr)
+        counters.countRefusedBlob();
+    else
+        counters.countMalformedMessage();
+}
+
 uint32_t bigEndian32(const char* p) {
     auto byte = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
     return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
@@ -54,9 +66,9 @@ void rejectTruncatedBlobs(const char* message, osc::int32 size) {
         switch (*tag) {
             case osc::BLOB_TYPE_TAG: {
                 uint64_t blobSize = left < 4 ? 0 : bigEndian32(argument);
-                if (left < 4 || blobSize > left - 4) throw osc::MalformedMessageException("blob arguments are not accepted");
+                if (left < 4 || blobSize > left - 4) throw RefusedBlob();
                 argument += 4 + ((blobSize + 3) & ~uint64_t(3));
-                if (argument > end) throw osc::MalformedMessageException("blob arguments are not accepted");
+                if (argument > end) throw RefusedBlob();
                 break;
             }
             case osc::INT32_TYPE_TAG:
@@ -329,7 +341,11 @@ void TuioClient::connect(bool blocking) {
     if (receiveSocket == nullptr || connected) return;
     joinEndedThread();
     TuioTime::initSession();
-    for (Source& source : sources) source.frameTime = TuioTime();
+    receiveCounters.reset();
+    for (Source& source : sources) {
+        source.frameTime = TuioTime();
+        std::fill(std::begin(source.counters), std::end(source.counters), nullptr);
+    }
     {
         std::lock_guard<std::mutex> lock(loopMutex);
         this->blocking = blocking;
@@ -476,6 +492,7 @@ TuioBlob* TuioClient::getTuioBlob(int sourceId, long sessionId) {
 // A "source" names the sender of the rest of its datagram's messages of its
 // profile; each datagram starts with the default source.
 void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
+    receiveCounters.countDatagram(static_cast<std::size_t>(std::max(size, 0)));
     std::fill(std::begin(datagramSources), std::end(datagramSources), 0);
     refusedInDatagram = false;
     processDatagram(data, size, remoteEndpoint);
@@ -493,10 +510,13 @@ void TuioClient::processDatagram(const char* data, int size, const IpEndpointNam
             ProcessMessage(osc::ReceivedMessage(packet), remoteEndpoint);
         }
     } catch (const osc::MalformedBundleException& e) {
+        receiveCounters.countMalformedBundle();
         std::cerr << "malformed OSC bundle: " << e.what() << std::endl;
     } catch (const osc::MalformedMessageException& e) {
+        countMalformedMessage(receiveCounters, e);
         std::cerr << "malformed OSC message: " << e.what() << std::endl;
     } catch (const osc::MalformedPacketException& e) {
+        receiveCounters.countMalformedPacket();
         std::cerr << "malformed OSC packet: " << e.what() << std::endl;
     }
 }
@@ -515,8 +535,10 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
             }
         }
     } catch (const osc::MalformedBundleException& e) {
+        receiveCounters.countMalformedBundle();
         std::cerr << "malformed OSC bundle: " << e.what() << std::endl;
     } catch (const osc::MalformedMessageException& e) {
+        countMalformedMessage(receiveCounters, e);
         std::cerr << "malformed OSC message: " << e.what() << std::endl;
     }
 }
@@ -528,7 +550,10 @@ void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEnd
                       : std::strcmp(address, CursorTraits::address) == 0 ? 1
                       : std::strcmp(address, BlobTraits::address) == 0   ? 2
                                                                          : -1;
-        if (profile < 0) return;
+        if (profile < 0) {
+            receiveCounters.countUnknownAddress();
+            return;
+        }
         osc::ReceivedMessageArgumentStream args = message.ArgumentStream();
         const char* command;
         args >> command;
@@ -539,6 +564,7 @@ void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEnd
         else
             processCommand(profiles->blobs, datagramSources[profile], command, args);
     } catch (const osc::Exception& e) {
+        receiveCounters.countBadArguments();
         std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
     }
 }
@@ -557,16 +583,36 @@ void TuioClient::processCommand(Profile& profile, int32_t& sourceId, const char*
         osc::int32 frame;
         args >> frame;
         Source& source = sources[static_cast<std::size_t>(sourceId)];
-        if (acceptFrame(source, frame))
+        int32_t latest = source.currentFrame;
+        bool accepted = acceptFrame(source, frame);
+        if (accepted)
             profile.commit({sourceId, source.name, source.address, source.frameTime});
         else
             profile.drop(sourceId);
+        countFrame({sourceId, Profile::name(), frame, latest, accepted}, profile.trackedCount(sourceId));
     } else if (std::strcmp(command, "source") == 0) {
         const char* name;
         args >> name;
         sourceId = sourceNamed(name);
     }
 }
+
+// Out of line, so that counting does not change how the profiles' code is
+// compiled into processCommand. A frame number not below the latest one
+// before it is stamped with the time it first arrived, which then also times
+// the frame here; any other frame is timed now.
+void TuioClient::countFrame(const CountedFrame& frame, std::size_t tracked) {
+    Source& source = sources[static_cast<std::size_t>(frame.sourceId)];
+    int profile = frame.profile == ObjectTraits::name ? 0 : frame.profile == CursorTraits::name ? 1 : 2;
+    ProfileCounters*& counters = source.counters[profile];
+    if (counters == nullptr)
+        counters = &receiveCounters.addProfile(frame.sourceId, source.name, source.address, frame.profile);
+    bool stamped = frame.number > 0 && frame.number >= frame.latest;
+    counters->countFrame(frame.number, frame.accepted, stamped ? source.frameTime : TuioTime::getSessionTime());
+    counters->setTracked(tracked);
+}
+
+ClientStatistics TuioClient::getStatistics() const { return receiveCounters.snapshot(); }
 
 // An empty name is no name: the default source.
 int32_t TuioClient::sourceNamed(const char* text) {

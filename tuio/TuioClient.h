@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ClientStatistics.h"
+#include "ReceiveCounters.h"
 #include "TuioBlob.h"
 #include "TuioCursor.h"
 #include "TuioListener.h"
@@ -104,6 +106,12 @@ public:
     TuioCursor* getTuioCursor(int sourceId, long sessionId);
     TuioBlob* getTuioBlob(int sourceId, long sessionId);
 
+    // What the client has received since connect (or since it was made, for
+    // datagrams handed to ProcessPacket before any connect): a snapshot,
+    // safe from any thread at any time. ClientStatistics says what each
+    // count counts; they only grow until the next connect.
+    ClientStatistics getStatistics() const;
+
     // One datagram, as the receive loop hands it over.
     void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override;
     // One bundle or one message of a datagram, as ProcessPacket hands them on.
@@ -127,6 +135,9 @@ private:
         std::string address;
         int32_t currentFrame = -1;  // latest accepted frame number
         TuioTime frameTime;         // session time stamped on the frame being committed
+        // The counts of each profile (objects, cursors, blobs) of this
+        // source since connect; null until it first sends a frame of that profile.
+        ProfileCounters* counters[3] = {nullptr, nullptr, nullptr};
     };
     // The frame acceptance rule shared by the profiles: true when the
     // frame is to be committed, false when it is late and must be dropped.
@@ -134,6 +145,19 @@ private:
     template <class Profile>
     void processCommand(Profile& profile, int32_t& sourceId, const char* command,
                         osc::ReceivedMessageArgumentStream& args);
+    // An "fseq" as the counts take it: its source, its profile's name, its
+    // frame number, the source's latest frame number before it and whether
+    // it was applied.
+    struct CountedFrame {
+        int32_t sourceId;
+        const char* profile;
+        int32_t number;
+        int32_t latest;
+        bool accepted;
+    };
+    // Counts the frame in its source's counts of its profile, made at its
+    // first frame of that profile; tracked: the entities now.
+    void countFrame(const CountedFrame& frame, std::size_t tracked);
     // The id of the source a "source" message names; -1 when it is a new
     // one beyond maxSources.
     int32_t sourceNamed(const char* name);
@@ -168,6 +192,8 @@ private:
     int32_t datagramSources[3] = {0, 0, 0};
     bool refusedInDatagram = false;  // a new source was refused in this datagram
     bool refusing = false;           // so was one in the datagram before: no second line
+    // Counted by the thread that processes datagrams; read by any.
+    ReceiveCounters receiveCounters;
 
     pthread_t receiveThread{};
     bool blocking = false;  // the receive loop runs in the thread that called connect

@@ -1,6 +1,7 @@
 // docs/json-lines.md against the lines marovin-log writes: every field the
 // reference lists for a kind of line is in every such line, with its JSON
-// type, and no line has a field that the reference leaves out.
+// type, and no line has a field that the reference leaves out; likewise for
+// the statistics lines and their profile entries.
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -44,13 +45,15 @@ std::vector<std::string> cells(const std::string& row) {
     return result;
 }
 
-// The rows of the table whose head is "| Field | Lines | JSON type | ...".
-std::map<std::string, DocumentedField> documentedFields() {
+// The rows of the table whose head begins as given: "| Field | Lines | JSON
+// type |" for the event lines, "| Field | In | JSON type |" for the
+// statistics lines.
+std::map<std::string, DocumentedField> documentedFields(const std::string& head = "| Field | Lines | JSON type |") {
     std::ifstream in(reference);
     std::map<std::string, DocumentedField> fields;
     bool inTable = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("| Field | Lines | JSON type |", 0) == 0) {
+        if (line.rfind(head, 0) == 0) {
             inTable = true;
             continue;
         }
@@ -75,6 +78,8 @@ bool hasType(const JsonValue& value, const std::string& jsonType) {
     if (jsonType == "integer") return isInteger;
     if (jsonType == "number") return value.type() == Type::Number;
     if (jsonType == "number or null") return value.type() == Type::Number || value.isNull();
+    if (jsonType == "boolean") return value.type() == Type::Boolean;
+    if (jsonType == "array") return value.type() == Type::Array;
     ADD_FAILURE() << "the reference names an unknown type: " << jsonType;
     return false;
 }
@@ -97,13 +102,15 @@ bool portTaken(int port) {
 
 // The log's lines for two seconds of the feed's scene, with blobs, from a
 // feed that names itself and one that does not.
-std::vector<std::string> linesOfTheLog() {
+std::vector<std::string> linesOfTheLog(std::vector<std::string> options = {"--json"}) {
     int port;
     {
         HeldUdpPort free;
         port = free.port();
     }
-    ChildProcess log({MAROVIN_LOG, "--json", std::to_string(port)}, {});
+    options.insert(options.begin(), MAROVIN_LOG);
+    options.push_back(std::to_string(port));
+    ChildProcess log(options, {});
     for (int i = 0; i < 3000 && !portTaken(port); ++i) std::this_thread::sleep_for(10ms);
     // An unnamed feed beside it: lines of the default source too.
     ChildProcess unnamed({MAROVIN_FEED, "--port", std::to_string(port), "--duration", "2", "--objects", "1",
@@ -155,4 +162,38 @@ TEST(JsonReference, EveryLineHasExactlyTheFieldsTheReferenceListsWithTheirTypes)
         EXPECT_GT(linesOfKind[kind], 0) << "no " << kind << " line to compare";
     EXPECT_EQ(profiles, (std::set<std::string>{"2Dobj", "2Dcur", "2Dblb"}));
     EXPECT_EQ(sources, (std::set<std::string>{"(null)", "reference@127.0.0.1"}));
+}
+
+// Exactly the documented fields, with their types; name the object for messages.
+void expectDocumentedFields(const JsonValue& object, const std::string& kind,
+                            const std::map<std::string, DocumentedField>& fields, const std::string& text) {
+    std::set<std::string> expected, present;
+    for (const auto& [name, field] : fields)
+        if (field.kinds.count(kind)) expected.insert(name);
+    for (const auto& [name, value] : object.object()) {
+        present.insert(name);
+        auto documented = fields.find(name);
+        if (documented != fields.end()) {
+            EXPECT_TRUE(hasType(value, documented->second.jsonType)) << name << " in " << text;
+        }
+    }
+    EXPECT_EQ(present, expected) << kind << " in " << text;
+}
+
+TEST(JsonReference, EveryStatisticsLineAndEntryHasExactlyTheDocumentedFields) {
+    std::map<std::string, DocumentedField> fields = documentedFields("| Field | In | JSON type |");
+    ASSERT_GE(fields.size(), 15u) << "the statistics table of " << reference;
+
+    std::vector<std::string> lines = linesOfTheLog({"--stats", "--json", "--interval", "0.5"});
+    ASSERT_GE(lines.size(), 2u);
+    int entries = 0;
+    for (const std::string& text : lines) {
+        JsonValue line = JsonValue::parse(text);
+        expectDocumentedFields(line, "stats", fields, text);
+        for (const JsonValue& entry : line["profiles"].array()) {
+            expectDocumentedFields(entry, "profile", fields, text);
+            ++entries;
+        }
+    }
+    EXPECT_GT(entries, 0) << "no profile entry to compare";
 }

@@ -160,6 +160,8 @@ TEST(LogOptions, DefaultsAreTheDocumentedOnes) {
     EXPECT_FALSE(o.timestamps);
     EXPECT_FALSE(o.objects || o.cursors || o.blobs);
     EXPECT_FALSE(o.noRefresh);
+    EXPECT_FALSE(o.stats);
+    EXPECT_EQ(o.intervalSeconds, 1);
     EXPECT_FALSE(o.help || o.version);
 }
 
@@ -182,6 +184,9 @@ TEST(LogOptions, EveryOptionTakesItsValue) {
     EXPECT_TRUE(log({"-h"}).help);
     EXPECT_TRUE(log({"--help", "notaport"}).help);
     EXPECT_TRUE(log({"--version"}).version);
+    LogOptions stats = log({"--stats", "--interval", "0.25"});
+    EXPECT_TRUE(stats.stats);
+    EXPECT_EQ(stats.intervalSeconds, 0.25);
 }
 
 // Both tools read ports alike: outside the range is a bad value, whatever
@@ -226,6 +231,9 @@ TEST(LogOptions, RefusesWhatItCannotUse) {
         {{"-c", "ten"}, "-c wants a whole number from 1 to 2000000000, not 'ten'"},
         {{"--duration", "-2"}, "--duration wants seconds from 0 to 1e+07, not '-2'"},
         {{"--timestamps=yes"}, "--timestamps takes no value"},
+        {{"--stats", "--interval", "0"}, "--interval wants seconds from 0.01 to 1e+07, not '0'"},
+        {{"--stats", "--interval"}, "--interval needs a value"},
+        {{"--interval", "2"}, "--interval needs --stats"},
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf([&] { log(c.args); }), c.error) << joined(c.args);
 }

@@ -1,7 +1,8 @@
 // marovin-feed and marovin-log as programs: the feed's scene arrives in the
 // log whole and consistent, in both formats; signals and a closed output end
 // them cleanly; the log's options choose what it prints and when it stops;
-// bad command lines, ports and hosts give their one line and status.
+// bad command lines, ports and hosts give their one line and status; --stats
+// counts what a sender of its own sent.
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -21,6 +22,8 @@
 
 #include "EventStream.h"
 #include "JsonValue.h"
+#include "ip/UdpSocket.h"
+#include "support/TuioPacketBuilder.h"
 #include "window/ChildProcess.h"
 #include "window/HeldUdpPort.h"
 
@@ -616,4 +619,141 @@ TEST(ToolPrograms, HelpGoesToStandardOutputWithStatusZero) {
         EXPECT_NE(r.out.find("SIGINT"), std::string::npos) << "says how it ends";
         EXPECT_EQ(r.err, "");
     }
+}
+
+namespace {
+
+// What the test's own sender sent, to compare with the log's final line.
+struct SentScene {
+    uint64_t datagrams = 0, bytes = 0;
+};
+
+void sendTo(UdpTransmitSocket& socket, const std::vector<char>& datagram, SentScene& sent) {
+    socket.Send(datagram.data(), datagram.size());
+    ++sent.datagrams;
+    sent.bytes += datagram.size();
+}
+
+// A cursor frame from a source that names itself first in its bundle.
+std::vector<char> namedCursorFrame(const char* source, int32_t frame) {
+    tuiotest::TuioPacketBuilder builder;
+    builder.beginBundle();
+    builder.stream() << osc::BeginMessage(tuiotest::cursorProfile) << "source" << source << osc::EndMessage;
+    return builder.alive(tuiotest::cursorProfile, {7}).set(tuiotest::CursorSet{7, 0.5f, 0.5f}).fseq(tuiotest::cursorProfile, frame).endBundle().bytes();
+}
+
+const JsonValue* profileEntry(const JsonValue& line, const std::string& profile) {
+    for (const JsonValue& entry : line["profiles"].array())
+        if (entry["profile"].string() == profile) return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
+// Two trackers at 50 frames per second for two seconds into one log: the
+// objects of the default source with a gap of two frames and a late one,
+// the cursors of a named source in order, and some garbage.
+TEST(LogStats, TheFinalLineCountsEveryFrameAndDatagramAndTheIntervalLinesMakeSense) {
+    int port = freePort();
+    ChildProcess log(command(logProgram, {"--stats", "--json", "--interval", "0.5", std::to_string(port)}), {});
+    ASSERT_TRUE(waitUntilListening(port));
+    UdpTransmitSocket socket(IpEndpointName(127, 0, 0, 1, port));
+    SentScene sent;
+    const int frames = 100;
+    const auto period = 20ms;
+    auto start = Clock::now();
+    for (int32_t frame = 1; frame <= frames; ++frame) {
+        std::this_thread::sleep_until(start + frame * period);
+        if (frame != 50 && frame != 51)
+            sendTo(socket, tuiotest::objectFrame(frame, {3}, {{3, 12, 0.5f, 0.5f, 0}}), sent);
+        if (frame == 80) sendTo(socket, tuiotest::objectFrame(70, {3}), sent);
+        sendTo(socket, namedCursorFrame("table-left@10.0.0.7", 1000 + frame), sent);
+    }
+    sendTo(socket, {'a', 'b', 'c'}, sent);
+    tuiotest::TuioPacketBuilder unknown;
+    unknown.stream() << osc::BeginMessage("/tuio/2Dfoo") << "set" << osc::EndMessage;
+    sendTo(socket, unknown.bytes(), sent);
+    std::this_thread::sleep_for(700ms);
+    kill(log.pid(), SIGINT);
+    ASSERT_EQ(log.waitForExit(endTimeout), 0);
+
+    std::vector<JsonValue> lines;
+    for (const std::string& text : splitLines(log.restOfOutput())) lines.push_back(JsonValue::parse(text));
+    ASSERT_GE(lines.size(), 4u) << "lines every half second for two and a half seconds, then the final one";
+    const JsonValue& total = lines.back();
+    EXPECT_EQ(total["event"].string(), "stats");
+    EXPECT_TRUE(total["final"].boolean());
+    EXPECT_EQ(total["start"].number(), 0);
+    EXPECT_EQ(total["datagrams"].number(), double(sent.datagrams));
+    EXPECT_EQ(total["bytes"].number(), double(sent.bytes));
+    EXPECT_EQ(total["malformed"].number(), 1);
+    EXPECT_EQ(total["unknown"].number(), 1);
+    ASSERT_EQ(total["profiles"].array().size(), 2u);
+    const JsonValue* objects = profileEntry(total, "2Dobj");
+    const JsonValue* cursors = profileEntry(total, "2Dcur");
+    ASSERT_TRUE(objects && cursors);
+    EXPECT_EQ((*objects)["source_id"].number(), 0);
+    EXPECT_TRUE((*objects)["source"].isNull());
+    EXPECT_EQ((*objects)["frames"].number(), frames - 2);
+    EXPECT_EQ((*objects)["late"].number(), 1);
+    EXPECT_EQ((*objects)["missed"].number(), 2);
+    EXPECT_EQ((*objects)["unsequenced"].number(), 0);
+    EXPECT_EQ((*objects)["tracked"].number(), 1);
+    EXPECT_EQ((*cursors)["source_id"].number(), 1);
+    EXPECT_EQ((*cursors)["source"].string(), "table-left@10.0.0.7");
+    EXPECT_EQ((*cursors)["frames"].number(), frames);
+    EXPECT_EQ((*cursors)["late"].number(), 0);
+    EXPECT_EQ((*cursors)["missed"].number(), 0);
+    EXPECT_EQ((*cursors)["tracked"].number(), 1);
+
+    // A check of sense, not of timing: the intervals add up to the run, and
+    // where the trackers sent the frame rates and intervals are near theirs.
+    double framesInIntervals = 0, steadyLines = 0, end = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const JsonValue& line = lines[i];
+        EXPECT_FALSE(line["final"].boolean());
+        EXPECT_NEAR(line["start"].number(), end, 1e-6) << "each interval begins where the one before ended";
+        end = line["start"].number() + line["length"].number();
+        const JsonValue* cursorsThen = profileEntry(line, "2Dcur");
+        if (cursorsThen == nullptr) continue;
+        framesInIntervals += (*cursorsThen)["frames"].number();
+        double rate = (*cursorsThen)["frames"].number() / line["length"].number();
+        EXPECT_LT(rate, 150) << "sent at 50 per second";
+        const JsonValue& median = (*cursorsThen)["interval_p50_ms"];
+        if (!median.isNull()) {
+            EXPECT_GT(median.number(), 2);
+            EXPECT_LT(median.number(), 200);
+        }
+        steadyLines += rate > 25 && rate < 100 && !median.isNull() && median.number() > 10 && median.number() < 40;
+    }
+    EXPECT_EQ(framesInIntervals, frames);
+    EXPECT_GE(steadyLines, 1) << "no interval saw the trackers' rate";
+    EXPECT_NEAR(total["length"].number(), end, 0.5);
+}
+
+TEST(LogStats, CountDurationAndTheChosenProfilesShapeTheLines) {
+    LogRun counted = runLog({"--stats", "--interval", "0.2", "--count", "2"});
+    EXPECT_TRUE(counted.endedByItself);
+    EXPECT_EQ(counted.status, 0);
+    ASSERT_EQ(counted.lines.size(), 3u) << "two interval lines and the run's";
+    const std::regex intervalLine(R"(\d+\.\d s  .* fps  p50 .* ms  p99 .* ms  late \d+  missed \d+  tracked \d+  \|  .*)"
+                                  R"(\d+ datagrams/s  \d+\.\d kB/s  malformed \d+)");
+    EXPECT_TRUE(std::regex_match(counted.lines[0], intervalLine)) << counted.lines[0];
+    EXPECT_EQ(counted.lines[2].rfind("total ", 0), 0u) << counted.lines[2];
+
+    LogRun timed = runLog({"--stats", "--json", "--interval", "0.2", "--duration", "0.5"});
+    EXPECT_TRUE(timed.endedByItself);
+    EXPECT_EQ(timed.status, 0);
+    ASSERT_EQ(timed.lines.size(), 4u) << "lines at 0.2, 0.4 and 0.5 s, and the run's";
+    EXPECT_NEAR(JsonValue::parse(timed.lines[2])["length"].number(), 0.1, 0.09) << "the last interval is cut short";
+    EXPECT_TRUE(JsonValue::parse(timed.lines[3])["final"].boolean());
+
+    LogRun cursorsOnly = runLog({"--stats", "--json", "--cursors", "--interval", "0.3"});
+    EXPECT_EQ(cursorsOnly.status, 0);
+    ASSERT_FALSE(cursorsOnly.lines.empty());
+    for (const std::string& text : cursorsOnly.lines) {
+        JsonValue line = JsonValue::parse(text);
+        for (const JsonValue& entry : line["profiles"].array()) EXPECT_EQ(entry["profile"].string(), "2Dcur") << text;
+    }
+    EXPECT_NE(profileEntry(JsonValue::parse(cursorsOnly.lines.back()), "2Dcur"), nullptr);
 }

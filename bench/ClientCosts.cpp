@@ -77,7 +77,8 @@ void process(TuioClient& client, const Packet& packet) {
 }
 
 // A connected client as the viewer runs it, so that every step takes the list
-// locks as it would there, with a listener that counts.
+// locks as it would there, with a listener that counts. Packets are processed
+// on this thread, which alone reads the counts.
 struct ConnectedClient {
     ConnectedClient() : bound(clientOnFreePort()) {
         client().addTuioListener(&counts);
@@ -88,7 +89,7 @@ struct ConnectedClient {
     TuioClient& client() { return *bound.client; }
 
     FreePortClient bound;
-    CountingListener counts;
+    PlainCountingListener counts;
 };
 
 size_t shortestPath(TuioClient& client, Profile profile) {

@@ -8,8 +8,8 @@
 namespace {
 
 // Bytes a message may take at most: its size field, the address, the type
-// tags and the arguments of an object "set".
-const std::size_t mostBytesPerSet = 96;
+// tags and the arguments of a blob "set", the longest.
+const std::size_t mostBytesPerSet = 104;
 
 void readMessage(const osc::ReceivedMessage& message, float& sink) {
     sink += static_cast<float>(message.AddressPattern()[1]);
@@ -34,7 +34,9 @@ void readBundle(const osc::ReceivedBundle& bundle, float& sink) {
 
 }  // namespace
 
-const char* profileAddress(Profile profile) { return profile == Profile::objects ? "/tuio/2Dobj" : "/tuio/2Dcur"; }
+const char* profileAddress(Profile profile) {
+    return profile == Profile::objects ? "/tuio/2Dobj" : profile == Profile::cursors ? "/tuio/2Dcur" : "/tuio/2Dblb";
+}
 
 Packet framePacket(Profile profile, const std::vector<int32_t>& sessionIds, int32_t frame) {
     Packet buffer(128 + (mostBytesPerSet + 4) * sessionIds.size());
@@ -54,6 +56,9 @@ Packet framePacket(Profile profile, const std::vector<int32_t>& sessionIds, int3
         if (profile == Profile::objects)
             out << osc::int32(static_cast<int32_t>(i % 64)) << x << y << phase << xSpeed << ySpeed << 0.05f << 0.01f
                 << 0.001f;
+        else if (profile == Profile::blobs)
+            out << x << y << phase << 0.1f + 0.01f * std::sin(phase) << 0.05f << 0.004f << xSpeed << ySpeed << 0.05f
+                << 0.01f << 0.001f;
         else
             out << x << y << xSpeed << ySpeed << 0.01f;
         out << osc::EndMessage;

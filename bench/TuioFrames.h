@@ -8,7 +8,7 @@
 // ProcessPacket takes what it is given, not only what fits into a datagram.
 using Packet = std::vector<char>;
 
-enum class Profile { objects, cursors };
+enum class Profile { objects, cursors, blobs };
 
 const char* profileAddress(Profile profile);
 

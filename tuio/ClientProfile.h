@@ -109,11 +109,12 @@ public:
     }
 
     // A "set": an added entry for a session id not tracked, an update entry
-    // for a tracked one whose values change.
+    // for a tracked one whose values change. Without the lock: only the
+    // thread that processes datagrams changes the index, the entities and
+    // the pending frame, and readers only read the first two.
     void set(osc::ReceivedMessageArgumentStream& args, int32_t sourceId) {
         Pending entry{Traits::read(args), nullptr};
         Source& source = sourceOf(sourceId);
-        lock();
         entry.tracked = findTracked(source, entry.sessionId);
         bool room = pendingEntries < PendingFrame<Pending>::maxEntries;
         std::size_t before = source.pending.size();
@@ -122,7 +123,6 @@ public:
             kept = source.pending.add({Traits::atRest(entry), nullptr}, room);
         else if (Traits::changes(entry, *entry.tracked))
             kept = source.pending.update(entry, room);
-        unlock();
         pendingEntries += source.pending.size() - before;
         if (!kept && source.pending.firstOverflow()) reportOverflow();
     }

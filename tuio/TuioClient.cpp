@@ -120,6 +120,17 @@ void rejectOverlongElements(const char* bundle, osc::int32 size) {
     }
 }
 
+// Which profile an address is for: 0 objects, 1 cursors, 2 blobs, -1 none.
+// Each profile's address is "/tuio/2D" and three letters. An address that
+// matches those eight characters fills at least 12 bytes of its message, as
+// OSC pads a string and its end to a multiple of four, so the letters and
+// the end compare as one word.
+int profileOf(const char* address) {
+    if (std::strncmp(address, "/tuio/2D", 8) != 0) return -1;
+    const char* kind = address + 8;
+    return std::memcmp(kind, "obj", 4) == 0 ? 0 : std::memcmp(kind, "cur", 4) == 0 ? 1 : std::memcmp(kind, "blb", 4) == 0 ? 2 : -1;
+}
+
 // A position that changed on an axis whose sent speed is 0 means the sender
 // sends no motion: derive it from the path instead.
 template <class Entry>
@@ -545,11 +556,7 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
 
 void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName&) {
     try {
-        const char* address = message.AddressPattern();
-        int profile = std::strcmp(address, ObjectTraits::address) == 0   ? 0
-                      : std::strcmp(address, CursorTraits::address) == 0 ? 1
-                      : std::strcmp(address, BlobTraits::address) == 0   ? 2
-                                                                         : -1;
+        int profile = profileOf(message.AddressPattern());
         if (profile < 0) {
             receiveCounters.countUnknownAddress();
             return;
@@ -574,7 +581,9 @@ void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEnd
 template <class Profile>
 void TuioClient::processCommand(Profile& profile, int32_t& sourceId, const char* command,
                                 osc::ReceivedMessageArgumentStream& args) {
-    if (std::strcmp(command, "set") == 0) {
+    // Every OSC string fills at least four bytes of its message, so "set"
+    // and its end compare as one word: the command of nearly every message.
+    if (std::memcmp(command, "set", 4) == 0) {
         if (sourceId >= 0) profile.set(args, sourceId);
     } else if (std::strcmp(command, "alive") == 0) {
         if (sourceId >= 0) profile.alive(args, sourceId);

@@ -63,26 +63,6 @@ double cpuSeconds(pid_t pid) {
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Whether something holds the UDP port on every local address, as the log binds it.
-bool portTaken(int port) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-    close(fd);
-    return taken;
-}
-
-void waitUntilListening(int port) {
-    auto deadline = Clock::now() + 30s;
-    while (!portTaken(port)) {
-        if (Clock::now() > deadline) throw std::runtime_error("marovin-log did not open its port");
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
 std::string megabytes(long kilobytes) { return fixed(static_cast<double>(kilobytes) / 1024.0, 2) + " MB"; }
 
 int measure(const Options& options) {
@@ -91,7 +71,7 @@ int measure(const Options& options) {
     held.release();
     ChildProcess log({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/null", MAROVIN_LOG, port}, {},
                      ChildProcess::ErrorOutput::Discarded);
-    waitUntilListening(std::stoi(port));
+    if (!waitUntilBound(std::stoi(port), 30s)) throw std::runtime_error("marovin-log did not open its port");
     const long startKb = statusKilobytes(log.pid(), "VmRSS");
     const auto started = Clock::now();
     ChildProcess feed({MAROVIN_FEED, "--port", port, "--objects", std::to_string(options.objects), "--cursors",

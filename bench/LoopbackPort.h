@@ -3,14 +3,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
-#include <string>
-#include <thread>
 
 // A UDP socket bound on 127.0.0.1 at a port the system picks, with a large
 // receive queue: the receiving end of a measurement, read as the bench likes.
@@ -40,27 +36,6 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(uint16_t(port));
         return address;
-    }
-
-    // A port free a moment ago, for a program to bind.
-    static int freePort() {
-        LoopbackPort held;
-        return held.port();
-    }
-
-    // Waits until a program has bound the port on every address; false after the timeout.
-    static bool waitUntilBound(int port, std::chrono::seconds timeout) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            int probe = socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in address = loopback(port);
-            address.sin_addr.s_addr = htonl(INADDR_ANY);
-            bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-            close(probe);
-            if (taken) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
     }
 
 private:

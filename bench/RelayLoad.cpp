@@ -2,6 +2,7 @@
 // (send to the relay, receive at its destination, against a send straight to
 // the destination), and the highest rate at which every datagram reaches one
 // and four destinations, against the highest a bare socket receives whole.
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -18,6 +19,7 @@
 
 #include "ChildProcess.h"
 #include "FigureRow.h"
+#include "HeldUdpPort.h"
 #include "LoopbackPort.h"
 #include "tools/OptionParser.h"
 #include "tools/OptionValues.h"
@@ -37,12 +39,12 @@ double percentile(std::vector<double> values, double fraction) {
 
 class Relay {
 public:
-    Relay(const std::vector<const LoopbackPort*>& destinations) : port(LoopbackPort::freePort()) {
+    Relay(const std::vector<const LoopbackPort*>& destinations) : port(freeUdpPort()) {
         std::vector<std::string> argv = {MAROVIN_RELAY, "--port", std::to_string(port)};
         for (const LoopbackPort* d : destinations)
             argv.insert(argv.end(), {"--to", "127.0.0.1:" + std::to_string(d->port())});
         process = std::make_unique<ChildProcess>(argv, std::vector<std::string>{});
-        if (!LoopbackPort::waitUntilBound(port, 30s)) throw std::runtime_error("the relay did not start");
+        if (!waitUntilBound(port, 30s)) throw std::runtime_error("the relay did not start");
     }
     // The relay's own report goes to standard error, beside the table.
     ~Relay() {

@@ -3,6 +3,7 @@
 // datagram's replayed offset from the first (its kernel arrival time) is set
 // against its recorded offset; the figure is how far they differ.
 #include <linux/net_tstamp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 
 #include "ChildProcess.h"
 #include "FigureRow.h"
+#include "HeldUdpPort.h"
 #include "LoopbackPort.h"
 #include "tools/OptionParser.h"
 #include "tools/OptionValues.h"
@@ -100,10 +102,10 @@ int main(int argc, char* argv[]) {
     std::string file = directory + "/feed.pcap";
     try {
         // The feed sends two datagrams a frame: its cursors, then its objects.
-        int port = LoopbackPort::freePort();
+        int port = freeUdpPort();
         ChildProcess recorder({MAROVIN_RECORD, "--port", std::to_string(port), file}, {},
                               ChildProcess::ErrorOutput::Discarded);
-        if (!LoopbackPort::waitUntilBound(port, 30s)) throw std::runtime_error("the recorder did not start");
+        if (!waitUntilBound(port, 30s)) throw std::runtime_error("the recorder did not start");
         ChildProcess::Result feed = ChildProcess::run({MAROVIN_FEED, "--port", std::to_string(port), "--fps",
                                                        std::to_string(rate / 2), "--duration", fixed(seconds, 3)},
                                                       {}, std::chrono::seconds(long(seconds) + 60));

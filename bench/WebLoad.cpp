@@ -86,11 +86,6 @@ public:
     int httpPort = 0;
 
 private:
-    static int freeUdpPort() {
-        HeldUdpPort held;
-        return held.port();
-    }
-
     std::unique_ptr<ChildProcess> child;
 };
 

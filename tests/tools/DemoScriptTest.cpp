@@ -35,11 +35,6 @@ const std::string buildDir = MAROVIN_BUILD_DIR;
 const std::size_t demoObjects = 4;
 const auto demoTimeout = 100s;
 
-int freePort() {
-    HeldUdpPort held;
-    return held.port();
-}
-
 std::vector<std::string> demoCommand(int port) { return {"bash", sourceDir + "/scripts/demo", std::to_string(port)}; }
 
 // The viewer's environment, for the viewer that the demo starts, and the demo's build tree.
@@ -66,7 +61,7 @@ bool feedRunning(int port) {
 TEST(Demo, HeadlessItSavesAScreenshotWithTheSquaresAndShowsTheLog) {
     std::string png = buildDir + "/demo.png";
     std::remove(png.c_str());
-    int port = freePort();
+    int port = freeUdpPort();
     ChildProcess::Result r = ChildProcess::run(demoCommand(port), demoEnvironment(""), demoTimeout);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
@@ -97,7 +92,7 @@ TEST(Demo, HeadlessItSavesAScreenshotWithTheSquaresAndShowsTheLog) {
 TEST(Demo, WithADisplayItRunsUntilTheViewerIsClosedAndThenStopsTheFeed) {
     XvfbServer server;
     XDesktop desktop(server.display());
-    int port = freePort();
+    int port = freeUdpPort();
     ChildProcess demo(demoCommand(port), demoEnvironment(server.display()));
 
     std::optional<unsigned long> window = desktop.findWindow("Marovin", demoTimeout);

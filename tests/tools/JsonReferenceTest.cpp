@@ -88,18 +88,6 @@ std::string kindOf(const JsonValue& line) {
     return line["event"].string() == "refresh" ? "refresh" : line["type"].string();
 }
 
-// Whether something holds the UDP port on every local address, as the client binds it.
-bool portTaken(int port) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(uint16_t(port));
-    bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-    close(fd);
-    return taken;
-}
-
 // The log's lines for two seconds of the feed's scene, with blobs, from a
 // feed that names itself and one that does not.
 std::vector<std::string> linesOfTheLog(std::vector<std::string> options = {"--json"}) {
@@ -111,7 +99,7 @@ std::vector<std::string> linesOfTheLog(std::vector<std::string> options = {"--js
     options.insert(options.begin(), MAROVIN_LOG);
     options.push_back(std::to_string(port));
     ChildProcess log(options, {});
-    for (int i = 0; i < 3000 && !portTaken(port); ++i) std::this_thread::sleep_for(10ms);
+    waitUntilBound(port, 30s);
     // An unnamed feed beside it: lines of the default source too.
     ChildProcess unnamed({MAROVIN_FEED, "--port", std::to_string(port), "--duration", "2", "--objects", "1",
                           "--cursors", "1"},

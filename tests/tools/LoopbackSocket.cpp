@@ -7,9 +7,6 @@
 #include <unistd.h>
 
 #include <stdexcept>
-#include <thread>
-
-#include "window/HeldUdpPort.h"
 
 namespace {
 
@@ -70,29 +67,4 @@ std::vector<std::string> LoopbackSocket::takeAll(std::chrono::milliseconds quiet
     std::vector<std::string> datagrams;
     while (std::optional<std::string> datagram = receive(quiet)) datagrams.push_back(*datagram);
     return datagrams;
-}
-
-bool udpPortTaken(int port) {
-    int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(uint16_t(port));
-    bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-    close(probe);
-    return taken;
-}
-
-bool waitUntilBound(int port, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!udpPortTaken(port)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-int freeUdpPort() {
-    HeldUdpPort held;
-    return held.port();
 }

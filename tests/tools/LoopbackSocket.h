@@ -32,11 +32,4 @@ private:
     int boundPort = 0;
 };
 
-// Whether something holds the UDP port on every local address, as the tools bind it.
-bool udpPortTaken(int port);
-// Waits until a program has bound the port; false after the timeout.
-bool waitUntilBound(int port, std::chrono::milliseconds timeout);
-// A port that was free a moment ago.
-int freeUdpPort();
-
 #endif

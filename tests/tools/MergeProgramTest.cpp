@@ -44,32 +44,6 @@ std::vector<std::string> command(const std::string& program, std::vector<std::st
     return args;
 }
 
-int freePort() {
-    HeldUdpPort held;
-    return held.port();
-}
-
-// Whether something holds the UDP port on every local address, as a client binds it.
-bool portTaken(int port) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(uint16_t(port));
-    bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-    close(fd);
-    return taken;
-}
-
-bool waitUntilListening(int port) {
-    auto deadline = Clock::now() + startTimeout;
-    while (!portTaken(port)) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 // An entity of the merged stream as the log last showed it.
 struct Seen {
     std::string type;
@@ -115,13 +89,13 @@ protected:
 
     // The log on a free port, then the merge sending to it from the given inputs.
     void start(std::vector<std::string> mergeArgs, const std::vector<int>& inputPorts) {
-        logPort = freePort();
+        logPort = freeUdpPort();
         log = std::make_unique<ChildProcess>(command(logProgram, {"--json", std::to_string(logPort)}),
                                              std::vector<std::string>{});
-        ASSERT_TRUE(waitUntilListening(logPort)) << "marovin-log did not open its port";
+        ASSERT_TRUE(waitUntilBound(logPort, startTimeout)) << "marovin-log did not open its port";
         mergeArgs.insert(mergeArgs.end(), {"--to", "127.0.0.1:" + std::to_string(logPort)});
         merge = std::make_unique<ChildProcess>(command(mergeProgram, mergeArgs), std::vector<std::string>{});
-        for (int port : inputPorts) ASSERT_TRUE(waitUntilListening(port)) << "marovin-merge did not open " << port;
+        for (int port : inputPorts) ASSERT_TRUE(waitUntilBound(port, startTimeout)) << "marovin-merge did not open " << port;
     }
 
     std::unique_ptr<ChildProcess> startFeed(int port, std::vector<std::string> args) {
@@ -196,7 +170,7 @@ protected:
 // Two feeds hand out the same session ids; at the output every entity is
 // there once, with a session id of its own, in its input's half.
 TEST_F(MergeIntoLog, TwoFeedsWithTheSameSessionIdsArriveOnceEachInTheirHalves) {
-    const int left = freePort(), right = freePort();
+    const int left = freeUdpPort(), right = freeUdpPort();
     ASSERT_NO_FATAL_FAILURE(start(
         {"--in", std::to_string(left) + ":0,0,0.5,1", "--in", std::to_string(right) + ":0.5,0,0.5,1"}, {left, right}));
     auto leftFeed = startFeed(left, {"-v", "--objects", "3", "--cursors", "2", "--duration", "2.5"});
@@ -245,7 +219,7 @@ TEST_F(MergeIntoLog, TwoFeedsWithTheSameSessionIdsArriveOnceEachInTheirHalves) {
 // the timeout has passed, the other input's stay and go on moving, and when
 // it sends again its entities come back under new session ids.
 TEST_F(MergeIntoLog, ASilentInputLosesItsEntitiesAfterTheTimeoutAndGetsThemBack) {
-    const int left = freePort(), right = freePort();
+    const int left = freeUdpPort(), right = freeUdpPort();
     ASSERT_NO_FATAL_FAILURE(start({"--timeout", "1", "--in", std::to_string(left) + ":0,0,0.5,1", "--in",
                                    std::to_string(right) + ":0.5,0,0.5,1"},
                                   {left, right}));
@@ -291,7 +265,7 @@ TEST_F(MergeIntoLog, ASilentInputLosesItsEntitiesAfterTheTimeoutAndGetsThemBack)
 // Exact values from a sender in this test: the rectangle moves positions and
 // scales velocities and accelerations; angles and rotation pass unchanged.
 TEST_F(MergeIntoLog, PositionsVelocitiesAndAccelerationsAreMappedAndAnglesKept) {
-    const int input = freePort();
+    const int input = freeUdpPort();
     ASSERT_NO_FATAL_FAILURE(start({"--in", std::to_string(input) + ":0.5,0.25,0.5,0.5"}, {input}));
     {
         TUIO::TuioTime::initSession();
@@ -384,7 +358,7 @@ TEST_F(MergeIntoLog, SigintAndSigtermEndItAndEmptyTheOutput) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
         alive.clear();
-        const int input = freePort();
+        const int input = freeUdpPort();
         ASSERT_NO_FATAL_FAILURE(start({"--in", std::to_string(input)}, {input}));
         auto feed = startFeed(input, {"--objects", "2", "--cursors", "1"});
         ASSERT_TRUE(readUntil([&] { return objectsBetween(0, 1.01) == 2; }, startTimeout));
@@ -399,7 +373,7 @@ TEST_F(MergeIntoLog, SigintAndSigtermEndItAndEmptyTheOutput) {
 // A blob's width and height lie along its own axes: on a surface squeezed
 // to half its width they shrink by half along x, whichever way it is turned.
 TEST_F(MergeIntoLog, BlobsKeepTheirAngleAndScaleTheirSizeAlongTheirOwnAxes) {
-    const int input = freePort();
+    const int input = freeUdpPort();
     ASSERT_NO_FATAL_FAILURE(start({"--source", "merged", "--in", std::to_string(input) + ":0,0,0.5,1"}, {input}));
     TUIO::TuioTime::initSession();
     TUIO::TuioServer sender("127.0.0.1", input);
@@ -444,7 +418,7 @@ TEST_F(MergeIntoLog, BlobsKeepTheirAngleAndScaleTheirSizeAlongTheirOwnAxes) {
 // two entities, each removed only by its own tracker, and a tracker that
 // falls silent loses its entity while the other stays.
 TEST_F(MergeIntoLog, TwoSourcesOnOnePortAreKeptApart) {
-    const int input = freePort();
+    const int input = freeUdpPort();
     ASSERT_NO_FATAL_FAILURE(start({"--timeout", "1", "--in", std::to_string(input)}, {input}));
     TUIO::TuioTime::initSession();
     TUIO::TuioServer leftSender("127.0.0.1", input), rightSender("127.0.0.1", input);
@@ -494,7 +468,7 @@ TEST_F(MergeIntoLog, TwoSourcesOnOnePortAreKeptApart) {
 // Paced, the merge coalesces: a feed's hundreds of frames go out as a few
 // dozen, and the objects still move in them.
 TEST_F(MergeIntoLog, PacedOutputCoalescesTheInputsFrames) {
-    const int input = freePort();
+    const int input = freeUdpPort();
     ASSERT_NO_FATAL_FAILURE(start({"--fps", "10", "--in", std::to_string(input)}, {input}));
     auto feed = startFeed(input, {"--objects", "2", "--cursors", "0", "--fps", "200", "--duration", "2"});
     EXPECT_EQ(feed->waitForExit(60s), 0);

@@ -44,32 +44,6 @@ std::vector<std::string> command(const std::string& program, std::vector<std::st
     return args;
 }
 
-// Whether something holds the UDP port on every local address, as the client binds it.
-bool portTaken(int port) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(uint16_t(port));
-    bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-    close(fd);
-    return taken;
-}
-
-bool waitUntilListening(int port) {
-    auto deadline = Clock::now() + startTimeout;
-    while (!portTaken(port)) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-int freePort() {
-    HeldUdpPort held;
-    return held.port();
-}
-
 // An event-log line as the viewer prints it; nothing when the line is not one.
 std::optional<LoggedEvent> textEvent(const std::string& line) {
     const std::string number = R"(-?\d+(?:\.\d+)?(?:e[-+]\d\d+)?)";
@@ -148,10 +122,10 @@ std::optional<LoggedEvent> jsonEvent(const std::string& line, std::string& fault
 class FeedIntoLog : public testing::Test {
 protected:
     void startLog(std::vector<std::string> args) {
-        port = freePort();
+        port = freeUdpPort();
         args.push_back(std::to_string(port));
         log = std::make_unique<ChildProcess>(command(logProgram, args), std::vector<std::string>{});
-        ASSERT_TRUE(waitUntilListening(port)) << "marovin-log did not open its port";
+        ASSERT_TRUE(waitUntilBound(port, startTimeout)) << "marovin-log did not open its port";
     }
 
     void startFeed(std::vector<std::string> args) {
@@ -380,11 +354,11 @@ struct LogRun {
 };
 
 LogRun runLog(std::vector<std::string> args) {
-    int port = freePort();
+    int port = freeUdpPort();
     args.push_back(std::to_string(port));
     ChildProcess log(command(logProgram, args), {});
     LogRun run;
-    if (!waitUntilListening(port)) return run;
+    if (!waitUntilBound(port, startTimeout)) return run;
     ChildProcess feed(command(feedProgram, {"--fps", "60", "--port", std::to_string(port)}), {});
     std::optional<int> status = log.waitForExit(1500ms);
     run.endedByItself = status.has_value();
@@ -475,13 +449,13 @@ TEST(LogProgram, ChoosesTypesAndDropsRefreshLines) {
 
 TEST(LogProgram, SigintAndSigtermEndItCleanly) {
     for (int signal : {SIGINT, SIGTERM}) {
-        int port = freePort();
+        int port = freeUdpPort();
         ChildProcess log(command(logProgram, {std::to_string(port)}), {});
-        ASSERT_TRUE(waitUntilListening(port));
+        ASSERT_TRUE(waitUntilBound(port, startTimeout));
         kill(log.pid(), signal);
         EXPECT_EQ(log.waitForExit(endTimeout), 0) << "signal " << signal;
         EXPECT_EQ(log.restOfOutput(), "") << "nothing received, nothing printed";
-        EXPECT_FALSE(portTaken(port)) << "the port is free again";
+        EXPECT_FALSE(udpPortTaken(port)) << "the port is free again";
     }
 }
 
@@ -654,9 +628,9 @@ const JsonValue* profileEntry(const JsonValue& line, const std::string& profile)
 // objects of the default source with a gap of two frames and a late one,
 // the cursors of a named source in order, and some garbage.
 TEST(LogStats, TheFinalLineCountsEveryFrameAndDatagramAndTheIntervalLinesMakeSense) {
-    int port = freePort();
+    int port = freeUdpPort();
     ChildProcess log(command(logProgram, {"--stats", "--json", "--interval", "0.5", std::to_string(port)}), {});
-    ASSERT_TRUE(waitUntilListening(port));
+    ASSERT_TRUE(waitUntilBound(port, startTimeout));
     UdpTransmitSocket socket(IpEndpointName(127, 0, 0, 1, port));
     SentScene sent;
     const int frames = 100;

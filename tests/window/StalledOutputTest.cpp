@@ -38,18 +38,6 @@ const auto endTimeout = 15s;
 
 const std::string listening = "listening to TUIO messages on UDP port ";
 
-// Whether something holds the UDP port on every local address, as the client binds it.
-bool portTaken(int port) {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(uint16_t(port));
-    bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-    close(fd);
-    return taken;
-}
-
 bool eventually(const std::function<bool()>& condition, Clock::duration timeout) {
     auto deadline = Clock::now() + timeout;
     while (!condition()) {
@@ -101,7 +89,7 @@ TEST(StalledOutput, MarovinLogEndsOnSigintAndSigterm) {
         argv.insert(argv.end(), c.options.begin(), c.options.end());
         argv.push_back(std::to_string(free.port()));
         ChildProcess log(argv, {}, ChildProcess::ErrorOutput::Captured, out.writeEnd());
-        ASSERT_TRUE(eventually([&] { return portTaken(free.port()); }, startTimeout));
+        ASSERT_TRUE(waitUntilBound(free.port(), startTimeout));
         FrameSender tracker(free.port());
         sendMovingFrames(tracker, 20);
 

@@ -84,9 +84,16 @@ void PcapRecording::write(const ReceivedDatagram& datagram) {
     uint16_t checksum = folded(sum16(udp, udpHeaderBytes + datagram.size, pseudo));
     put16(udp + 6, checksum == 0 ? 0xffff : checksum);  // 0 would mean "no checksum"
 
+    // A socket's queue is first in, first out, so no datagram arrived before
+    // the one read ahead of it. Yet the kernel stamps a datagram that came in
+    // before its timestamping was switched on (a moment after the socket
+    // asked) when it is read, which can be later than the next one's stamp.
+    // The file keeps its times in order, which a replay's schedule needs.
+    timeval arrival{datagram.arrival.tv_sec, datagram.arrival.tv_nsec / 1000};
+    if (timercmp(&arrival, &lastArrival, <)) arrival = lastArrival;
+    lastArrival = arrival;
     pcap_pkthdr header{};
-    header.ts.tv_sec = datagram.arrival.tv_sec;
-    header.ts.tv_usec = datagram.arrival.tv_nsec / 1000;
+    header.ts = arrival;
     header.caplen = header.len = uint32_t(packetBytes);
     pcap_dump(reinterpret_cast<u_char*>(dumper), &header, packet.data());
     buffered += recordHeaderBytes + packetBytes;

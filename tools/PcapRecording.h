@@ -2,6 +2,7 @@
 #define MAROVIN_TOOLS_PCAPRECORDING_H
 
 #include <pcap/pcap.h>
+#include <sys/time.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +44,7 @@ private:
     pcap_dumper_t* dumper = nullptr;
     std::FILE* file = nullptr;
     uint16_t nextIdentification = 0;
+    timeval lastArrival{};  // of the packet written last
     std::vector<unsigned char> packet;
 };
 

@@ -145,7 +145,7 @@ TEST_F(RecordProgram, TsharkDecodesTheSameTuioMessagesWithTheirAddressesAndTheRe
         EXPECT_EQ(row[6], ints.str());
         EXPECT_EQ(row[7], hex(sent[std::size_t(k)]));
         double time = std::stod(row[8]);
-        EXPECT_GT(time, previous) << "arrival times in order";
+        EXPECT_GE(time, previous) << "arrival times in order";
         previous = time;
     }
     EXPECT_EQ(replayed(), sent);

@@ -71,13 +71,32 @@ std::string pathOf(const Request& request) {
 
 bool sameText(beast::string_view a, beast::string_view b) { return beast::iequals(a, b); }
 
+// The name in a Host header without its port: "localhost", "127.0.0.1", "::1".
+std::string hostName(beast::string_view host) {
+    if (!host.empty() && host.front() == '[') {
+        std::size_t end = host.find(']');
+        return std::string(host.substr(1, end == beast::string_view::npos ? end : end - 1));
+    }
+    return std::string(host.substr(0, host.rfind(':')));
+}
+
+bool namesLoopback(const std::string& name) {
+    if (sameText(name, "localhost")) return true;
+    beast::error_code error;
+    net::ip::address address = net::ip::make_address(name, error);
+    return !error && address.is_loopback();
+}
+
 // Whether a browser on another site could have sent the handshake: an Origin
-// that is present must be this server as the request's Host names it.
-bool originAllowed(const Request& request) {
+// that is present must be this server as the request's Host names it. On the
+// loopback that Host must also name the loopback: a site whose name its owner
+// points at 127.0.0.1 (DNS rebinding) would otherwise be its own origin here.
+bool originAllowed(const Request& request, bool onLoopback) {
     auto origin = request.find(http::field::origin);
     if (origin == request.end()) return true;
     auto host = request.find(http::field::host);
     if (host == request.end() || host->value().empty()) return false;
+    if (onLoopback && !namesLoopback(hostName(host->value()))) return false;
     std::string h(host->value());
     return sameText(origin->value(), "http://" + h) || sameText(origin->value(), "https://" + h);
 }
@@ -179,8 +198,9 @@ public:
         StreamSource& datagrams;
     };
 
-    HttpSession(tcp::socket&& socket, Place place, bool refuse, Streams streams)
-        : stream(std::move(socket)), place(std::move(place)), refuse(refuse), streams(streams) {}
+    HttpSession(tcp::socket&& socket, Place place, bool refuse, bool onLoopback, Streams streams)
+        : stream(std::move(socket)), place(std::move(place)), refuse(refuse), onLoopback(onLoopback),
+          streams(streams) {}
 
     void start() {
         parser.header_limit(headerLimit);
@@ -209,7 +229,7 @@ private:
         if (path == "/") return send(pageResponse(request));
         if (!websocket::is_upgrade(request))
             return send(plainResponse(request, http::status::upgrade_required, "a WebSocket stream"));
-        if (!originAllowed(request))
+        if (!originAllowed(request, onLoopback))
             return send(plainResponse(request, http::status::forbidden, "origin not allowed"));
         startStream(request, path == "/osc");
     }
@@ -232,6 +252,7 @@ private:
     beast::tcp_stream stream;
     Place place;
     bool refuse;
+    bool onLoopback;  // whether the server listens on a loopback address only
     Streams streams;
     beast::flat_buffer buffer;
     http::request_parser<http::empty_body> parser;
@@ -253,6 +274,7 @@ public:
             throw std::runtime_error("cannot serve HTTP on " + address + ":" + std::to_string(port) + ": " +
                                      error.message());
         boundPort = acceptor.local_endpoint().port();
+        onLoopback = endpoint.address().is_loopback();
     }
 
     ~Impl() { stop(); }
@@ -288,9 +310,9 @@ private:
         beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         if (count.served < maxClients) {
-            std::make_shared<HttpSession>(std::move(socket), Place(count.served), false, streams)->start();
+            std::make_shared<HttpSession>(std::move(socket), Place(count.served), false, onLoopback, streams)->start();
         } else if (count.refusing < maxRefusing) {
-            std::make_shared<HttpSession>(std::move(socket), Place(count.refusing), true, streams)->start();
+            std::make_shared<HttpSession>(std::move(socket), Place(count.refusing), true, onLoopback, streams)->start();
         }
         // Otherwise the socket closes here, unanswered.
     }
@@ -300,6 +322,7 @@ private:
     net::io_context io{1};
     tcp::acceptor acceptor;
     int boundPort = 0;
+    bool onLoopback = false;  // whether the acceptor listens on a loopback address
     std::thread thread;
 };
 

@@ -215,7 +215,8 @@ TEST_F(WebProgramTest, TheDatagramStreamDeliversEveryDatagramByteForByte) {
 }
 
 TEST_F(WebProgramTest, AHandshakeFromAnotherSiteIsRefused) {
-    const std::string self = "127.0.0.1:" + std::to_string(web.httpPort());
+    const std::string port = std::to_string(web.httpPort());
+    const std::string self = "127.0.0.1:" + port;
     struct Case {
         std::string host, origin;  // origin empty: none sent
         bool accepted;
@@ -224,12 +225,17 @@ TEST_F(WebProgramTest, AHandshakeFromAnotherSiteIsRefused) {
         {"", "", true},
         {"", "http://" + self, true},
         {"", "HTTP://" + self, true},
-        {"localhost:" + std::to_string(web.httpPort()), "http://localhost:" + std::to_string(web.httpPort()), true},
+        {"localhost:" + port, "http://localhost:" + port, true},
         {"", "http://elsewhere.example", false},
         {"", "http://127.0.0.1:" + std::to_string(web.httpPort() + 1), false},
         {"", "http://" + self + ".elsewhere.example", false},
         {"", "null", false},
         {"elsewhere.example", "http://" + self, false},
+        // A site whose name points at 127.0.0.1 is its own origin there: on the
+        // loopback a browser's Host must name the loopback too.
+        {"[::1]:" + port, "http://[::1]:" + port, true},
+        {"rebound.example:" + port, "http://rebound.example:" + port, false},
+        {"rebound.example:" + port, "", true},
     };
     for (const char* path : {"/events", "/osc"}) {
         for (const Case& c : cases) {

@@ -120,17 +120,6 @@ void rejectOverlongElements(const char* bundle, osc::int32 size) {
     }
 }
 
-// Which profile an address is for: 0 objects, 1 cursors, 2 blobs, -1 none.
-// Each profile's address is "/tuio/2D" and three letters. An address that
-// matches those eight characters fills at least 12 bytes of its message, as
-// OSC pads a string and its end to a multiple of four, so the letters and
-// the end compare as one word.
-int profileOf(const char* address) {
-    if (std::strncmp(address, "/tuio/2D", 8) != 0) return -1;
-    const char* kind = address + 8;
-    return std::memcmp(kind, "obj", 4) == 0 ? 0 : std::memcmp(kind, "cur", 4) == 0 ? 1 : std::memcmp(kind, "blb", 4) == 0 ? 2 : -1;
-}
-
 // A position that changed on an axis whose sent speed is 0 means the sender
 // sends no motion: derive it from the path instead.
 template <class Entry>
@@ -268,6 +257,27 @@ struct BlobTraits {
     static void updated(TuioListener& l, Entity* t) { l.updateTuioBlob(t); }
     static void removed(TuioListener& l, Entity* t) { l.removeTuioBlob(t); }
 };
+
+// Each profile's address is "/tuio/2D" and three letters. An address that
+// matches those eight characters fills at least 12 bytes of its message, as
+// OSC pads a string and its end to a multiple of four, so the letters and the
+// end compare as one word.
+constexpr std::size_t addressPrefixLength = 8;
+
+template <class Traits>
+bool endsAddressOf(const char* kind) {
+    return std::memcmp(kind, Traits::address + addressPrefixLength, 4) == 0;
+}
+
+// Which profile an address is for: 0 objects, 1 cursors, 2 blobs, -1 none.
+int profileOf(const char* address) {
+    if (std::strncmp(address, ObjectTraits::address, addressPrefixLength) != 0) return -1;
+    const char* kind = address + addressPrefixLength;
+    return endsAddressOf<ObjectTraits>(kind)   ? 0
+           : endsAddressOf<CursorTraits>(kind) ? 1
+           : endsAddressOf<BlobTraits>(kind)   ? 2
+                                               : -1;
+}
 
 // A UDP socket bound to 127.0.0.1 at a port the system picks; -1 when
 // there is none. port is set to the bound port.

@@ -2,13 +2,14 @@
 // viewer with the feed's squares and shows the event log; with a display it
 // runs until the viewer is closed, and takes the feed along.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -42,13 +43,25 @@ std::vector<std::string> demoEnvironment(const std::string& display) {
     return viewerEnvironment({display.empty() ? "DISPLAY" : "DISPLAY=" + display, "MAROVIN_BUILD_DIR=" + buildDir});
 }
 
+// A process's command line, its arguments each ended by a NUL; empty when
+// the process has ended meanwhile (a stream would throw on that read).
+std::string commandLineOf(const char* pid) {
+    int fd = open((std::string("/proc/") + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    close(fd);
+    return text;
+}
+
 // Whether a marovin-feed sending to the port still runs.
 bool feedRunning(int port) {
     DIR* proc = opendir("/proc");
     bool found = false;
     while (dirent* entry = readdir(proc)) {
-        std::ifstream file(std::string("/proc/") + entry->d_name + "/cmdline");
-        std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string cmdline = commandLineOf(entry->d_name);
         found |= cmdline.find("marovin-feed") != std::string::npos &&
                  cmdline.find(std::string("--port") + '\0' + std::to_string(port) + '\0') != std::string::npos;
     }

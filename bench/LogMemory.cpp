@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "ChildProcess.h"
 #include "FigureRow.h"
-#include "HeldUdpPort.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
 #include "tools/OptionParser.h"
 #include "tools/OptionValues.h"
 

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "CountingListener.h"
 #include "FigureRow.h"
 #include "FramePacer.h"
 #include "FreePortClient.h"
 #include "LoadScene.h"
 #include "UdpDrops.h"
+#include "support/ChildProcess.h"
 #include "tools/OptionParser.h"
 #include "tools/OptionValues.h"
 #include "tools/StopSignal.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "ChildProcess.h"
 #include "CountingListener.h"
 #include "FigureRow.h"
 #include "FreePortClient.h"
+#include "support/ChildProcess.h"
 #include "tools/OptionParser.h"
 #include "tools/OptionValues.h"
 

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "FigureRow.h"
-#include "HeldUdpPort.h"
 #include "LoopbackPort.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
 #include "tools/OptionParser.h"
 #include "tools/OptionValues.h"
 

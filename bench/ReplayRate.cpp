@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "FigureRow.h"
 #include "LoopbackPort.h"
 #include "UnreadPort.h"
+#include "support/ChildProcess.h"
 #include "tools/OptionParser.h"
 #include "tools/OptionValues.h"
 #include "tools/PcapRecording.h"

@@ -16,10 +16,10 @@
 #include <iostream>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "FigureRow.h"
-#include "HeldUdpPort.h"
 #include "LoopbackPort.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
 #include "tools/OptionParser.h"
 #include "tools/OptionValues.h"
 #include "tools/PcapDatagramReader.h"

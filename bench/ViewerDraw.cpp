@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "ChildProcess.h"
 #include "FigureRow.h"
 #include "UdpDrops.h"
-#include "XvfbServer.h"
+#include "support/ChildProcess.h"
+#include "support/XvfbServer.h"
 #include "tools/OptionParser.h"
 #include "tools/OptionValues.h"
 

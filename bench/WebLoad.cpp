@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "FigureRow.h"
 #include "FramePacer.h"
-#include "HeldUdpPort.h"
 #include "LoadScene.h"
-#include "WebClient.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
+#include "support/WebClient.h"
 #include "tools/OptionParser.h"
 #include "tools/OptionValues.h"
 #include "tuio/TuioServer.h"

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/UnreadPipe.h"
 #include "viewer/StoppableOutput.h"
-#include "window/UnreadPipe.h"
 
 using namespace std::chrono_literals;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "JsonValue.h"
+#include "support/JsonValue.h"
 #include "tools/JsonEventLog.h"
 #include "tools/JsonLine.h"
 #include "tools/LogPrinter.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "JsonValue.h"
+#include "support/JsonValue.h"
 #include "tools/StatsLine.h"
 #include "tools/StatsPrinter.h"
 

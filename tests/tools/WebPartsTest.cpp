@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "JsonValue.h"
+#include "support/JsonValue.h"
 #include "tools/JsonEventLog.h"
 #include "tools/LiveTable.h"
 #include "tools/OptionParser.h"

@@ -1,10 +1,10 @@
-#ifndef MAROVIN_TESTS_TOOLS_DRAWNSQUARES_H
-#define MAROVIN_TESTS_TOOLS_DRAWNSQUARES_H
+#ifndef MAROVIN_TESTS_SUPPORT_DRAWNSQUARES_H
+#define MAROVIN_TESTS_SUPPORT_DRAWNSQUARES_H
 
 #include <string>
 #include <vector>
 
-#include "window/XwdImage.h"
+#include "support/XwdImage.h"
 
 // The squares in a picture of the viewer's 640 by 480 drawing whose objects
 // move, so that where they are is not known beforehand: every connected

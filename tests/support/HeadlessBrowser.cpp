@@ -1,4 +1,4 @@
-#include "HeadlessBrowser.h"
+#include "support/HeadlessBrowser.h"
 
 #include <stdlib.h>
 #include <unistd.h>

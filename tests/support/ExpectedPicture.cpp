@@ -1,4 +1,4 @@
-#include "ExpectedPicture.h"
+#include "support/ExpectedPicture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "WebClient.h"
+#include "support/WebClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

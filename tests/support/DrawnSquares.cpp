@@ -1,4 +1,4 @@
-#include "DrawnSquares.h"
+#include "support/DrawnSquares.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "XwdImage.h"
+#include "support/XwdImage.h"
 
 #include <stdexcept>
 

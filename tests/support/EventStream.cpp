@@ -1,4 +1,4 @@
-#include "EventStream.h"
+#include "support/EventStream.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "HeldUdpPort.h"
+#include "support/HeldUdpPort.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

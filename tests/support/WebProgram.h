@@ -1,11 +1,11 @@
-#ifndef MAROVIN_TESTS_TOOLS_WEBPROGRAM_H
-#define MAROVIN_TESTS_TOOLS_WEBPROGRAM_H
+#ifndef MAROVIN_TESTS_SUPPORT_WEBPROGRAM_H
+#define MAROVIN_TESTS_SUPPORT_WEBPROGRAM_H
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "window/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 // marovin-web run as a user would, on a free UDP port and a free HTTP port
 // of 127.0.0.1 unless given one, with what it prints read as it comes.

@@ -1,5 +1,5 @@
-#ifndef MAROVIN_TESTS_TOOLS_HEADLESSBROWSER_H
-#define MAROVIN_TESTS_TOOLS_HEADLESSBROWSER_H
+#ifndef MAROVIN_TESTS_SUPPORT_HEADLESSBROWSER_H
+#define MAROVIN_TESTS_SUPPORT_HEADLESSBROWSER_H
 
 #include <chrono>
 #include <cstdint>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "JsonValue.h"
-#include "WebClient.h"
-#include "window/ChildProcess.h"
+#include "support/ChildProcess.h"
+#include "support/JsonValue.h"
+#include "support/WebClient.h"
 
 // A picture read back from the browser: 8-bit RGB, rows top down.
 struct RgbImage {

@@ -1,10 +1,10 @@
-#ifndef MAROVIN_TESTS_WINDOW_XVFBSERVER_H
-#define MAROVIN_TESTS_WINDOW_XVFBSERVER_H
+#ifndef MAROVIN_TESTS_SUPPORT_XVFBSERVER_H
+#define MAROVIN_TESTS_SUPPORT_XVFBSERVER_H
 
 #include <memory>
 #include <string>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 // The X display a window test draws on: the one named by DISPLAY when that
 // is set, otherwise a virtual 800 by 600 screen of its own, started on a free

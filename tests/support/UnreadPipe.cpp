@@ -1,4 +1,4 @@
-#include "UnreadPipe.h"
+#include "support/UnreadPipe.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "XDesktop.h"
+#include "support/XDesktop.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 using namespace std::chrono_literals;
 

@@ -1,4 +1,4 @@
-#include "WebProgram.h"
+#include "support/WebProgram.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "window/HeldUdpPort.h"
+#include "support/HeldUdpPort.h"
 
 using namespace std::chrono_literals;
 

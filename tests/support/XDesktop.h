@@ -1,12 +1,12 @@
-#ifndef MAROVIN_TESTS_WINDOW_XDESKTOP_H
-#define MAROVIN_TESTS_WINDOW_XDESKTOP_H
+#ifndef MAROVIN_TESTS_SUPPORT_XDESKTOP_H
+#define MAROVIN_TESTS_SUPPORT_XDESKTOP_H
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "XwdImage.h"
+#include "support/XwdImage.h"
 
 typedef struct _XDisplay Display;
 

@@ -1,10 +1,10 @@
-#ifndef MAROVIN_TESTS_WINDOW_EXPECTEDPICTURE_H
-#define MAROVIN_TESTS_WINDOW_EXPECTEDPICTURE_H
+#ifndef MAROVIN_TESTS_SUPPORT_EXPECTEDPICTURE_H
+#define MAROVIN_TESTS_SUPPORT_EXPECTEDPICTURE_H
 
 #include <string>
 #include <vector>
 
-#include "XwdImage.h"
+#include "support/XwdImage.h"
 
 // What the viewer's 640 by 480 drawing should look like: white, a grey
 // ellipse per tracked blob, a black 48 by 48 square per tracked object on top

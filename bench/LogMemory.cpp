@@ -19,8 +19,8 @@
 #include "FigureRow.h"
 #include "support/ChildProcess.h"
 #include "support/HeldUdpPort.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

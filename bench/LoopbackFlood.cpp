@@ -20,9 +20,9 @@
 #include "LoadScene.h"
 #include "UdpDrops.h"
 #include "support/ChildProcess.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
-#include "tools/StopSignal.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
+#include "tools/common/StopSignal.h"
 #include "tuio/TuioServer.h"
 
 using namespace std::chrono_literals;

@@ -16,8 +16,8 @@
 #include "FigureRow.h"
 #include "FreePortClient.h"
 #include "support/ChildProcess.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
 
 using namespace std::chrono_literals;
 

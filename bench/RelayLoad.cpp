@@ -21,8 +21,8 @@
 #include "LoopbackPort.h"
 #include "support/ChildProcess.h"
 #include "support/HeldUdpPort.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;

@@ -20,9 +20,9 @@
 #include "LoopbackPort.h"
 #include "support/ChildProcess.h"
 #include "support/HeldUdpPort.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
-#include "tools/PcapDatagramReader.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
+#include "tools/datagram/PcapDatagramReader.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

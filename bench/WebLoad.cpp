@@ -28,8 +28,8 @@
 #include "support/ChildProcess.h"
 #include "support/HeldUdpPort.h"
 #include "support/WebClient.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
 #include "tuio/TuioServer.h"
 
 using namespace std::chrono_literals;

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "events/StoppableOutput.h"
 #include "support/UnreadPipe.h"
-#include "viewer/StoppableOutput.h"
 
 using namespace std::chrono_literals;
 

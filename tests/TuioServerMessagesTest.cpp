@@ -146,6 +146,39 @@ TEST_F(SenderMessages, TenTouchedCursorsSplitInto576And240Bytes) {
                                         "/tuio/2Dcur sifffff set 9 0.25 0.5 0 0 0", "/tuio/2Dcur si fseq 0"}));
 }
 
+// The room test runs before every entity of the list, also before one that
+// gets no set message: a bundle is flushed when the next entity could not
+// have added one, although it adds none.
+TEST_F(SenderMessages, TheRoomTestRunsBeforeEveryEntityAlsoOneThatDidNotMove) {
+    struct Case {
+        const char* name;
+        int firstMoved;
+        std::vector<std::string> datagrams;
+        std::vector<std::size_t> sizes;
+    } cases[] = {
+        {"the first eight of ten moved", 0, {"2Dcur alive=10 set=8 fseq=1", "2Dcur alive=10 set=0 fseq=1"}, {576, 128}},
+        {"the last eight of ten moved", 2, {"2Dcur alive=10 set=8 fseq=1"}, {576}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sender = makeSender(576);
+        std::vector<TuioCursor*> cursors;
+        sender->initFrame(ms(100));
+        for (int i = 0; i < 10; ++i) cursors.push_back(sender->addTuioCursor(0.25f, 0.5f));
+        sender->commitFrame();
+        sink.takeAll();
+
+        sender->initFrame(ms(200));
+        for (int i = c.firstMoved; i < c.firstMoved + 8; ++i) sender->updateTuioCursor(cursors[std::size_t(i)], 0.5f, 0.5f);
+        sender->commitFrame();
+        std::vector<Datagram> frame = sink.takeAll();
+        EXPECT_EQ(outlines(frame), c.datagrams);
+        EXPECT_EQ(sizes(frame), c.sizes);
+        sender.reset();
+        sink.takeAll();
+    }
+}
+
 TEST_F(SenderMessages, TenTouchedObjectsSplitIntoTwoOf508Bytes) {
     auto sender = makeSender(576);
     sender->initFrame(ms(100));

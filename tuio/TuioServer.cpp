@@ -645,14 +645,17 @@ void TuioServer::sendProfile(osc::OutboundPacketStream* packet, SenderProfile<Pr
     if (!packet || !fitsIn(*packet, profile, anySet)) return;
     const std::size_t room = BundleSizes<Profile>::set + BundleSizes<Profile>::fseq;
     startBundle<Profile>(*packet, entities);
-    for (Entity* entity : entities) {
-        if (!carriesSet(entity)) continue;
-        if (packet->Capacity() - packet->Size() < room) {
-            closeBundle<Profile>(*packet, fseq);
-            send(*packet);
-            startBundle<Profile>(*packet, entities);
+    // A bundle of no set message at all needs no room for one; otherwise the
+    // room test runs before every entity, also one that gets no set message.
+    if (anySet) {
+        for (Entity* entity : entities) {
+            if (packet->Capacity() - packet->Size() < room) {
+                closeBundle<Profile>(*packet, fseq);
+                send(*packet);
+                startBundle<Profile>(*packet, entities);
+            }
+            if (carriesSet(entity)) SetMessage<Profile>::write(*packet, *entity);
         }
-        SetMessage<Profile>::write(*packet, *entity);
     }
     closeBundle<Profile>(*packet, fseq);
     send(*packet);

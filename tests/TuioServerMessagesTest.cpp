@@ -6,12 +6,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/HeldUdpPort.h"
+#include "support/LoopbackSocket.h"
 #include "tests/support/SenderTest.h"
 #include "tuio/TuioServer.h"
 
@@ -764,4 +769,27 @@ TEST_F(SenderMessages, IsConnectedTellsWhetherTheSocketWasSetUp) {
         EXPECT_EQ(sender.isConnected(), c.connected);
     }
     sink.takeAll();
+}
+
+// A receiver that is not listening yet answers each datagram with a refusal,
+// which the sender's socket reports on its next send instead of sending. That
+// send is tried once more, so the datagram after the refusal still leaves.
+TEST_F(SenderMessages, TheDatagramAfterARefusalStillLeavesOnceAReceiverListens) {
+    HeldUdpPort held;
+    const int port = held.port();
+    held.release();
+    auto sender = TestSender(new TuioServer("127.0.0.1", port, 1500));
+    sender->initFrame(ms(100));
+    TuioCursor* cursor = sender->addTuioCursor(0.25f, 0.5f);
+    sender->commitFrame();
+    // The refusal of that frame, on its way back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    LoopbackSocket receiver(port);
+    sender->initFrame(ms(200));
+    sender->updateTuioCursor(cursor, 0.5f, 0.5f);
+    sender->commitFrame();
+    std::optional<std::string> next = receiver.receive(std::chrono::seconds(2));
+    ASSERT_TRUE(next.has_value()) << "the frame after the refusal was lost";
+    EXPECT_EQ(outline({*next, DatagramSink::describe(*next)}), "2Dcur alive=1 set=1 fseq=1");
 }

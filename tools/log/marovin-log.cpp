@@ -8,11 +8,11 @@
 #include <iostream>
 #include <memory>
 #include <set>
-#include <streambuf>
 #include <string>
 
 #include "events/StoppableOutput.h"
 #include "tools/common/OptionParser.h"
+#include "tools/common/ReportsOnStandardError.h"
 #include "tools/common/StopSignal.h"
 #include "tools/common/ToolVersion.h"
 #include "tools/log/LogOptions.h"
@@ -24,19 +24,6 @@ namespace {
 
 const int cannotListen = 1;
 const int badUsage = 2;
-
-// Standard output carries only events; the client's listening line, which it
-// writes there, is sent to standard error with its other messages.
-class ClientOnStandardError {
-public:
-    ClientOnStandardError() : saved(std::cout.rdbuf(std::cerr.rdbuf())) {}
-    ~ClientOnStandardError() { std::cout.rdbuf(saved); }
-    ClientOnStandardError(const ClientOnStandardError&) = delete;
-    ClientOnStandardError& operator=(const ClientOnStandardError&) = delete;
-
-private:
-    std::streambuf* saved;
-};
 
 // The profiles that --objects, --cursors and --blobs choose; none for all.
 std::set<std::string> chosenProfiles(const LogOptions& options) {
@@ -101,11 +88,13 @@ int main(int argc, char* argv[]) {
     choice.count = options.count;
     LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text, choice,
                        [&stop] { stop.requestStop(); });
-    std::unique_ptr<TUIO::TuioClient> client;
-    {
-        ClientOnStandardError redirect;
-        client = std::make_unique<TUIO::TuioClient>(options.port);
-    }
+    // Standard output carries only events; the client's listening line goes
+    // to standard error with its other lines.
+    ReportsOnStandardError reports;
+    TUIO::ClientOptions clientOptions;
+    clientOptions.port = options.port;
+    clientOptions.reports = &reports;
+    auto client = std::make_unique<TUIO::TuioClient>(clientOptions);
     if (!options.stats) client->addTuioListener(&printer);
     client->connect(false);
     if (!client->isConnected()) return cannotListen;

@@ -19,6 +19,7 @@
 #include "tools/log/LogPrinter.h"
 #include "tools/log/StatsPrinter.h"
 #include "tuio/TuioClient.h"
+#include "tuio/TuioContainer.h"
 
 namespace {
 
@@ -88,6 +89,9 @@ int main(int argc, char* argv[]) {
     choice.count = options.count;
     LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text, choice,
                        [&stop] { stop.requestStop(); });
+    // Nothing here reads an entity's path: the last point, from which the
+    // motion is derived, is all that each entity keeps.
+    TUIO::TuioContainer::setMaxPathLength(1);
     // Standard output carries only events; the client's listening line goes
     // to standard error with its other lines.
     ReportsOnStandardError reports;

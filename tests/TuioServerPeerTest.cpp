@@ -301,27 +301,19 @@ TEST(SenderPeer, ASenderNamedAtConstructionNamesEveryBundleFromTheFirst) {
     sender.reset();
 
     const std::string cursorSource = "/tuio/2Dcur ss \"source\" \"table-left@127.0.0.1\"";
-    const std::string objectSource = "/tuio/2Dobj ss \"source\" \"table-left@127.0.0.1\"";
-    const std::vector<std::string> expected{
-        // construction
+    // As the sender starts and as it ends.
+    const std::vector<std::string> emptyBundles{
         cursorSource,
         "/tuio/2Dcur s \"alive\"",
         "/tuio/2Dcur si \"fseq\" -1",
-        objectSource,
-        "/tuio/2Dobj s \"alive\"",
-        "/tuio/2Dobj si \"fseq\" -1",
-        // the frame
-        cursorSource,
-        "/tuio/2Dcur si \"alive\" 0",
-        "/tuio/2Dcur sifffff \"set\" 0 0.250000 0.500000 0.000000 0.000000 0.000000",
-        "/tuio/2Dcur si \"fseq\" 0",
-        // destruction
-        cursorSource,
-        "/tuio/2Dcur s \"alive\"",
-        "/tuio/2Dcur si \"fseq\" -1",
-        objectSource,
+        "/tuio/2Dobj ss \"source\" \"table-left@127.0.0.1\"",
         "/tuio/2Dobj s \"alive\"",
         "/tuio/2Dobj si \"fseq\" -1",
     };
+    std::vector<std::string> expected = emptyBundles;
+    expected.insert(expected.end(), {cursorSource, "/tuio/2Dcur si \"alive\" 0",
+                                     "/tuio/2Dcur sifffff \"set\" 0 0.250000 0.500000 0.000000 0.000000 0.000000",
+                                     "/tuio/2Dcur si \"fseq\" 0"});
+    expected.insert(expected.end(), emptyBundles.begin(), emptyBundles.end());
     EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
 }

@@ -10,7 +10,12 @@ struct ProfileValue {
     const char* name;
     float (Entity::*get)() const;
 
-    float of(const Entity& entity) const { return (entity.*get)(); }
+    // GCC's vptr check takes the call of a getter that a base without
+    // virtual functions declares (TuioPoint's getX), through a pointer to a
+    // member of Entity, for a call on an object of the wrong type, and would
+    // stop every sanitized run that sends or receives an entity. The call is
+    // well-defined, so that one check is left out here.
+    __attribute__((no_sanitize("vptr"))) float of(const Entity& entity) const { return (entity.*get)(); }
 };
 
 // How a profile's entities are numbered beside their session ids: by the

@@ -85,8 +85,8 @@ public:
     // callback is a caller error.
     void disconnect();
     bool isConnected() const;
-    // The UDP port the client is bound to, also the one the system chose for
-    // port 0; 0 when binding failed.
+    // The port the client is bound to and receives on, also the one the
+    // system chose for port 0; 0 when it is bound to none.
     int getBoundPort() const;
 
     // Listeners are borrowed; change them only while not connected.

@@ -1,15 +1,16 @@
-#ifndef TUIO_PROFILECOUNTERS_H
-#define TUIO_PROFILECOUNTERS_H
+#ifndef TUIO_DETAIL_PROFILECOUNTERS_H
+#define TUIO_DETAIL_PROFILECOUNTERS_H
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
 
-#include "FrameIntervalHistogram.h"
-#include "ProfileStatistics.h"
 #include "SingleWriterCounter.h"
-#include "TuioTime.h"
+
+#include "tuio/FrameIntervalHistogram.h"
+#include "tuio/ProfileStatistics.h"
+#include "tuio/TuioTime.h"
 
 namespace TUIO {
 

@@ -1,5 +1,5 @@
-#ifndef TUIO_CLIENTPROFILE_H
-#define TUIO_CLIENTPROFILE_H
+#ifndef TUIO_DETAIL_CLIENTPROFILE_H
+#define TUIO_DETAIL_CLIENTPROFILE_H
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +15,11 @@
 #include "NearestFreeIds.h"
 #include "PendingFrame.h"
 #include "RecentPeak.h"
-#include "TuioListener.h"
-#include "TuioTime.h"
+#include "SetMessage.h"
+
+#include "tuio/ProfileValue.h"
+#include "tuio/TuioListener.h"
+#include "tuio/TuioTime.h"
 
 #include "osc/OscReceivedElements.h"
 
@@ -31,30 +34,31 @@ struct ClientFrame {
     TuioTime time;
 };
 
-// The receiving side of one profile ("/tuio/2Dobj", "/tuio/2Dcur", ...) for
-// every source: the tracked entities, the "set" entries pending until
-// "fseq", the latest "alive" ids, the commit and, for numbered profiles,
-// the ids it hands out. Internal to the client.
-//
-// Traits describe the entity type: Entity, Entry (a pending "set" by value,
-// with bool added and int32_t sessionId), address and name, numbered, and
-//   Entry read(args)                 the values of a "set" after its command
-//   Entry atRest(entry)              an added entry: no motion values
-//   bool changes(entry, entity)      whether an update entry is needed
-//   Entity* create(time, entry, id)  id: a numbered profile's, else unused
-//   void update(entity, time, entry)
-//   void added/updated/removed(listener, entity)
+class ProfileCounters;
+
+// What each profile of a client borrows from it: whether it is connected
+// and its listeners.
+struct ClientLinks {
+    const std::atomic<bool>& connected;
+    const std::list<TuioListener*>& listeners;
+};
+
+// The receiving side of one profile, which Profile describes (ObjectProfile,
+// ...), for every source: the tracked entities, the "set" entries pending
+// until "fseq", the latest "alive" ids, the commit and, for a profile not
+// numbered by symbol, the ids it hands out. Internal to the client.
 //
 // The lock guards the tracked lists, the entities in them and the numbering;
 // everything else belongs to the receive loop's thread.
-template <class Traits>
+template <class Profile>
 class ClientProfile {
 public:
-    using Entity = typename Traits::Entity;
-    using Entry = typename Traits::Entry;
+    using Description = Profile;
+    using Entity = typename Profile::Entity;
+    using Set = SetMessage<Profile>;
+    using Entry = typename Set::Entry;
 
-    ClientProfile(const std::atomic<bool>& connected, const std::list<TuioListener*>& listeners)
-        : connected(connected), listeners(listeners) {
+    explicit ClientProfile(const ClientLinks& client) : connected(client.connected), listeners(client.listeners) {
         sources.push_back(std::make_unique<Source>());
     }
     ~ClientProfile() { release(); }
@@ -101,7 +105,19 @@ public:
         return found;
     }
 
-    static const char* name() { return Traits::name; }
+    // The source of this profile's messages for the rest of the datagram
+    // being processed, which a "source" message changes; -1 while a refused
+    // source's messages are ignored. Each datagram starts with the default
+    // source.
+    int32_t datagramSource = 0;
+
+    // A source's counts of this profile, made at its first frame since
+    // connect; null before. forgetCounts nulls them all at connect.
+    ProfileCounters*& countsOf(int32_t sourceId) { return sourceOf(sourceId).counts; }
+    void forgetCounts() {
+        for (auto& source : sources) source->counts = nullptr;
+    }
+
     // How many entities a source has now. Without the lock: on the receive
     // loop's thread, which alone changes them.
     std::size_t trackedCount(int32_t sourceId) const {
@@ -113,15 +129,15 @@ public:
     // thread that processes datagrams changes the index, the entities and
     // the pending frame, and readers only read the first two.
     void set(osc::ReceivedMessageArgumentStream& args, int32_t sourceId) {
-        Pending entry{Traits::read(args), nullptr};
+        Pending entry{Set::read(args), nullptr};
         Source& source = sourceOf(sourceId);
         entry.tracked = findTracked(source, entry.sessionId);
         bool room = pendingEntries < PendingFrame<Pending>::maxEntries;
         std::size_t before = source.pending.size();
         bool kept = true;
         if (entry.tracked == nullptr)
-            kept = source.pending.add({Traits::atRest(entry), nullptr}, room);
-        else if (Traits::changes(entry, *entry.tracked))
+            kept = source.pending.add({Set::atRest(entry), nullptr}, room);
+        else if (Set::changes(entry, *entry.tracked))
             kept = source.pending.update(entry, room);
         pendingEntries += source.pending.size() - before;
         if (!kept && source.pending.firstOverflow()) reportOverflow();
@@ -161,7 +177,7 @@ public:
                 update(entry, frame.time);
         }
         for (Entity* entity : source.removed) remove(source, entity, frame.time);
-        for (TuioListener* listener : listeners) listener->refreshFrame(frame.time, Traits::name, frame.sourceId);
+        for (TuioListener* listener : listeners) listener->refreshFrame(frame.time, Profile::name, frame.sourceId);
         clearPending(source);
         if (!source.removed.empty()) {
             lock();
@@ -219,8 +235,11 @@ private:
         bool membershipChanged = false;
         std::vector<Entity*> removed;  // the entities a commit removes, in list order
         RecentPeak removedPeak;
-        NearestFreeIds ids;  // numbered profiles only; the lock
+        NearestFreeIds ids;  // handed-out numbers only; the lock
+        ProfileCounters* counts = nullptr;  // the client's, since connect
     };
+
+    static constexpr bool handsOutNumbers = Profile::numbering == Numbering::nearestFree;
 
     bool known(int32_t sourceId) const { return sourceId >= 0 && static_cast<std::size_t>(sourceId) < sources.size(); }
 
@@ -264,40 +283,40 @@ private:
     }
 
     static void reportOverflow() {
-        std::cerr << "dropping " << Traits::address << " set messages beyond " << PendingFrame<Pending>::maxEntries
+        std::cerr << "dropping " << Profile::address << " set messages beyond " << PendingFrame<Pending>::maxEntries
                   << " in one frame" << std::endl;
     }
 
     void add(Source& source, const Entry& entry, const ClientFrame& frame) {
         lock();
         int32_t id = -1;
-        if constexpr (Traits::numbered) id = source.ids.take(entry.x, entry.y);
-        Entity* entity = Traits::create(frame.time, entry, id);
+        if constexpr (handsOutNumbers) id = source.ids.take(entry.x(), entry.y());
+        Entity* entity = Set::create(frame.time, entry, id);
         entity->setSource(frame.sourceId, frame.sourceName, frame.sourceAddress);
         source.index.emplace(entity->getSessionID(), source.tracked.insert(source.tracked.end(), entity));
         unlock();
         source.membershipChanged = true;
-        for (TuioListener* listener : listeners) Traits::added(*listener, entity);
+        for (TuioListener* listener : listeners) (listener->*Profile::added)(entity);
     }
 
     void update(const Pending& entry, TuioTime time) {
         lock();
-        Traits::update(*entry.tracked, time, entry);
+        Set::update(*entry.tracked, time, entry);
         unlock();
-        for (TuioListener* listener : listeners) Traits::updated(*listener, entry.tracked);
+        for (TuioListener* listener : listeners) (listener->*Profile::updated)(entry.tracked);
     }
 
     // The entity stays listed during its callbacks and is deleted after them.
     void remove(Source& source, Entity* entity, TuioTime time) {
         entity->remove(time);
-        for (TuioListener* listener : listeners) Traits::removed(*listener, entity);
+        for (TuioListener* listener : listeners) (listener->*Profile::removed)(entity);
         lock();
         auto found = source.index.find(entity->getSessionID());
         if (found != source.index.end()) {
             source.tracked.erase(found->second);
             source.index.erase(found);
         }
-        if constexpr (Traits::numbered) source.ids.release(Traits::numberOf(*entity), entity->getX(), entity->getY());
+        if constexpr (handsOutNumbers) source.ids.release((entity->*Profile::number)(), entity->getX(), entity->getY());
         unlock();
         delete entity;
     }

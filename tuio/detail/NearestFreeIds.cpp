@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "TuioPoint.h"
+#include "tuio/TuioPoint.h"
 
 namespace TUIO {
 

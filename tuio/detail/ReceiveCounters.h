@@ -1,14 +1,15 @@
-#ifndef TUIO_RECEIVECOUNTERS_H
-#define TUIO_RECEIVECOUNTERS_H
+#ifndef TUIO_DETAIL_RECEIVECOUNTERS_H
+#define TUIO_DETAIL_RECEIVECOUNTERS_H
 
 #include <cstdint>
 #include <list>
 #include <mutex>
 #include <string>
 
-#include "ClientStatistics.h"
 #include "ProfileCounters.h"
 #include "SingleWriterCounter.h"
+
+#include "tuio/ClientStatistics.h"
 
 namespace TUIO {
 

@@ -1,5 +1,5 @@
-#ifndef TUIO_PENDINGFRAME_H
-#define TUIO_PENDINGFRAME_H
+#ifndef TUIO_DETAIL_PENDINGFRAME_H
+#define TUIO_DETAIL_PENDINGFRAME_H
 
 #include <algorithm>
 #include <cstddef>

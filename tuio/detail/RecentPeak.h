@@ -1,5 +1,5 @@
-#ifndef TUIO_RECENTPEAK_H
-#define TUIO_RECENTPEAK_H
+#ifndef TUIO_DETAIL_RECENTPEAK_H
+#define TUIO_DETAIL_RECENTPEAK_H
 
 #include <algorithm>
 #include <cstddef>

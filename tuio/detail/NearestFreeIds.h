@@ -1,5 +1,5 @@
-#ifndef TUIO_NEARESTFREEIDS_H
-#define TUIO_NEARESTFREEIDS_H
+#ifndef TUIO_DETAIL_NEARESTFREEIDS_H
+#define TUIO_DETAIL_NEARESTFREEIDS_H
 
 #include <cstdint>
 #include <map>

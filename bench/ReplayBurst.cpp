@@ -7,8 +7,8 @@
 // were lost).
 #include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -165,17 +165,19 @@ int main(int argc, char* argv[]) {
             mostStale = std::max(mostStale, received.cursors - expectedCursors);
         }
         auto percent = [](double datagrams) { return fixed(100.0 * datagrams / double(captureDatagrams), 1) + " %"; };
-        printFigureRow("18. Replay burst into marovin-log",
-                       "loss " + percent(double(lost) / runs) + " on average, " + std::to_string(lossyRuns) +
-                           " of " + std::to_string(runs) + " runs lossy, at most " + percent(double(mostLost)) +
-                           " (" + std::to_string(mostLost) + " datagrams), at most " + std::to_string(mostStale) +
-                           " stale cursors",
-                       "no loss",
-                       std::to_string(runs) + " runs of marovin-replay --speed 0 of a capture of marovin-feed's "
-                       "default scene (" + std::to_string(captureDatagrams) +
-                           " datagrams) into marovin-log --json writing to a file, on 127.0.0.1; loss: datagrams "
-                           "without their refresh line; stale: cursors tracked at the end beyond those of a client that took "
-                           "every datagram");
+        printFigureRow(
+            "18. Replay burst into marovin-log",
+            "loss " + percent(double(lost) / runs) + " on average, " + std::to_string(lossyRuns) + " of " +
+                std::to_string(runs) + " runs lossy, at most " + percent(double(mostLost)) + " (" +
+                std::to_string(mostLost) + " datagrams), at most " + std::to_string(mostStale) + " stale cursors",
+            "no loss",
+            std::to_string(runs) +
+                " runs of marovin-replay --speed 0 of a capture of marovin-feed's "
+                "default scene (" +
+                std::to_string(captureDatagrams) +
+                " datagrams) into marovin-log --json writing to a file, on 127.0.0.1; loss: datagrams "
+                "without their refresh line; stale: cursors tracked at the end beyond those of a client that took "
+                "every datagram");
     } catch (const std::exception& error) {
         std::cerr << "replay_burst: " << error.what() << std::endl;
         fs::remove_all(directory);

@@ -42,9 +42,7 @@ std::ostream& operator<<(std::ostream& out, const Report& report) {
 // Keeps every line it is given.
 class RecordingSink : public ReportSink {
 public:
-    void report(Kind kind, Stream stream, const std::string& line) override {
-        reports.push_back({kind, stream, line});
-    }
+    void report(Kind kind, Stream stream, const std::string& line) override { reports.push_back({kind, stream, line}); }
     std::vector<Report> reports;
 };
 
@@ -89,33 +87,40 @@ struct Scene {
 
 std::vector<Scene> everyLine() {
     return {
-        {"a client listening", [](ReportSink* sink) {
+        {"a client listening",
+         [](ReportSink* sink) {
              auto client = clientWith(sink);
              return std::vector<Report>{listening(*client)};
          }},
-        {"a port that is taken", [](ReportSink* sink) {
+        {"a port that is taken",
+         [](ReportSink* sink) {
              HeldUdpPort taken;
              clientWith(sink, taken.port());
              return std::vector<Report>{
                  {Kind::setup, Stream::error, "could not bind to UDP port " + std::to_string(taken.port())}};
          }},
-        {"a datagram that is no OSC packet", [](ReportSink* sink) {
+        {"a datagram that is no OSC packet",
+         [](ReportSink* sink) {
              return clientFed(sink, bytes("abc"), "malformed OSC packet: element size must be multiple of four");
          }},
-        {"a malformed bundle", [](ReportSink* sink) {
+        {"a malformed bundle",
+         [](ReportSink* sink) {
              return clientFed(sink, bytes(std::string("#bundlX\0\0\0\0\0\0\0\0\1", 16)),
                               "malformed OSC bundle: bad bundle address pattern");
          }},
-        {"a malformed message", [](ReportSink* sink) {
+        {"a malformed message",
+         [](ReportSink* sink) {
              return clientFed(sink, bytes(std::string("/tuio/2Dobj\0,z\0\0", 16)),
                               "malformed OSC message: unknown type tag");
          }},
-        {"a message without its arguments", [](ReportSink* sink) {
+        {"a message without its arguments",
+         [](ReportSink* sink) {
              TuioPacketBuilder builder;
              builder.stream() << osc::BeginMessage(cursorProfile) << "fseq" << osc::EndMessage;
              return clientFed(sink, builder.bytes(), "error parsing TUIO message: /tuio/2Dcur - missing argument");
          }},
-        {"a source beyond those kept", [](ReportSink* sink) {
+        {"a source beyond those kept",
+         [](ReportSink* sink) {
              auto client = clientWith(sink);
              for (int i = 0; i <= TuioClient::maxSources; ++i) {
                  TuioPacketBuilder builder;
@@ -123,11 +128,12 @@ std::vector<Scene> everyLine() {
                  builder.beginBundle().source(objectProfile, name.c_str()).alive(objectProfile, {});
                  feed(*client, builder.fseq(objectProfile, 1).endBundle().bytes());
              }
-             return std::vector<Report>{listening(*client),
-                                        {Kind::input, Stream::error,
-                                         "ignoring TUIO source tracker-32: no more than 32 sources are kept"}};
+             return std::vector<Report>{
+                 listening(*client),
+                 {Kind::input, Stream::error, "ignoring TUIO source tracker-32: no more than 32 sources are kept"}};
          }},
-        {"a frame of more set messages than a frame holds", [](ReportSink* sink) {
+        {"a frame of more set messages than a frame holds",
+         [](ReportSink* sink) {
              auto client = clientWith(sink);
              for (int sent = 0; sent <= 65536;) {
                  TuioPacketBuilder builder(65536);
@@ -139,15 +145,18 @@ std::vector<Scene> everyLine() {
                  listening(*client),
                  {Kind::input, Stream::error, "dropping /tuio/2Dcur set messages beyond 65536 in one frame"}};
          }},
-        {"a port beyond 65535", [](ReportSink* sink) {
+        {"a port beyond 65535",
+         [](ReportSink* sink) {
              senderWith(sink, "127.0.0.1", 70000);
              return std::vector<Report>{{Kind::setup, Stream::output, "could not send to UDP port 70000"}};
          }},
-        {"a host that cannot be resolved", [](ReportSink* sink) {
+        {"a host that cannot be resolved",
+         [](ReportSink* sink) {
              senderWith(sink, "999.999.999.999", 3333);
              return std::vector<Report>{{Kind::setup, Stream::output, "could not resolve host 999.999.999.999"}};
          }},
-        {"no descriptor left for a socket", [](ReportSink* sink) {
+        {"no descriptor left for a socket",
+         [](ReportSink* sink) {
              rlimit saved{};
              getrlimit(RLIMIT_NOFILE, &saved);
              int lowestFree = dup(0);
@@ -159,7 +168,8 @@ std::vector<Scene> everyLine() {
              setrlimit(RLIMIT_NOFILE, &saved);
              return std::vector<Report>{{Kind::setup, Stream::output, "could not create socket"}};
          }},
-        {"a profile too large for its packet", [](ReportSink* sink) {
+        {"a profile too large for its packet",
+         [](ReportSink* sink) {
              HeldUdpPort receiver;
              TestSender sender = senderWith(sink, "127.0.0.1", receiver.port(), 576);
              sender->initFrame(TuioTime(100));
@@ -168,7 +178,8 @@ std::vector<Scene> everyLine() {
              return std::vector<Report>{{Kind::trouble, Stream::error,
                                          "dropping cursor bundles: 90 cursors do not fit into a 576-byte packet"}};
          }},
-        {"a verbose sender", [](ReportSink* sink) {
+        {"a verbose sender",
+         [](ReportSink* sink) {
              HeldUdpPort receiver;
              TestSender sender = senderWith(sink, "127.0.0.1", receiver.port());
              sender->setVerbose(true);

@@ -7,14 +7,14 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "events/StoppableOutput.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/HostLookup.h"
-#include "tools/common/OptionParser.h"
 #include "tools/common/StopSignal.h"
-#include "tools/common/ToolVersion.h"
 #include "tools/common/WithoutSetupLines.h"
 #include "tools/feed/FeedOptions.h"
 #include "tools/feed/FeedScene.h"
@@ -24,9 +24,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const int cannotSend = 1;
-const int badUsage = 2;
 
 double seconds(TUIO::TuioTime time) { return time.getSeconds() + time.getMicroseconds() / 1e6; }
 
@@ -79,20 +76,7 @@ void run(TUIO::TuioServer& server, const FeedOptions& options, const StopSignal&
 
 int main(int argc, char* argv[]) {
     FeedOptions options;
-    try {
-        options = FeedOptions::parse(argc, argv);
-    } catch (const OptionError& error) {
-        std::cerr << "marovin-feed: " << error.what() << " (see --help)" << std::endl;
-        return badUsage;
-    }
-    if (options.help) {
-        std::cout << FeedOptions::usage() << std::flush;
-        return 0;
-    }
-    if (options.version) {
-        std::cout << versionLine("marovin-feed") << std::flush;
-        return 0;
-    }
+    if (std::optional<int> status = readCommandLine("marovin-feed", argc, argv, options)) return *status;
     switch (lookUpHost(options.host)) {
         case HostReach::Ipv4: break;
         case HostReach::Ipv6Only:
@@ -113,16 +97,16 @@ int main(int argc, char* argv[]) {
     // the stop signals only while it sleeps: a stop signal waiting there
     // ends a wait for a stalled output.
     StoppableOutput output(std::cout, STDOUT_FILENO, {SIGINT, SIGTERM});
-    // Destroying the server announces empty profiles, so the receiver
-    // forgets the scene when the feed ends.
     // The library reports a socket it cannot set up on standard output, which
     // belongs to the -v lines; the feed says so itself, on standard error.
     WithoutSetupLines reports;
+    // Destroying the server announces empty profiles, so the receiver
+    // forgets the scene when the feed ends.
     std::unique_ptr<TUIO::TuioServer> server = openServer(options, reports);
     if (!server->isConnected()) {
         std::cerr << "marovin-feed: cannot send to " << options.host << " port " << options.port
                   << ": the system refused a socket for it" << std::endl;
-        return cannotSend;
+        return runTimeFailure;
     }
     std::cerr << startLine(options) << std::endl;
     run(*server, options, stop, output);

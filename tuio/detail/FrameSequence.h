@@ -29,10 +29,10 @@ public:
     // the latest.
     Step take(int32_t frame) {
         if (frame <= 0) return Step::unsequenced;
-        Step step = frame > latestFrame                            ? Step::newer
-                    : frame == latestFrame                         ? Step::again
-                    : latestFrame - frame > restartDistance        ? Step::restart
-                                                                   : Step::late;
+        Step step = frame > latestFrame                     ? Step::newer
+                    : frame == latestFrame                  ? Step::again
+                    : latestFrame - frame > restartDistance ? Step::restart
+                                                            : Step::late;
         if (step != Step::late) latestFrame = frame;
         return step;
     }

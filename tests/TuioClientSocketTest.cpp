@@ -442,8 +442,8 @@ TEST(ClientBurst, ABurstOfFifteenHundredDatagramsArrivesWholeOnTheLoopback) {
     LoopbackSocket tracker;
     for (int32_t frame = 1; frame <= frames; ++frame) {
         float x = 0.001f * float(frame);
-        std::vector<char> objects = objectFrame(frame, {1, 2, 3, 4},
-                                                {{1, 1, x, 0.1f, 0}, {2, 2, x, 0.2f, 0}, {3, 3, x, 0.3f, 0}, {4, 4, x, 0.4f, 0}});
+        std::vector<char> objects = objectFrame(
+            frame, {1, 2, 3, 4}, {{1, 1, x, 0.1f, 0}, {2, 2, x, 0.2f, 0}, {3, 3, x, 0.3f, 0}, {4, 4, x, 0.4f, 0}});
         std::vector<char> cursors = cursorFrame(frame, {5, 6, 7}, {{5, x, 0.5f}, {6, x, 0.6f}, {7, x, 0.7f}});
         tracker.sendTo(port, std::string(objects.begin(), objects.end()));
         tracker.sendTo(port, std::string(cursors.begin(), cursors.end()));

@@ -174,7 +174,8 @@ TEST_F(SenderMessages, TheRoomTestRunsBeforeEveryEntityAlsoOneThatDidNotMove) {
         sink.takeAll();
 
         sender->initFrame(ms(200));
-        for (int i = c.firstMoved; i < c.firstMoved + 8; ++i) sender->updateTuioCursor(cursors[std::size_t(i)], 0.5f, 0.5f);
+        for (int i = c.firstMoved; i < c.firstMoved + 8; ++i)
+            sender->updateTuioCursor(cursors[std::size_t(i)], 0.5f, 0.5f);
         sender->commitFrame();
         std::vector<Datagram> frame = sink.takeAll();
         EXPECT_EQ(outlines(frame), c.datagrams);

@@ -540,11 +540,9 @@ int32_t TuioClient::sourceNamed(const char* text) {
 // sender with one counter share their frame's time.
 bool TuioClient::acceptFrame(Source& source, FrameSequence& frames, int32_t frame) {
     switch (frames.take(frame)) {
-        case FrameSequence::Step::late:
-            return false;
+        case FrameSequence::Step::late: return false;
         case FrameSequence::Step::again:
-        case FrameSequence::Step::restart:
-            return true;
+        case FrameSequence::Step::restart: return true;
         case FrameSequence::Step::newer:
             if (frame != source.stampedFrame) {
                 source.stampTime = TuioTime::getSessionTime();

@@ -692,8 +692,8 @@ bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<P
     }
     if (!profile.overflowReported)
         reportTo(reports, Kind::trouble, Stream::error,
-                 std::string("dropping ") + Profile::noun + " bundles: " + std::to_string(count) + " " +
-                     Profile::noun + "s do not fit into a " + std::to_string(packet.Capacity()) + "-byte packet");
+                 std::string("dropping ") + Profile::noun + " bundles: " + std::to_string(count) + " " + Profile::noun +
+                     "s do not fit into a " + std::to_string(packet.Capacity()) + "-byte packet");
     profile.overflowReported = true;
     return false;
 }

@@ -740,7 +740,8 @@ TEST(LogStats, ANamedFeedIsOneNamedSourceFromItsFirstBundleToItsLast) {
     ChildProcess log(command(logProgram, {"--stats", "--json", "--interval", "60", std::to_string(port)}), {});
     ASSERT_TRUE(waitUntilBound(port, startTimeout));
     ChildProcess::Result feed = ChildProcess::run(
-        command(feedProgram, {"--source", "left", "--duration", "0.3", "--port", std::to_string(port)}), {}, endTimeout);
+        command(feedProgram, {"--source", "left", "--duration", "0.3", "--port", std::to_string(port)}), {},
+        endTimeout);
     ASSERT_EQ(feed.status, 0) << feed.err;
     std::this_thread::sleep_for(300ms);
     kill(log.pid(), SIGINT);

@@ -2,7 +2,6 @@
 
 #include <list>
 
-
 using namespace TUIO;
 
 namespace {

@@ -94,20 +94,28 @@ struct SetMessage {
     static void write(osc::OutboundPacketStream& packet, const Entity& entity) {
         packet << osc::BeginMessage(Profile::address) << "set" << osc::int32(entity.getSessionID());
         if constexpr (carriesSymbol) packet << osc::int32((entity.*Profile::number)());
-        for (const ProfileValue<Entity>& value : Profile::shape) packet << value.of(entity);
-        for (const ProfileValue<Entity>& value : Profile::motion) packet << value.of(entity);
+        write(packet, entity, std::make_index_sequence<valueCount>());
         packet << osc::EndMessage;
     }
 
 private:
-    // The getter of the value at index.
-    static constexpr const ProfileValue<Entity>& valueAt(std::size_t index) {
-        return index < shapeCount ? Profile::shape[index] : Profile::motion[index - shapeCount];
+    // The entity's value at index, read through a getter known at compile
+    // time, so that it is called directly (and inlined where it can be).
+    template <std::size_t Index>
+    static float valueOf(const Entity& entity) {
+        constexpr float (Entity::*get)() const =
+            Index < shapeCount ? Profile::shape[Index].get : Profile::motion[Index - shapeCount].get;
+        return (entity.*get)();
     }
 
     template <std::size_t... Index>
     static bool changes(const Entry& entry, const Entity& tracked, std::index_sequence<Index...>) {
-        return ((entry.values[Index] != valueAt(Index).of(tracked)) || ...);
+        return ((entry.values[Index] != valueOf<Index>(tracked)) || ...);
+    }
+
+    template <std::size_t... Index>
+    static void write(osc::OutboundPacketStream& packet, const Entity& entity, std::index_sequence<Index...>) {
+        (packet << ... << valueOf<Index>(entity));
     }
 
     template <std::size_t... Index>

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "window/ChildProcess.h"
-#include "window/HeldUdpPort.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

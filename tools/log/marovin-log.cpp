@@ -52,7 +52,7 @@ std::set<std::string> chosenProfiles(const LogOptions& options) {
 // (whose last interval may be shorter); then the line of the whole run.
 void reportStatistics(const TUIO::TuioClient& client, const StopSignal& stop, const LogOptions& options) {
     using Clock = std::chrono::steady_clock;
-    StatsPrinter printer(std::cout, options.json ? StatsPrinter::Format::Json : StatsPrinter::Format::Text,
+    StatsPrinter printer(std::cout, options.json ? LineFormat::json : LineFormat::text,
                          chosenProfiles(options));
     const Clock::time_point start = Clock::now();
     auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
@@ -99,7 +99,7 @@ int main(int argc, char* argv[]) {
     choice.refreshes = !options.noRefresh;
     choice.timestamps = options.timestamps;
     choice.count = options.count;
-    LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text, choice,
+    LogPrinter printer(std::cout, options.json ? LineFormat::json : LineFormat::text, choice,
                        [&stop] { stop.requestStop(); });
     std::unique_ptr<TUIO::TuioClient> client;
     {

@@ -19,6 +19,7 @@
 #include "tools/log/LogPrinter.h"
 #include "tools/log/StatsPrinter.h"
 #include "tuio/TuioClient.h"
+#include "tuio/TuioProfiles.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ private:
 // The profiles that --objects, --cursors and --blobs choose; none for all.
 std::set<std::string> chosenProfiles(const LogOptions& options) {
     std::set<std::string> chosen;
-    if (options.objects) chosen.insert("2Dobj");
-    if (options.cursors) chosen.insert("2Dcur");
-    if (options.blobs) chosen.insert("2Dblb");
+    if (options.objects) chosen.insert(TUIO::ObjectProfile::name);
+    if (options.cursors) chosen.insert(TUIO::CursorProfile::name);
+    if (options.blobs) chosen.insert(TUIO::BlobProfile::name);
     return chosen;
 }
 

@@ -21,7 +21,7 @@ public:
     explicit EventLog(std::ostream& out, LineFormat format = LineFormat::text)
         : out(out), lines(EventFormat::make(format)) {}
 
-    // An object, cursor or blob that was added, updated or removed.
+    // An entity of one of the profiles that was added, updated or removed.
     template <class Entity>
     void add(const Entity& entity) {
         write(EntityEvent::of(EntityEvent::Change::add, entity));

@@ -43,8 +43,8 @@ public:
     void frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) override;
 
 private:
-    // Orders the state: by profile (objects, cursors, blobs: their places in
-    // TuioProfiles), each by source and session id.
+    // Orders the state: by profile in the order of TuioProfiles (objects,
+    // cursors, ...), each by source and session id.
     using Key = std::tuple<std::size_t, int32_t, int32_t>;
 
     OutgoingQueue::Message buildState() const;

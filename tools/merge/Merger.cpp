@@ -286,10 +286,10 @@ void Merger::removeOutput(TuioContainer* output) {
 
 void Merger::removeSilent(const SourceKey& source) {
     auto taken = table.takeSource(source);
-    for (auto& [key, out] : taken) {
+    for (auto& entry : taken) {
         TuioProfiles::forEach([&](auto profile) {
             using Entity = typename decltype(profile)::Entity;
-            if (key.profile == profileOf<Entity>) removeOutput<Entity>(out.get());
+            if (entry.first.profile == profileOf<Entity>) removeOutput<Entity>(entry.second.get());
         });
     }
     messages << "marovin-merge: nothing from " << describe(source) << " for "

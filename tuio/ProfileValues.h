@@ -31,12 +31,12 @@ struct ProfileValues {
     // time, so that it is called directly (and inlined where it can be).
     template <std::size_t Index>
     static float valueOf(const Entity& entity) {
-        constexpr float (Entity::*get)() const = at(Index).get;
-        return (entity.*get)();
+        constexpr float (*get)(const Entity&) = at(Index).get;
+        return get(entity);
     }
     static Values of(const Entity& entity) { return of(entity, std::make_index_sequence<count>()); }
     // The entity's number beside its session id: its symbol id or the id handed out.
-    static int32_t numberOf(const Entity& entity) { return (entity.*Profile::number)(); }
+    static int32_t numberOf(const Entity& entity) { return Profile::number(entity); }
 
     // At rest at time with the values' shape.
     static std::unique_ptr<Entity> create(TuioTime time, int32_t sessionId, int32_t number, const Values& values) {

@@ -23,7 +23,7 @@
 #include "FreePortClient.h"
 #include "TuioFrames.h"
 #include "ip/IpEndpointName.h"
-#include "tools/OptionParser.h"
+#include "tools/common/OptionParser.h"
 #include "tuio/TuioClient.h"
 
 namespace {

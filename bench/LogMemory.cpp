@@ -16,11 +16,11 @@
 #include <string>
 #include <thread>
 
-#include "ChildProcess.h"
 #include "FigureRow.h"
-#include "HeldUdpPort.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -13,16 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "CountingListener.h"
 #include "FigureRow.h"
 #include "FramePacer.h"
 #include "FreePortClient.h"
 #include "LoadScene.h"
 #include "UdpDrops.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
-#include "tools/StopSignal.h"
+#include "support/ChildProcess.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
+#include "tools/common/StopSignal.h"
 #include "tuio/TuioServer.h"
 
 using namespace std::chrono_literals;

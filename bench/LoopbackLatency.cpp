@@ -13,8 +13,8 @@
 #include "FramePacer.h"
 #include "FreePortClient.h"
 #include "LoadScene.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
 #include "tuio/TuioObject.h"
 #include "tuio/TuioServer.h"
 

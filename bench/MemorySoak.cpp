@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "ChildProcess.h"
 #include "CountingListener.h"
 #include "FigureRow.h"
 #include "FreePortClient.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
+#include "support/ChildProcess.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
 
 using namespace std::chrono_literals;
 

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "FigureRow.h"
-#include "HeldUdpPort.h"
 #include "LoopbackPort.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "FigureRow.h"
 #include "LoopbackPort.h"
 #include "UnreadPort.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
-#include "tools/PcapRecording.h"
+#include "support/ChildProcess.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
+#include "tools/datagram/PcapRecording.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;

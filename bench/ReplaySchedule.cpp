@@ -16,13 +16,13 @@
 #include <iostream>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "FigureRow.h"
-#include "HeldUdpPort.h"
 #include "LoopbackPort.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
-#include "tools/PcapDatagramReader.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
+#include "tools/datagram/PcapDatagramReader.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

@@ -6,11 +6,11 @@
 #include <streambuf>
 
 #include "UnreadPort.h"
-#include "tools/FeedScene.h"
-#include "tools/JsonEventLog.h"
+#include "events/EventLog.h"
+#include "events/JsonEventLog.h"
+#include "tools/feed/FeedScene.h"
 #include "tuio/TuioObject.h"
 #include "tuio/TuioServer.h"
-#include "viewer/EventLog.h"
 
 namespace {
 

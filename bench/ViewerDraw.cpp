@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "ChildProcess.h"
 #include "FigureRow.h"
 #include "UdpDrops.h"
-#include "XvfbServer.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
+#include "support/ChildProcess.h"
+#include "support/XvfbServer.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
 
 using namespace std::chrono_literals;
 

@@ -22,14 +22,14 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "FigureRow.h"
 #include "FramePacer.h"
-#include "HeldUdpPort.h"
 #include "LoadScene.h"
-#include "WebClient.h"
-#include "tools/OptionParser.h"
-#include "tools/OptionValues.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
+#include "support/WebClient.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
 #include "tuio/TuioServer.h"
 
 using namespace std::chrono_literals;

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include "events/EventLog.h"
 #include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
-#include "viewer/EventLog.h"
 
 using namespace TUIO;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tuio/ClientStatistics.h"
-#include "tuio/ReceiveCounters.h"
+#include "tuio/detail/ReceiveCounters.h"
 
 using namespace TUIO;
 namespace {

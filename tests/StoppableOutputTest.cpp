@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "viewer/StoppableOutput.h"
-#include "window/UnreadPipe.h"
+#include "events/StoppableOutput.h"
+#include "support/UnreadPipe.h"
 
 using namespace std::chrono_literals;
 

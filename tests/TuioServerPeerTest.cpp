@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "support/HeldUdpPort.h"
 #include "tests/support/TestSender.h"
 #include "tuio/TuioServer.h"
-#include "window/HeldUdpPort.h"
 
 #include "ip/UdpSocket.h"
 #include "osc/OscOutboundPacketStream.h"

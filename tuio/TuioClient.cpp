@@ -11,7 +11,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "ClientProfile.h"
+#include "TuioProfiles.h"
+#include "detail/ClientProfile.h"
+#include "detail/ReceiveCounters.h"
+
 #include "ip/UdpSocket.h"
 
 namespace TUIO {
@@ -120,163 +123,11 @@ void rejectOverlongElements(const char* bundle, osc::int32 size) {
     }
 }
 
-// A position that changed on an axis whose sent speed is 0 means the sender
-// sends no motion: derive it from the path instead.
-template <class Entry>
-bool needsDerivedMotion(const Entry& entry, const TuioContainer& tracked) {
-    return (entry.x != tracked.getX() && entry.xSpeed == 0) || (entry.y != tracked.getY() && entry.ySpeed == 0);
-}
-
-// "/tuio/2Dobj set s i x y a X Y A m r": tagged objects.
-struct ObjectTraits {
-    using Entity = TuioObject;
-    static constexpr const char* address = "/tuio/2Dobj";
-    static constexpr const char* name = "2Dobj";
-    static constexpr bool numbered = false;
-    struct Entry {
-        bool added;
-        int32_t sessionId;
-        int32_t symbolId;
-        float x, y, angle;
-        float xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
-    };
-
-    static Entry read(osc::ReceivedMessageArgumentStream& args) {
-        Entry e{false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        osc::int32 sessionId, symbolId;
-        args >> sessionId >> symbolId >> e.x >> e.y >> e.angle >> e.xSpeed >> e.ySpeed >> e.rotationSpeed >>
-            e.motionAccel >> e.rotationAccel;
-        e.sessionId = sessionId;
-        e.symbolId = symbolId;
-        return e;
-    }
-    // A new object is added at rest: the message's motion values are dropped.
-    static Entry atRest(const Entry& e) { return {true, e.sessionId, e.symbolId, e.x, e.y, e.angle, 0, 0, 0, 0, 0}; }
-    static bool changes(const Entry& e, const Entity& t) {
-        return e.x != t.getX() || e.y != t.getY() || e.angle != t.getAngle() || e.xSpeed != t.getXSpeed() ||
-               e.ySpeed != t.getYSpeed() || e.rotationSpeed != t.getRotationSpeed() ||
-               e.motionAccel != t.getMotionAccel() || e.rotationAccel != t.getRotationAccel();
-    }
-    static Entity* create(TuioTime time, const Entry& e, int32_t) {
-        return new TuioObject(time, e.sessionId, e.symbolId, e.x, e.y, e.angle);
-    }
-    static void update(Entity& t, TuioTime time, const Entry& e) {
-        if (needsDerivedMotion(e, t))
-            t.update(time, e.x, e.y, e.angle);
-        else
-            t.update(time, e.x, e.y, e.angle, e.xSpeed, e.ySpeed, e.rotationSpeed, e.motionAccel, e.rotationAccel);
-    }
-    static void added(TuioListener& l, Entity* t) { l.addTuioObject(t); }
-    static void updated(TuioListener& l, Entity* t) { l.updateTuioObject(t); }
-    static void removed(TuioListener& l, Entity* t) { l.removeTuioObject(t); }
-};
-
-// "/tuio/2Dcur set s x y X Y m": touches, numbered by the client.
-struct CursorTraits {
-    using Entity = TuioCursor;
-    static constexpr const char* address = "/tuio/2Dcur";
-    static constexpr const char* name = "2Dcur";
-    static constexpr bool numbered = true;
-    struct Entry {
-        bool added;
-        int32_t sessionId;
-        float x, y;
-        float xSpeed, ySpeed, motionAccel;
-    };
-
-    static Entry read(osc::ReceivedMessageArgumentStream& args) {
-        Entry e{false, 0, 0, 0, 0, 0, 0};
-        osc::int32 sessionId;
-        args >> sessionId >> e.x >> e.y >> e.xSpeed >> e.ySpeed >> e.motionAccel;
-        e.sessionId = sessionId;
-        return e;
-    }
-    static Entry atRest(const Entry& e) { return {true, e.sessionId, e.x, e.y, 0, 0, 0}; }
-    static bool changes(const Entry& e, const Entity& t) {
-        return e.x != t.getX() || e.y != t.getY() || e.xSpeed != t.getXSpeed() || e.ySpeed != t.getYSpeed() ||
-               e.motionAccel != t.getMotionAccel();
-    }
-    static Entity* create(TuioTime time, const Entry& e, int32_t cursorId) {
-        return new TuioCursor(time, e.sessionId, cursorId, e.x, e.y);
-    }
-    static void update(Entity& t, TuioTime time, const Entry& e) {
-        if (needsDerivedMotion(e, t))
-            t.update(time, e.x, e.y);
-        else
-            t.update(time, e.x, e.y, e.xSpeed, e.ySpeed, e.motionAccel);
-    }
-    static int32_t numberOf(const Entity& t) { return t.getCursorID(); }
-    static void added(TuioListener& l, Entity* t) { l.addTuioCursor(t); }
-    static void updated(TuioListener& l, Entity* t) { l.updateTuioCursor(t); }
-    static void removed(TuioListener& l, Entity* t) { l.removeTuioCursor(t); }
-};
-
-// "/tuio/2Dblb set s x y a w h f X Y A m r": untagged blobs, numbered like
-// touches, turning like objects.
-struct BlobTraits {
-    using Entity = TuioBlob;
-    static constexpr const char* address = "/tuio/2Dblb";
-    static constexpr const char* name = "2Dblb";
-    static constexpr bool numbered = true;
-    struct Entry {
-        bool added;
-        int32_t sessionId;
-        float x, y, angle, width, height, area;
-        float xSpeed, ySpeed, rotationSpeed, motionAccel, rotationAccel;
-    };
-
-    static Entry read(osc::ReceivedMessageArgumentStream& args) {
-        Entry e{false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        osc::int32 sessionId;
-        args >> sessionId >> e.x >> e.y >> e.angle >> e.width >> e.height >> e.area >> e.xSpeed >> e.ySpeed >>
-            e.rotationSpeed >> e.motionAccel >> e.rotationAccel;
-        e.sessionId = sessionId;
-        return e;
-    }
-    static Entry atRest(const Entry& e) {
-        return {true, e.sessionId, e.x, e.y, e.angle, e.width, e.height, e.area, 0, 0, 0, 0, 0};
-    }
-    static bool changes(const Entry& e, const Entity& t) {
-        return e.x != t.getX() || e.y != t.getY() || e.angle != t.getAngle() || e.width != t.getWidth() ||
-               e.height != t.getHeight() || e.area != t.getArea() || e.xSpeed != t.getXSpeed() ||
-               e.ySpeed != t.getYSpeed() || e.rotationSpeed != t.getRotationSpeed() ||
-               e.motionAccel != t.getMotionAccel() || e.rotationAccel != t.getRotationAccel();
-    }
-    static Entity* create(TuioTime time, const Entry& e, int32_t blobId) {
-        return new TuioBlob(time, e.sessionId, blobId, e.x, e.y, e.angle, e.width, e.height, e.area);
-    }
-    static void update(Entity& t, TuioTime time, const Entry& e) {
-        if (needsDerivedMotion(e, t))
-            t.update(time, e.x, e.y, e.angle, e.width, e.height, e.area);
-        else
-            t.update(time, e.x, e.y, e.angle, e.width, e.height, e.area, e.xSpeed, e.ySpeed, e.rotationSpeed,
-                     e.motionAccel, e.rotationAccel);
-    }
-    static int32_t numberOf(const Entity& t) { return t.getBlobID(); }
-    static void added(TuioListener& l, Entity* t) { l.addTuioBlob(t); }
-    static void updated(TuioListener& l, Entity* t) { l.updateTuioBlob(t); }
-    static void removed(TuioListener& l, Entity* t) { l.removeTuioBlob(t); }
-};
-
-// Each profile's address is "/tuio/2D" and three letters. An address that
-// matches those eight characters fills at least 12 bytes of its message, as
-// OSC pads a string and its end to a multiple of four, so the letters and the
-// end compare as one word.
-constexpr std::size_t addressPrefixLength = 8;
-
-template <class Traits>
-bool endsAddressOf(const char* kind) {
-    return std::memcmp(kind, Traits::address + addressPrefixLength, 4) == 0;
-}
-
-// Which profile an address is for: 0 objects, 1 cursors, 2 blobs, -1 none.
-int profileOf(const char* address) {
-    if (std::strncmp(address, ObjectTraits::address, addressPrefixLength) != 0) return -1;
-    const char* kind = address + addressPrefixLength;
-    return endsAddressOf<ObjectTraits>(kind)   ? 0
-           : endsAddressOf<CursorTraits>(kind) ? 1
-           : endsAddressOf<BlobTraits>(kind)   ? 2
-                                               : -1;
+// Whether a received address is a profile's, length its characters.
+template <class Profile>
+bool isAddressOf(const char* address, std::size_t length) {
+    constexpr std::size_t profileLength = std::char_traits<char>::length(Profile::address);
+    return length == profileLength && std::memcmp(address, Profile::address, profileLength) == 0;
 }
 
 // A UDP socket bound to 127.0.0.1 at a port the system picks; -1 when
@@ -319,15 +170,49 @@ void* ClientThreadFunc(void* client) {
     return nullptr;
 }
 
-struct TuioClient::Profiles {
-    Profiles(const std::atomic<bool>& connected, const std::list<TuioListener*>& listeners)
-        : objects(connected, listeners), cursors(connected, listeners), blobs(connected, listeners) {}
-    ClientProfile<ObjectTraits> objects;
-    ClientProfile<CursorTraits> cursors;
-    ClientProfile<BlobTraits> blobs;
+// One ClientProfile for each of TuioProfiles, and the counts.
+struct TuioClient::Store {
+    using Profiles = TuioProfiles::Each<ClientProfile>;
+
+    explicit Store(const ClientLinks& client)
+        : profiles(each(client, std::make_index_sequence<TuioProfiles::size>())) {}
+
+    template <class Profile>
+    ClientProfile<Profile>& of() {
+        return std::get<ClientProfile<Profile>>(profiles);
+    }
+    template <class Visit>
+    void forEach(Visit visit) {
+        std::apply([&](auto&... profile) { (visit(profile), ...); }, profiles);
+    }
+    // Calls visit with the profile whose address is address, of length
+    // characters; false when there is none.
+    template <class Visit>
+    bool withAddress(const char* address, std::size_t length, Visit visit) {
+        return std::apply([&](auto&... profile) { return (visitIf(profile, address, length, visit) || ...); },
+                          profiles);
+    }
+
+    Profiles profiles;
+    // Counted by the thread that processes datagrams; read by any.
+    ReceiveCounters counters;
+
+private:
+    template <std::size_t... Index>
+    static Profiles each(const ClientLinks& client, std::index_sequence<Index...>) {
+        return Profiles((static_cast<void>(Index), client)...);
+    }
+    template <class Profile, class Visit>
+    static bool visitIf(ClientProfile<Profile>& profile, const char* address, std::size_t length, Visit& visit) {
+        if (!isAddressOf<Profile>(address, length)) return false;
+        visit(profile);
+        return true;
+    }
 };
 
-TuioClient::TuioClient(int port) : profiles(std::make_unique<Profiles>(connected, listenerList)) { bindSocket(port); }
+TuioClient::TuioClient(int port) : store(std::make_unique<Store>(ClientLinks{connected, listenerList})) {
+    bindSocket(port);
+}
 
 TuioClient::~TuioClient() {
     disconnect();
@@ -362,11 +247,9 @@ void TuioClient::connect(bool blocking) {
     if (receiveSocket == nullptr || connected) return;
     joinEndedThread();
     TuioTime::initSession();
-    receiveCounters.reset();
-    for (Source& source : sources) {
-        source.frameTime = TuioTime();
-        std::fill(std::begin(source.counters), std::end(source.counters), nullptr);
-    }
+    store->counters.reset();
+    for (Source& source : sources) source.frameTime = TuioTime();
+    store->forEach([](auto& profile) { profile.forgetCounts(); });
     {
         std::lock_guard<std::mutex> lock(loopMutex);
         this->blocking = blocking;
@@ -475,46 +358,50 @@ void TuioClient::wakeReceiveLoop() {
 // Deletes every tracked entity without callbacks. Pending entries stay for
 // the first accepted frame after the next connect.
 void TuioClient::releaseStore() {
-    profiles->objects.release();
-    profiles->cursors.release();
-    profiles->blobs.release();
+    store->forEach([](auto& profile) { profile.release(); });
 }
 
 void TuioClient::addTuioListener(TuioListener* listener) { listenerList.push_back(listener); }
 
 void TuioClient::removeTuioListener(TuioListener* listener) { listenerList.remove(listener); }
 
-void TuioClient::lockObjectList() { profiles->objects.lock(); }
-void TuioClient::unlockObjectList() { profiles->objects.unlock(); }
-void TuioClient::lockCursorList() { profiles->cursors.lock(); }
-void TuioClient::unlockCursorList() { profiles->cursors.unlock(); }
-void TuioClient::lockBlobList() { profiles->blobs.lock(); }
-void TuioClient::unlockBlobList() { profiles->blobs.unlock(); }
+void TuioClient::lockObjectList() { store->of<ObjectProfile>().lock(); }
+void TuioClient::unlockObjectList() { store->of<ObjectProfile>().unlock(); }
+void TuioClient::lockCursorList() { store->of<CursorProfile>().lock(); }
+void TuioClient::unlockCursorList() { store->of<CursorProfile>().unlock(); }
+void TuioClient::lockBlobList() { store->of<BlobProfile>().lock(); }
+void TuioClient::unlockBlobList() { store->of<BlobProfile>().unlock(); }
 
-std::list<TuioObject*> TuioClient::getTuioObjects() { return profiles->objects.all(); }
-std::list<TuioCursor*> TuioClient::getTuioCursors() { return profiles->cursors.all(); }
-TuioObject* TuioClient::getTuioObject(long sessionId) { return profiles->objects.find(static_cast<int32_t>(sessionId)); }
-TuioCursor* TuioClient::getTuioCursor(long sessionId) { return profiles->cursors.find(static_cast<int32_t>(sessionId)); }
-std::list<TuioBlob*> TuioClient::getTuioBlobs() { return profiles->blobs.all(); }
-TuioBlob* TuioClient::getTuioBlob(long sessionId) { return profiles->blobs.find(static_cast<int32_t>(sessionId)); }
-std::list<TuioObject*> TuioClient::getTuioObjects(int sourceId) { return profiles->objects.all(sourceId); }
-std::list<TuioCursor*> TuioClient::getTuioCursors(int sourceId) { return profiles->cursors.all(sourceId); }
-std::list<TuioBlob*> TuioClient::getTuioBlobs(int sourceId) { return profiles->blobs.all(sourceId); }
+std::list<TuioObject*> TuioClient::getTuioObjects() { return store->of<ObjectProfile>().all(); }
+std::list<TuioCursor*> TuioClient::getTuioCursors() { return store->of<CursorProfile>().all(); }
+std::list<TuioBlob*> TuioClient::getTuioBlobs() { return store->of<BlobProfile>().all(); }
+TuioObject* TuioClient::getTuioObject(long sessionId) {
+    return store->of<ObjectProfile>().find(static_cast<int32_t>(sessionId));
+}
+TuioCursor* TuioClient::getTuioCursor(long sessionId) {
+    return store->of<CursorProfile>().find(static_cast<int32_t>(sessionId));
+}
+TuioBlob* TuioClient::getTuioBlob(long sessionId) {
+    return store->of<BlobProfile>().find(static_cast<int32_t>(sessionId));
+}
+std::list<TuioObject*> TuioClient::getTuioObjects(int sourceId) { return store->of<ObjectProfile>().all(sourceId); }
+std::list<TuioCursor*> TuioClient::getTuioCursors(int sourceId) { return store->of<CursorProfile>().all(sourceId); }
+std::list<TuioBlob*> TuioClient::getTuioBlobs(int sourceId) { return store->of<BlobProfile>().all(sourceId); }
 TuioObject* TuioClient::getTuioObject(int sourceId, long sessionId) {
-    return profiles->objects.find(sourceId, static_cast<int32_t>(sessionId));
+    return store->of<ObjectProfile>().find(sourceId, static_cast<int32_t>(sessionId));
 }
 TuioCursor* TuioClient::getTuioCursor(int sourceId, long sessionId) {
-    return profiles->cursors.find(sourceId, static_cast<int32_t>(sessionId));
+    return store->of<CursorProfile>().find(sourceId, static_cast<int32_t>(sessionId));
 }
 TuioBlob* TuioClient::getTuioBlob(int sourceId, long sessionId) {
-    return profiles->blobs.find(sourceId, static_cast<int32_t>(sessionId));
+    return store->of<BlobProfile>().find(sourceId, static_cast<int32_t>(sessionId));
 }
 
 // A "source" names the sender of the rest of its datagram's messages of its
 // profile; each datagram starts with the default source.
 void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
-    receiveCounters.countDatagram(static_cast<std::size_t>(std::max(size, 0)));
-    std::fill(std::begin(datagramSources), std::end(datagramSources), 0);
+    store->counters.countDatagram(static_cast<std::size_t>(std::max(size, 0)));
+    store->forEach([](auto& profile) { profile.datagramSource = 0; });
     refusedInDatagram = false;
     processDatagram(data, size, remoteEndpoint);
     refusing = refusedInDatagram;
@@ -531,13 +418,13 @@ void TuioClient::processDatagram(const char* data, int size, const IpEndpointNam
             ProcessMessage(osc::ReceivedMessage(packet), remoteEndpoint);
         }
     } catch (const osc::MalformedBundleException& e) {
-        receiveCounters.countMalformedBundle();
+        store->counters.countMalformedBundle();
         std::cerr << "malformed OSC bundle: " << e.what() << std::endl;
     } catch (const osc::MalformedMessageException& e) {
-        countMalformedMessage(receiveCounters, e);
+        countMalformedMessage(store->counters, e);
         std::cerr << "malformed OSC message: " << e.what() << std::endl;
     } catch (const osc::MalformedPacketException& e) {
-        receiveCounters.countMalformedPacket();
+        store->counters.countMalformedPacket();
         std::cerr << "malformed OSC packet: " << e.what() << std::endl;
     }
 }
@@ -556,41 +443,36 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
             }
         }
     } catch (const osc::MalformedBundleException& e) {
-        receiveCounters.countMalformedBundle();
+        store->counters.countMalformedBundle();
         std::cerr << "malformed OSC bundle: " << e.what() << std::endl;
     } catch (const osc::MalformedMessageException& e) {
-        countMalformedMessage(receiveCounters, e);
+        countMalformedMessage(store->counters, e);
         std::cerr << "malformed OSC message: " << e.what() << std::endl;
     }
 }
 
 void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName&) {
     try {
-        int profile = profileOf(message.AddressPattern());
-        if (profile < 0) {
-            receiveCounters.countUnknownAddress();
-            return;
-        }
-        osc::ReceivedMessageArgumentStream args = message.ArgumentStream();
-        const char* command;
-        args >> command;
-        if (profile == 0)
-            processCommand(profiles->objects, datagramSources[profile], command, args);
-        else if (profile == 1)
-            processCommand(profiles->cursors, datagramSources[profile], command, args);
-        else
-            processCommand(profiles->blobs, datagramSources[profile], command, args);
+        const char* address = message.AddressPattern();
+        bool known = store->withAddress(address, std::strlen(address), [&](auto& profile) {
+            osc::ReceivedMessageArgumentStream args = message.ArgumentStream();
+            const char* command;
+            args >> command;
+            processCommand(profile, command, args);
+        });
+        if (!known) store->counters.countUnknownAddress();
     } catch (const osc::Exception& e) {
-        receiveCounters.countBadArguments();
+        store->counters.countBadArguments();
         std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
     }
 }
 
-// sourceId is the profile's source for the rest of the datagram, which a
-// "source" message changes; -1 ignores the messages of a refused source.
+// The profile's source for the rest of the datagram is its datagramSource,
+// which a "source" message changes; -1 ignores the messages of a refused
+// source.
 template <class Profile>
-void TuioClient::processCommand(Profile& profile, int32_t& sourceId, const char* command,
-                                osc::ReceivedMessageArgumentStream& args) {
+void TuioClient::processCommand(Profile& profile, const char* command, osc::ReceivedMessageArgumentStream& args) {
+    int32_t& sourceId = profile.datagramSource;
     // Every OSC string fills at least four bytes of its message, so "set"
     // and its end compare as one word: the command of nearly every message.
     if (std::memcmp(command, "set", 4) == 0) {
@@ -608,7 +490,8 @@ void TuioClient::processCommand(Profile& profile, int32_t& sourceId, const char*
             profile.commit({sourceId, source.name, source.address, source.frameTime});
         else
             profile.drop(sourceId);
-        countFrame({sourceId, Profile::name(), frame, latest, accepted}, profile.trackedCount(sourceId));
+        countFrame({sourceId, Profile::Description::name, frame, latest, accepted}, profile.countsOf(sourceId),
+                   profile.trackedCount(sourceId));
     } else if (std::strcmp(command, "source") == 0) {
         const char* name;
         args >> name;
@@ -620,18 +503,16 @@ void TuioClient::processCommand(Profile& profile, int32_t& sourceId, const char*
 // compiled into processCommand. A frame number not below the latest one
 // before it is stamped with the time it first arrived, which then also times
 // the frame here; any other frame is timed now.
-void TuioClient::countFrame(const CountedFrame& frame, std::size_t tracked) {
+void TuioClient::countFrame(const CountedFrame& frame, ProfileCounters*& counts, std::size_t tracked) {
     Source& source = sources[static_cast<std::size_t>(frame.sourceId)];
-    int profile = frame.profile == ObjectTraits::name ? 0 : frame.profile == CursorTraits::name ? 1 : 2;
-    ProfileCounters*& counters = source.counters[profile];
-    if (counters == nullptr)
-        counters = &receiveCounters.addProfile(frame.sourceId, source.name, source.address, frame.profile);
+    if (counts == nullptr)
+        counts = &store->counters.addProfile(frame.sourceId, source.name, source.address, frame.profile);
     bool stamped = frame.number > 0 && frame.number >= frame.latest;
-    counters->countFrame(frame.number, frame.accepted, stamped ? source.frameTime : TuioTime::getSessionTime());
-    counters->setTracked(tracked);
+    counts->countFrame(frame.number, frame.accepted, stamped ? source.frameTime : TuioTime::getSessionTime());
+    counts->setTracked(tracked);
 }
 
-ClientStatistics TuioClient::getStatistics() const { return receiveCounters.snapshot(); }
+ClientStatistics TuioClient::getStatistics() const { return store->counters.snapshot(); }
 
 // An empty name is no name: the default source.
 int32_t TuioClient::sourceNamed(const char* text) {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "ClientStatistics.h"
-#include "ReceiveCounters.h"
 #include "TuioBlob.h"
 #include "TuioCursor.h"
 #include "TuioListener.h"
@@ -28,6 +27,8 @@
 class UdpListeningReceiveSocket;
 
 namespace TUIO {
+
+class ProfileCounters;
 
 // Receives TUIO messages on a UDP port, keeps the tracked objects, cursors
 // and blobs, and reports every change to its listeners.
@@ -121,8 +122,8 @@ public:
 private:
     // The body of the receive thread, defined beside the client.
     friend void* ClientThreadFunc(void* client);
-    // The profiles' stores, defined beside the client.
-    struct Profiles;
+    // The profiles' stores and the counts, defined beside the client.
+    struct Store;
 
     void bindSocket(int port);
     void openWakeSocket();
@@ -135,16 +136,12 @@ private:
         std::string address;
         int32_t currentFrame = -1;  // latest accepted frame number
         TuioTime frameTime;         // session time stamped on the frame being committed
-        // The counts of each profile (objects, cursors, blobs) of this
-        // source since connect; null until it first sends a frame of that profile.
-        ProfileCounters* counters[3] = {nullptr, nullptr, nullptr};
     };
     // The frame acceptance rule shared by the profiles: true when the
     // frame is to be committed, false when it is late and must be dropped.
     static bool acceptFrame(Source& source, int32_t frame);
     template <class Profile>
-    void processCommand(Profile& profile, int32_t& sourceId, const char* command,
-                        osc::ReceivedMessageArgumentStream& args);
+    void processCommand(Profile& profile, const char* command, osc::ReceivedMessageArgumentStream& args);
     // An "fseq" as the counts take it: its source, its profile's name, its
     // frame number, the source's latest frame number before it and whether
     // it was applied.
@@ -155,9 +152,9 @@ private:
         int32_t latest;
         bool accepted;
     };
-    // Counts the frame in its source's counts of its profile, made at its
-    // first frame of that profile; tracked: the entities now.
-    void countFrame(const CountedFrame& frame, std::size_t tracked);
+    // Counts the frame in its source's counts of its profile, made here at
+    // its first frame of that profile; tracked: the entities now.
+    void countFrame(const CountedFrame& frame, ProfileCounters*& counts, std::size_t tracked);
     // The id of the source a "source" message names; -1 when it is a new
     // one beyond maxSources.
     int32_t sourceNamed(const char* name);
@@ -187,14 +184,8 @@ private:
     // named them. Touched only by the receive loop's thread.
     std::vector<Source> sources{1};
     std::unordered_map<std::string, int32_t> sourceIds;
-    // Each profile's source for the rest of the datagram being processed;
-    // -1 while a refused source's messages are ignored.
-    int32_t datagramSources[3] = {0, 0, 0};
     bool refusedInDatagram = false;  // a new source was refused in this datagram
     bool refusing = false;           // so was one in the datagram before: no second line
-    // Counted by the thread that processes datagrams; read by any.
-    ReceiveCounters receiveCounters;
-
     pthread_t receiveThread{};
     bool blocking = false;  // the receive loop runs in the thread that called connect
     // Read by user threads through the lock functions while the loop runs.
@@ -213,7 +204,7 @@ private:
     bool threadStarted = false;  // receiveThread was started and not yet joined
 
     // Declared last: its stores refer to connected and listenerList.
-    std::unique_ptr<Profiles> profiles;
+    std::unique_ptr<Store> store;
 };
 
 }  // namespace TUIO

@@ -11,6 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "BundleSizes.h"
+#include "TuioProfiles.h"
+#include "detail/SenderProfile.h"
+#include "detail/SetMessage.h"
+
 #include "ip/IpEndpointName.h"
 #include "ip/UdpSocket.h"
 #include "osc/OscOutboundPacketStream.h"
@@ -33,126 +38,34 @@ const int maxPacketSize = 65507;
 // Shown by ps and debuggers.
 const char* const periodicThreadName = "tuio periodic";
 
-// Encoded sizes inside a bundle, each with the 4-byte size field before it.
-const std::size_t bundleHeaderSize = 16;
-const std::size_t fseqMessageSize = 32;
-
-// Size field, address, type tags (",s", one 'i' per id, a NUL, padded to 4),
-// the "alive" string and the ids.
-std::size_t aliveMessageSize(std::size_t ids) {
-    return 4 + 12 + (2 + ids + 1 + 3) / 4 * 4 + 8 + 4 * ids;
+template <class Profile>
+int32_t numberOf(const typename Profile::Entity* entity) {
+    return (entity->*Profile::number)();
 }
 
-// Size field, address, ",ss", "source" and the padded name; 0 for none.
-std::size_t sourceMessageSize(const std::string& source) {
-    return source.empty() ? 0 : 4 + 12 + 4 + 8 + (source.size() + 1 + 3) / 4 * 4;
-}
+// The events that a verbose sender prints, each as a line of its own.
+enum class Event { add, set, del };
 
-// What differs between the profiles on the wire: the address, the set
-// message, and for a numbered profile the id the sender hands out.
-template <class Entity>
-struct Format;
-
-template <>
-struct Format<TuioCursor> {
-    static constexpr const char* address = "/tuio/2Dcur";
-    static constexpr const char* noun = "cursor";
-    static constexpr std::size_t setMessageSize = 56;
-    static constexpr bool numbered = true;
-    static int32_t idOf(const TuioCursor* tcur) { return tcur->getCursorID(); }
-
-    static void writeSet(osc::OutboundPacketStream& packet, const TuioCursor* tcur) {
-        packet << osc::BeginMessage(address) << "set" << osc::int32(tcur->getSessionID()) << tcur->getX()
-               << tcur->getY() << tcur->getXSpeed() << tcur->getYSpeed() << tcur->getMotionAccel()
-               << osc::EndMessage;
+// "<event> <word> <number> (<session id>)", then the shape but on del lines
+// and the motion on set lines. Floats are widened to double and written as
+// %g would.
+template <class Profile>
+void printEvent(Event event, const typename Profile::Entity& entity) {
+    static const char* const verbs[] = {"add", "set", "del"};
+    std::cout << verbs[int(event)] << " " << Profile::word << " " << numberOf<Profile>(&entity) << " ("
+              << entity.getSessionID() << ")";
+    if (event != Event::del)
+        for (const auto& value : Profile::shape) std::cout << " " << double(value.of(entity));
+    if (event == Event::set) {
+        for (const auto& value : Profile::motion) std::cout << " " << double(value.of(entity));
+        std::cout << Profile::updateLineEnd;
     }
-};
-
-template <>
-struct Format<TuioObject> {
-    static constexpr const char* address = "/tuio/2Dobj";
-    static constexpr const char* noun = "object";
-    static constexpr std::size_t setMessageSize = 76;
-    static constexpr bool numbered = false;
-
-    static void writeSet(osc::OutboundPacketStream& packet, const TuioObject* tobj) {
-        packet << osc::BeginMessage(address) << "set" << osc::int32(tobj->getSessionID())
-               << osc::int32(tobj->getSymbolID()) << tobj->getX() << tobj->getY() << tobj->getAngle()
-               << tobj->getXSpeed() << tobj->getYSpeed() << tobj->getRotationSpeed() << tobj->getMotionAccel()
-               << tobj->getRotationAccel() << osc::EndMessage;
-    }
-};
-
-template <>
-struct Format<TuioBlob> {
-    static constexpr const char* address = "/tuio/2Dblb";
-    static constexpr const char* noun = "blob";
-    static constexpr std::size_t setMessageSize = 84;
-    static constexpr bool numbered = true;
-    static int32_t idOf(const TuioBlob* tblb) { return tblb->getBlobID(); }
-
-    static void writeSet(osc::OutboundPacketStream& packet, const TuioBlob* tblb) {
-        packet << osc::BeginMessage(address) << "set" << osc::int32(tblb->getSessionID()) << tblb->getX()
-               << tblb->getY() << tblb->getAngle() << tblb->getWidth() << tblb->getHeight() << tblb->getArea()
-               << tblb->getXSpeed() << tblb->getYSpeed() << tblb->getRotationSpeed() << tblb->getMotionAccel()
-               << tblb->getRotationAccel() << osc::EndMessage;
-    }
-};
-
-void closeBundle(osc::OutboundPacketStream& packet, const char* address, long fseq) {
-    packet << osc::BeginMessage(address) << "fseq" << osc::int32(fseq) << osc::EndMessage << osc::EndBundle;
+    std::cout << std::endl;
 }
 
-// Verbose lines; floats are widened to double and written as %g would.
-void printAdded(const TuioObject* tobj) {
-    std::cout << "add obj " << tobj->getSymbolID() << " (" << tobj->getSessionID() << ") " << double(tobj->getX())
-              << " " << double(tobj->getY()) << " " << double(tobj->getAngle()) << std::endl;
-}
-
-void printSet(const TuioObject* tobj) {
-    std::cout << "set obj " << tobj->getSymbolID() << " (" << tobj->getSessionID() << ") " << double(tobj->getX())
-              << " " << double(tobj->getY()) << " " << double(tobj->getAngle()) << " "
-              << double(tobj->getXSpeed()) << " " << double(tobj->getYSpeed()) << " "
-              << double(tobj->getRotationSpeed()) << " " << double(tobj->getMotionAccel()) << " "
-              << double(tobj->getRotationAccel()) << std::endl;
-}
-
-void printRemoved(const TuioObject* tobj) {
-    std::cout << "del obj " << tobj->getSymbolID() << " (" << tobj->getSessionID() << ")" << std::endl;
-}
-
-void printAdded(const TuioCursor* tcur) {
-    std::cout << "add cur " << tcur->getCursorID() << " (" << tcur->getSessionID() << ") " << double(tcur->getX())
-              << " " << double(tcur->getY()) << std::endl;
-}
-
-void printSet(const TuioCursor* tcur) {
-    std::cout << "set cur " << tcur->getCursorID() << " (" << tcur->getSessionID() << ") " << double(tcur->getX())
-              << " " << double(tcur->getY()) << " " << double(tcur->getXSpeed()) << " "
-              << double(tcur->getYSpeed()) << " " << double(tcur->getMotionAccel()) << " " << std::endl;
-}
-
-void printRemoved(const TuioCursor* tcur) {
-    std::cout << "del cur " << tcur->getCursorID() << " (" << tcur->getSessionID() << ")" << std::endl;
-}
-
-void printAdded(const TuioBlob* tblb) {
-    std::cout << "add blb " << tblb->getBlobID() << " (" << tblb->getSessionID() << ") " << double(tblb->getX())
-              << " " << double(tblb->getY()) << " " << double(tblb->getAngle()) << " " << double(tblb->getWidth())
-              << " " << double(tblb->getHeight()) << " " << double(tblb->getArea()) << std::endl;
-}
-
-void printSet(const TuioBlob* tblb) {
-    std::cout << "set blb " << tblb->getBlobID() << " (" << tblb->getSessionID() << ") " << double(tblb->getX())
-              << " " << double(tblb->getY()) << " " << double(tblb->getAngle()) << " " << double(tblb->getWidth())
-              << " " << double(tblb->getHeight()) << " " << double(tblb->getArea()) << " "
-              << double(tblb->getXSpeed()) << " " << double(tblb->getYSpeed()) << " "
-              << double(tblb->getRotationSpeed()) << " " << double(tblb->getMotionAccel()) << " "
-              << double(tblb->getRotationAccel()) << std::endl;
-}
-
-void printRemoved(const TuioBlob* tblb) {
-    std::cout << "del blb " << tblb->getBlobID() << " (" << tblb->getSessionID() << ")" << std::endl;
+template <class Profile>
+void closeBundle(osc::OutboundPacketStream& packet, long fseq) {
+    packet << osc::BeginMessage(Profile::address) << "fseq" << osc::int32(fseq) << osc::EndMessage << osc::EndBundle;
 }
 
 // The first IPv4 address of host (a name or a dotted address), in host byte
@@ -215,6 +128,21 @@ Entity* withSessionID(const std::list<Entity*>& entities, long sessionID) {
 
 }  // namespace
 
+// One SenderProfile for each of TuioProfiles.
+struct TuioServer::Registry {
+    template <class Profile>
+    SenderProfile<Profile>& of() {
+        return std::get<SenderProfile<Profile>>(profiles);
+    }
+
+    TuioProfiles::Each<SenderProfile> profiles;
+};
+
+template <class Visit>
+void TuioServer::forEachProfile(Visit visit) {
+    std::apply([&](auto&... profile) { (visit(profile), ...); }, registry->profiles);
+}
+
 void* ThreadFunc(void* arg) {
     pthread_setname_np(pthread_self(), periodicThreadName);
     static_cast<TuioServer*>(arg)->sendPeriodically();
@@ -228,14 +156,13 @@ TuioServer::TuioServer(const char* host, int port) { initialize(host, port, udpP
 TuioServer::TuioServer(const char* host, int port, int size) { initialize(host, port, size); }
 
 void TuioServer::initialize(const char* host, int port, int size) {
+    registry = std::make_unique<Registry>();
     openSocket(host, port, std::size_t(std::clamp(size, minPacketSize, maxPacketSize)));
 
     // The session's whole seconds read as a millisecond count: the keep-alive
     // seconds start low, so the first unchanged commit announces the profiles.
     frameTime = TuioTime(long(TuioTime::getSessionTime().getSeconds()));
     forEachProfile([this](auto& profile) { profile.lastKeepAlive = frameTime.getSeconds(); });
-    // Cursors and objects are on the wire from the start, blobs from the first blob on.
-    cursors.inUse = objects.inUse = true;
 
     forEachProfile([this](const auto& profile) { sendEmptyBundle(profile); });
     running = true;
@@ -290,8 +217,8 @@ void TuioServer::commitFrame() {
     forEachProfile([this](auto& profile) { commitProfile(profile); });
 }
 
-template <class Entity>
-void TuioServer::commitProfile(SenderProfile<Entity>& profile) {
+template <class Profile>
+void TuioServer::commitProfile(SenderProfile<Profile>& profile) {
     if (!profile.inUse) return;
     if (profile.changed) {
         sendProfile(framePacket.get(), profile, frameID, fullUpdate);
@@ -322,32 +249,33 @@ int32_t TuioServer::getSessionID() {
 TuioObject* TuioServer::addTuioObject(int symbolID, float x, float y, float angle) {
     Lock lock(registryMutex);
     ++lastSessionID;
-    return addCreated(objects, std::make_unique<TuioObject>(frameTime, lastSessionID, symbolID, x, y, angle));
+    return addCreated(registry->of<ObjectProfile>(),
+                      std::make_unique<TuioObject>(frameTime, lastSessionID, symbolID, x, y, angle));
 }
 
 void TuioServer::updateTuioObject(TuioObject* tobj, float x, float y, float angle) {
     Lock lock(registryMutex);
-    updateCreated(objects, tobj, [&] { tobj->update(frameTime, x, y, angle); });
+    updateCreated(registry->of<ObjectProfile>(), tobj, [&] { tobj->update(frameTime, x, y, angle); });
 }
 
 void TuioServer::removeTuioObject(TuioObject* tobj) {
     Lock lock(registryMutex);
-    removeCreated(objects, tobj);
+    removeCreated(registry->of<ObjectProfile>(), tobj);
 }
 
 void TuioServer::addExternalTuioObject(TuioObject* tobj) {
     Lock lock(registryMutex);
-    addExternal(objects, tobj);
+    addExternal(registry->of<ObjectProfile>(), tobj);
 }
 
 void TuioServer::updateExternalTuioObject(TuioObject* tobj) {
     Lock lock(registryMutex);
-    updateExternal(objects, tobj);
+    updateExternal(registry->of<ObjectProfile>(), tobj);
 }
 
 void TuioServer::removeExternalTuioObject(TuioObject* tobj) {
     Lock lock(registryMutex);
-    removeExternal(objects, tobj);
+    removeExternal(registry->of<ObjectProfile>(), tobj);
 }
 
 // ---- cursors ----
@@ -355,33 +283,34 @@ void TuioServer::removeExternalTuioObject(TuioObject* tobj) {
 TuioCursor* TuioServer::addTuioCursor(float x, float y) {
     Lock lock(registryMutex);
     ++lastSessionID;
-    int32_t cursorID = takeID(cursors, x, y);
-    return addCreated(cursors, std::make_unique<TuioCursor>(frameTime, lastSessionID, cursorID, x, y));
+    int32_t cursorID = takeID(registry->of<CursorProfile>(), x, y);
+    return addCreated(registry->of<CursorProfile>(),
+                      std::make_unique<TuioCursor>(frameTime, lastSessionID, cursorID, x, y));
 }
 
 void TuioServer::updateTuioCursor(TuioCursor* tcur, float x, float y) {
     Lock lock(registryMutex);
-    updateCreated(cursors, tcur, [&] { tcur->update(frameTime, x, y); });
+    updateCreated(registry->of<CursorProfile>(), tcur, [&] { tcur->update(frameTime, x, y); });
 }
 
 void TuioServer::removeTuioCursor(TuioCursor* tcur) {
     Lock lock(registryMutex);
-    removeCreated(cursors, tcur);
+    removeCreated(registry->of<CursorProfile>(), tcur);
 }
 
 void TuioServer::addExternalTuioCursor(TuioCursor* tcur) {
     Lock lock(registryMutex);
-    addExternal(cursors, tcur);
+    addExternal(registry->of<CursorProfile>(), tcur);
 }
 
 void TuioServer::updateExternalTuioCursor(TuioCursor* tcur) {
     Lock lock(registryMutex);
-    updateExternal(cursors, tcur);
+    updateExternal(registry->of<CursorProfile>(), tcur);
 }
 
 void TuioServer::removeExternalTuioCursor(TuioCursor* tcur) {
     Lock lock(registryMutex);
-    removeExternal(cursors, tcur);
+    removeExternal(registry->of<CursorProfile>(), tcur);
 }
 
 // ---- blobs ----
@@ -389,116 +318,121 @@ void TuioServer::removeExternalTuioCursor(TuioCursor* tcur) {
 TuioBlob* TuioServer::addTuioBlob(float x, float y, float angle, float width, float height, float area) {
     Lock lock(registryMutex);
     ++lastSessionID;
-    int32_t blobID = takeID(blobs, x, y);
-    return addCreated(blobs,
+    int32_t blobID = takeID(registry->of<BlobProfile>(), x, y);
+    return addCreated(registry->of<BlobProfile>(),
                       std::make_unique<TuioBlob>(frameTime, lastSessionID, blobID, x, y, angle, width, height, area));
 }
 
 void TuioServer::updateTuioBlob(TuioBlob* tblb, float x, float y, float angle, float width, float height,
                                 float area) {
     Lock lock(registryMutex);
-    updateCreated(blobs, tblb, [&] { tblb->update(frameTime, x, y, angle, width, height, area); });
+    updateCreated(registry->of<BlobProfile>(), tblb,
+                  [&] { tblb->update(frameTime, x, y, angle, width, height, area); });
 }
 
 void TuioServer::removeTuioBlob(TuioBlob* tblb) {
     Lock lock(registryMutex);
-    removeCreated(blobs, tblb);
+    removeCreated(registry->of<BlobProfile>(), tblb);
 }
 
 void TuioServer::addExternalTuioBlob(TuioBlob* tblb) {
     Lock lock(registryMutex);
-    addExternal(blobs, tblb);
+    addExternal(registry->of<BlobProfile>(), tblb);
 }
 
 void TuioServer::updateExternalTuioBlob(TuioBlob* tblb) {
     Lock lock(registryMutex);
-    updateExternal(blobs, tblb);
+    updateExternal(registry->of<BlobProfile>(), tblb);
 }
 
 void TuioServer::removeExternalTuioBlob(TuioBlob* tblb) {
     Lock lock(registryMutex);
-    removeExternal(blobs, tblb);
+    removeExternal(registry->of<BlobProfile>(), tblb);
 }
 
 // ---- registry operations of every profile ----
 
-template <class Entity>
-Entity* TuioServer::addCreated(SenderProfile<Entity>& profile, std::unique_ptr<Entity> entity) {
+template <class Profile>
+TuioServer::EntityOf<Profile>* TuioServer::addCreated(SenderProfile<Profile>& profile,
+                                                   std::unique_ptr<EntityOf<Profile>> entity) {
     profile.entities.push_back(entity.get());
     profile.inUse = profile.changed = true;
-    if (verbose) printAdded(entity.get());
+    if (verbose) printEvent<Profile>(Event::add, *entity);
     return entity.release();
 }
 
 // An entity is updated once per frame: a second update in the same frame,
 // or one in the frame that added it, changes nothing.
-template <class Entity, class Update>
-void TuioServer::updateCreated(SenderProfile<Entity>& profile, Entity* entity, Update update) {
+template <class Profile, class Update>
+void TuioServer::updateCreated(SenderProfile<Profile>& profile, EntityOf<Profile>* entity, Update update) {
     if (!entity || isTouched(entity)) return;
     update();
     profile.changed = true;
-    if (verbose && entity->isMoving()) printSet(entity);
+    if (verbose && entity->isMoving()) printEvent<Profile>(Event::set, *entity);
 }
 
-template <class Entity>
-void TuioServer::removeCreated(SenderProfile<Entity>& profile, Entity* entity) {
+template <class Profile>
+void TuioServer::removeCreated(SenderProfile<Profile>& profile, EntityOf<Profile>* entity) {
     if (!entity) return;
     profile.entities.remove(entity);
     entity->remove(frameTime);
     profile.changed = true;
-    if (verbose) printRemoved(entity);
-    if constexpr (Format<Entity>::numbered)
+    if (verbose) printEvent<Profile>(Event::del, *entity);
+    if constexpr (Profile::numbering == Numbering::nearestFree)
         retireOrDelete(profile, entity);
     else
         delete entity;
 }
 
-template <class Entity>
-void TuioServer::addExternal(SenderProfile<Entity>& profile, Entity* entity) {
+template <class Profile>
+void TuioServer::addExternal(SenderProfile<Profile>& profile, EntityOf<Profile>* entity) {
     if (!entity) return;
     profile.entities.push_back(entity);
     profile.inUse = profile.changed = true;
-    if (verbose) printAdded(entity);
+    if (verbose) printEvent<Profile>(Event::add, *entity);
 }
 
-template <class Entity>
-void TuioServer::updateExternal(SenderProfile<Entity>& profile, Entity* entity) {
+template <class Profile>
+void TuioServer::updateExternal(SenderProfile<Profile>& profile, EntityOf<Profile>* entity) {
     if (!entity) return;
     profile.changed = true;
-    if (verbose && entity->isMoving()) printSet(entity);
+    if (verbose && entity->isMoving()) printEvent<Profile>(Event::set, *entity);
 }
 
 // Taking out an entity that the sender created hands it to the caller.
-template <class Entity>
-void TuioServer::removeExternal(SenderProfile<Entity>& profile, Entity* entity) {
+template <class Profile>
+void TuioServer::removeExternal(SenderProfile<Profile>& profile, EntityOf<Profile>* entity) {
     if (!entity) return;
     profile.entities.remove(entity);
     profile.changed = true;
-    if (verbose) printRemoved(entity);
+    if (verbose) printEvent<Profile>(Event::del, *entity);
 }
 
-template <class Entity>
-std::list<Entity*> TuioServer::untouched(const SenderProfile<Entity>& profile) const {
+template <class Profile>
+std::list<TuioServer::EntityOf<Profile>*> TuioServer::untouched(const SenderProfile<Profile>& profile) const {
+    using Entity = EntityOf<Profile>;
     std::list<Entity*> result;
     for (Entity* entity : profile.entities)
         if (!isTouched(entity)) result.push_back(entity);
     return result;
 }
 
-template <class Entity>
-void TuioServer::stopUntouchedMoving(SenderProfile<Entity>& profile) {
+template <class Profile>
+void TuioServer::stopUntouchedMoving(SenderProfile<Profile>& profile) {
+    using Entity = EntityOf<Profile>;
     for (Entity* entity : profile.entities) {
         if (isTouched(entity) || !entity->isMoving()) continue;
         entity->stop(frameTime);
         profile.changed = true;
-        if (verbose) printSet(entity);
+        if (verbose) printEvent<Profile>(Event::set, *entity);
     }
 }
 
 // Each removal starts the search again at the head, as a removal takes every
 // entry of the entity out of the list.
-template <class Entity>
-void TuioServer::removeUntouchedStopped(SenderProfile<Entity>& profile) {
+template <class Profile>
+void TuioServer::removeUntouchedStopped(SenderProfile<Profile>& profile) {
+    using Entity = EntityOf<Profile>;
     auto resting = [this](const Entity* entity) { return !isTouched(entity) && !entity->isMoving(); };
     std::list<Entity*>& entities = profile.entities;
     for (auto it = std::find_if(entities.begin(), entities.end(), resting); it != entities.end();
@@ -507,8 +441,8 @@ void TuioServer::removeUntouchedStopped(SenderProfile<Entity>& profile) {
 }
 
 // Of the retired entities the nearest gives its id, the earliest of equals.
-template <class Entity>
-int32_t TuioServer::takeID(SenderProfile<Entity>& profile, float x, float y) {
+template <class Profile>
+int32_t TuioServer::takeID(SenderProfile<Profile>& profile, float x, float y) {
     int32_t registered = int32_t(profile.entities.size());
     if (profile.maxID < registered || profile.retired.empty()) {
         profile.maxID = registered;
@@ -517,16 +451,17 @@ int32_t TuioServer::takeID(SenderProfile<Entity>& profile, float x, float y) {
     auto nearest = profile.retired.begin();
     for (auto it = profile.retired.begin(); it != profile.retired.end(); ++it)
         if ((*it)->getDistance(x, y) < (*nearest)->getDistance(x, y)) nearest = it;
-    int32_t id = Format<Entity>::idOf(*nearest);
+    int32_t id = numberOf<Profile>(*nearest);
     delete *nearest;
     profile.retired.erase(nearest);
     return id;
 }
 
 // Keeps the ids of registered and retired entities at 0..maxID.
-template <class Entity>
-void TuioServer::retireOrDelete(SenderProfile<Entity>& profile, Entity* entity) {
-    int32_t id = Format<Entity>::idOf(entity);
+template <class Profile>
+void TuioServer::retireOrDelete(SenderProfile<Profile>& profile, EntityOf<Profile>* entity) {
+    using Entity = EntityOf<Profile>;
+    int32_t id = numberOf<Profile>(entity);
     if (id < profile.maxID) {
         profile.retired.push_back(entity);
         return;
@@ -542,10 +477,10 @@ void TuioServer::retireOrDelete(SenderProfile<Entity>& profile, Entity* entity) 
         return;
     }
     for (const Entity* registered : profile.entities)
-        profile.maxID = std::max(profile.maxID, Format<Entity>::idOf(registered));
+        profile.maxID = std::max(profile.maxID, numberOf<Profile>(registered));
     int32_t maxID = profile.maxID;
     profile.retired.remove_if([maxID](Entity* retired) {
-        if (Format<Entity>::idOf(retired) <= maxID) return false;
+        if (numberOf<Profile>(retired) <= maxID) return false;
         delete retired;
         return true;
     });
@@ -555,94 +490,94 @@ void TuioServer::retireOrDelete(SenderProfile<Entity>& profile, Entity* entity) 
 
 TuioObject* TuioServer::getTuioObject(long sessionID) {
     Lock lock(registryMutex);
-    return withSessionID(objects.entities, sessionID);
+    return withSessionID(registry->of<ObjectProfile>().entities, sessionID);
 }
 
 TuioCursor* TuioServer::getTuioCursor(long sessionID) {
     Lock lock(registryMutex);
-    return withSessionID(cursors.entities, sessionID);
+    return withSessionID(registry->of<CursorProfile>().entities, sessionID);
 }
 
 TuioBlob* TuioServer::getTuioBlob(long sessionID) {
     Lock lock(registryMutex);
-    return withSessionID(blobs.entities, sessionID);
+    return withSessionID(registry->of<BlobProfile>().entities, sessionID);
 }
 
 TuioObject* TuioServer::getClosestTuioObject(float x, float y) {
     Lock lock(registryMutex);
-    return closest(objects.entities, x, y);
+    return closest(registry->of<ObjectProfile>().entities, x, y);
 }
 
 TuioCursor* TuioServer::getClosestTuioCursor(float x, float y) {
     Lock lock(registryMutex);
-    return closest(cursors.entities, x, y);
+    return closest(registry->of<CursorProfile>().entities, x, y);
 }
 
 TuioBlob* TuioServer::getClosestTuioBlob(float x, float y) {
     Lock lock(registryMutex);
-    return closest(blobs.entities, x, y);
+    return closest(registry->of<BlobProfile>().entities, x, y);
 }
 
 std::list<TuioObject*> TuioServer::getTuioObjects() {
     Lock lock(registryMutex);
-    return objects.entities;
+    return registry->of<ObjectProfile>().entities;
 }
 
 std::list<TuioCursor*> TuioServer::getTuioCursors() {
     Lock lock(registryMutex);
-    return cursors.entities;
+    return registry->of<CursorProfile>().entities;
 }
 
 std::list<TuioBlob*> TuioServer::getTuioBlobs() {
     Lock lock(registryMutex);
-    return blobs.entities;
+    return registry->of<BlobProfile>().entities;
 }
 
 std::list<TuioObject*> TuioServer::getUntouchedObjects() {
     Lock lock(registryMutex);
-    return untouched(objects);
+    return untouched(registry->of<ObjectProfile>());
 }
 
 std::list<TuioCursor*> TuioServer::getUntouchedCursors() {
     Lock lock(registryMutex);
-    return untouched(cursors);
+    return untouched(registry->of<CursorProfile>());
 }
 
 std::list<TuioBlob*> TuioServer::getUntouchedBlobs() {
     Lock lock(registryMutex);
-    return untouched(blobs);
+    return untouched(registry->of<BlobProfile>());
 }
 
 // ---- bulk operations ----
 
 void TuioServer::stopUntouchedMovingObjects() {
     Lock lock(registryMutex);
-    stopUntouchedMoving(objects);
+    stopUntouchedMoving(registry->of<ObjectProfile>());
 }
 
 void TuioServer::stopUntouchedMovingCursors() {
     Lock lock(registryMutex);
-    stopUntouchedMoving(cursors);
+    stopUntouchedMoving(registry->of<CursorProfile>());
 }
 
 void TuioServer::stopUntouchedMovingBlobs() {
     Lock lock(registryMutex);
-    stopUntouchedMoving(blobs);
+    stopUntouchedMoving(registry->of<BlobProfile>());
 }
 
 void TuioServer::removeUntouchedStoppedObjects() {
     Lock lock(registryMutex);
-    removeUntouchedStopped(objects);
+    removeUntouchedStopped(registry->of<ObjectProfile>());
 }
 
 void TuioServer::removeUntouchedStoppedCursors() {
     Lock lock(registryMutex);
-    removeUntouchedStopped(cursors);
+    removeUntouchedStopped(registry->of<CursorProfile>());
 }
 
 void TuioServer::removeUntouchedStoppedBlobs() {
     Lock lock(registryMutex);
-    removeUntouchedStopped(blobs);
+    removeUntouchedStopped(registry->of<BlobProfile>());
 }
 
 // ---- periodic full state ----
@@ -700,66 +635,70 @@ void TuioServer::sendFullMessages() {
 
 // ---- bundles ----
 
-template <class Entity>
-void TuioServer::sendProfile(osc::OutboundPacketStream* packet, SenderProfile<Entity>& profile, long fseq,
+template <class Profile>
+void TuioServer::sendProfile(osc::OutboundPacketStream* packet, SenderProfile<Profile>& profile, long fseq,
                              bool everyEntity) {
+    using Entity = EntityOf<Profile>;
     const std::list<Entity*>& entities = profile.entities;
     auto carriesSet = [&](const Entity* entity) { return everyEntity || isTouched(entity); };
     bool anySet = std::any_of(entities.begin(), entities.end(), carriesSet);
     if (!packet || !fitsIn(*packet, profile, anySet)) return;
-    const std::size_t room = Format<Entity>::setMessageSize + fseqMessageSize;
-    startBundle(*packet, entities);
+    const std::size_t room = BundleSizes<Profile>::set + BundleSizes<Profile>::fseq;
+    startBundle<Profile>(*packet, entities);
     for (Entity* entity : entities) {
         if (!carriesSet(entity)) continue;
         if (packet->Capacity() - packet->Size() < room) {
-            closeBundle(*packet, Format<Entity>::address, fseq);
+            closeBundle<Profile>(*packet, fseq);
             send(*packet);
-            startBundle(*packet, entities);
+            startBundle<Profile>(*packet, entities);
         }
-        Format<Entity>::writeSet(*packet, entity);
+        SetMessage<Profile>::write(*packet, *entity);
     }
-    closeBundle(*packet, Format<Entity>::address, fseq);
+    closeBundle<Profile>(*packet, fseq);
     send(*packet);
 }
 
-template <class Entity>
-void TuioServer::sendKeepAlive(SenderProfile<Entity>& profile) {
+template <class Profile>
+void TuioServer::sendKeepAlive(SenderProfile<Profile>& profile) {
     if (!framePacket || !fitsIn(*framePacket, profile, false)) return;
-    startBundle(*framePacket, profile.entities);
-    closeBundle(*framePacket, Format<Entity>::address, frameID);
+    startBundle<Profile>(*framePacket, profile.entities);
+    closeBundle<Profile>(*framePacket, frameID);
     send(*framePacket);
 }
 
-template <class Entity>
-void TuioServer::sendEmptyBundle(const SenderProfile<Entity>& profile) {
+template <class Profile>
+void TuioServer::sendEmptyBundle(const SenderProfile<Profile>& profile) {
+    using Entity = EntityOf<Profile>;
     if (!framePacket || !profile.inUse) return;
-    startBundle(*framePacket, std::list<Entity*>());
-    closeBundle(*framePacket, Format<Entity>::address, -1);
+    startBundle<Profile>(*framePacket, std::list<Entity*>());
+    closeBundle<Profile>(*framePacket, -1);
     send(*framePacket);
 }
 
-template <class Entity>
-void TuioServer::startBundle(osc::OutboundPacketStream& packet, const std::list<Entity*>& entities) {
+template <class Profile>
+void TuioServer::startBundle(osc::OutboundPacketStream& packet, const std::list<EntityOf<Profile>*>& entities) {
+    using Entity = EntityOf<Profile>;
     packet.Clear();
     packet << osc::BeginBundleImmediate;
     if (!source.empty())
-        packet << osc::BeginMessage(Format<Entity>::address) << "source" << source.c_str() << osc::EndMessage;
-    packet << osc::BeginMessage(Format<Entity>::address) << "alive";
+        packet << osc::BeginMessage(Profile::address) << "source" << source.c_str() << osc::EndMessage;
+    packet << osc::BeginMessage(Profile::address) << "alive";
     for (const Entity* entity : entities) packet << osc::int32(entity->getSessionID());
     packet << osc::EndMessage;
 }
 
-template <class Entity>
-bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<Entity>& profile, bool withSet) {
+template <class Profile>
+bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<Profile>& profile, bool withSet) {
+    using Sizes = BundleSizes<Profile>;
     std::size_t count = profile.entities.size();
-    std::size_t needed = bundleHeaderSize + sourceMessageSize(source) + aliveMessageSize(count) +
-                         (withSet ? Format<Entity>::setMessageSize : 0) + fseqMessageSize;
+    std::size_t needed = Sizes::header + (source.empty() ? 0 : Sizes::source(source.size())) + Sizes::alive(count) +
+                         (withSet ? Sizes::set : 0) + Sizes::fseq;
     if (needed <= packet.Capacity()) {
         profile.overflowReported = false;
         return true;
     }
     if (!profile.overflowReported)
-        std::cerr << "dropping " << Format<Entity>::noun << " bundles: " << count << " " << Format<Entity>::noun
+        std::cerr << "dropping " << Profile::noun << " bundles: " << count << " " << Profile::noun
                   << "s do not fit into a " << packet.Capacity() << "-byte packet" << std::endl;
     profile.overflowReported = true;
     return false;

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <string>
 
-#include "SenderProfile.h"
 #include "TuioBlob.h"
 #include "TuioCursor.h"
 #include "TuioObject.h"
@@ -24,6 +23,9 @@ class OutboundPacketStream;
 }
 
 namespace TUIO {
+
+template <class Profile>
+struct SenderProfile;
 
 // Keeps a registry of tagged objects, touch cursors and untagged blobs that
 // an application fills frame by frame, and sends it to one receiver as TUIO
@@ -167,73 +169,72 @@ private:
 
     bool isTouched(const TuioContainer* entity) const { return entity->getTuioTime() == frameTime; }
 
-    // Calls visit with every profile, in the order their bundles go out.
+    // The profiles' registries, defined beside the sender.
+    struct Registry;
+    // Calls visit with every profile's SenderProfile, in the order their bundles go out.
     template <class Visit>
-    void forEachProfile(Visit visit) {
-        visit(cursors);
-        visit(objects);
-        visit(blobs);
-    }
+    void forEachProfile(Visit visit);
 
     // The registry operations, the same for every profile. The created ones
     // stamp what they touch with the frame time; remove deletes the entity,
     // or keeps it in a numbered profile so that its id can come back.
-    template <class Entity>
-    Entity* addCreated(SenderProfile<Entity>& profile, std::unique_ptr<Entity> entity);
-    template <class Entity, class Update>
-    void updateCreated(SenderProfile<Entity>& profile, Entity* entity, Update update);
-    template <class Entity>
-    void removeCreated(SenderProfile<Entity>& profile, Entity* entity);
-    template <class Entity>
-    void addExternal(SenderProfile<Entity>& profile, Entity* entity);
-    template <class Entity>
-    void updateExternal(SenderProfile<Entity>& profile, Entity* entity);
-    template <class Entity>
-    void removeExternal(SenderProfile<Entity>& profile, Entity* entity);
-    template <class Entity>
-    std::list<Entity*> untouched(const SenderProfile<Entity>& profile) const;
-    template <class Entity>
-    void stopUntouchedMoving(SenderProfile<Entity>& profile);
-    template <class Entity>
-    void removeUntouchedStopped(SenderProfile<Entity>& profile);
+    template <class Profile>
+    using EntityOf = typename Profile::Entity;
+    template <class Profile>
+    EntityOf<Profile>* addCreated(SenderProfile<Profile>& profile, std::unique_ptr<EntityOf<Profile>> entity);
+    template <class Profile, class Update>
+    void updateCreated(SenderProfile<Profile>& profile, EntityOf<Profile>* entity, Update update);
+    template <class Profile>
+    void removeCreated(SenderProfile<Profile>& profile, EntityOf<Profile>* entity);
+    template <class Profile>
+    void addExternal(SenderProfile<Profile>& profile, EntityOf<Profile>* entity);
+    template <class Profile>
+    void updateExternal(SenderProfile<Profile>& profile, EntityOf<Profile>* entity);
+    template <class Profile>
+    void removeExternal(SenderProfile<Profile>& profile, EntityOf<Profile>* entity);
+    template <class Profile>
+    std::list<EntityOf<Profile>*> untouched(const SenderProfile<Profile>& profile) const;
+    template <class Profile>
+    void stopUntouchedMoving(SenderProfile<Profile>& profile);
+    template <class Profile>
+    void removeUntouchedStopped(SenderProfile<Profile>& profile);
 
-    // Ids of a numbered profile stay at 0..maxID: a new entity takes the id
-    // of the nearest retired one while there is a gap, else the next one.
-    template <class Entity>
-    int32_t takeID(SenderProfile<Entity>& profile, float x, float y);
-    template <class Entity>
-    void retireOrDelete(SenderProfile<Entity>& profile, Entity* entity);
+    // Ids of a profile whose ids the sender hands out stay at 0..maxID: a
+    // new entity takes the id of the nearest retired one while there is a
+    // gap, else the next one.
+    template <class Profile>
+    int32_t takeID(SenderProfile<Profile>& profile, float x, float y);
+    template <class Profile>
+    void retireOrDelete(SenderProfile<Profile>& profile, EntityOf<Profile>* entity);
 
     // One profile's part of commitFrame: its changes, a keep-alive or nothing.
-    template <class Entity>
-    void commitProfile(SenderProfile<Entity>& profile);
+    template <class Profile>
+    void commitProfile(SenderProfile<Profile>& profile);
     // Sends a profile's alive list and set messages as one or more bundles
     // in packet, each ending with fseq; everyEntity chooses set messages for
     // all entities rather than the touched ones.
-    template <class Entity>
-    void sendProfile(osc::OutboundPacketStream* packet, SenderProfile<Entity>& profile, long fseq,
+    template <class Profile>
+    void sendProfile(osc::OutboundPacketStream* packet, SenderProfile<Profile>& profile, long fseq,
                      bool everyEntity);
     // The alive list and fseq only, in framePacket.
-    template <class Entity>
-    void sendKeepAlive(SenderProfile<Entity>& profile);
+    template <class Profile>
+    void sendKeepAlive(SenderProfile<Profile>& profile);
     // An empty alive list with fseq -1, in framePacket, for a profile in use.
-    template <class Entity>
-    void sendEmptyBundle(const SenderProfile<Entity>& profile);
+    template <class Profile>
+    void sendEmptyBundle(const SenderProfile<Profile>& profile);
     // Empties packet and opens a bundle: the source message when there is
     // one, then the alive message.
-    template <class Entity>
-    void startBundle(osc::OutboundPacketStream& packet, const std::list<Entity*>& entities);
+    template <class Profile>
+    void startBundle(osc::OutboundPacketStream& packet, const std::list<EntityOf<Profile>*>& entities);
     // Whether the bundle to be sent fits in packet: the source message, the
     // alive list, one set message when withSet, and fseq. A profile that does not fit is
     // reported once, until one of its bundles fits again.
-    template <class Entity>
-    bool fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<Entity>& profile, bool withSet);
+    template <class Profile>
+    bool fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<Profile>& profile, bool withSet);
     void send(const osc::OutboundPacketStream& packet);
 
-    // Registry, in the order the profiles are sent.
-    SenderProfile<TuioCursor> cursors;
-    SenderProfile<TuioObject> objects;
-    SenderProfile<TuioBlob> blobs;
+    // The registered entities, profile by profile.
+    std::unique_ptr<Registry> registry;
 
     // All present, or all null when the socket could not be set up.
     std::unique_ptr<UdpTransmitSocket> transmitSocket;

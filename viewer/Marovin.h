@@ -6,10 +6,10 @@
 #include <atomic>
 #include <vector>
 
+#include "events/EventLog.h"
+#include "events/StoppableOutput.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioListener.h"
-#include "viewer/EventLog.h"
-#include "viewer/StoppableOutput.h"
 
 // The viewer: receives TUIO on a UDP port, draws every tracked object as a
 // black square and every tracked blob beneath them as a grey ellipse in a 640

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "window/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 using namespace std::chrono_literals;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "DrawnSquares.h"
-#include "window/ChildProcess.h"
-#include "window/XwdImage.h"
+#include "support/ChildProcess.h"
+#include "support/DrawnSquares.h"
+#include "support/XwdImage.h"
 
 namespace {
 

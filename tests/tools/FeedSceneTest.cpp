@@ -13,7 +13,7 @@
 #include "ip/IpEndpointName.h"
 #include "support/DatagramSink.h"
 #include "support/RecordingListener.h"
-#include "tools/FeedScene.h"
+#include "tools/feed/FeedScene.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioServer.h"
 

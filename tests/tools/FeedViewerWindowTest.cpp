@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "DrawnSquares.h"
-#include "window/ChildProcess.h"
-#include "window/ExpectedPicture.h"
-#include "window/HeldUdpPort.h"
-#include "window/ViewerProgram.h"
-#include "window/XDesktop.h"
-#include "window/XvfbServer.h"
+#include "support/ChildProcess.h"
+#include "support/DrawnSquares.h"
+#include "support/ExpectedPicture.h"
+#include "support/HeldUdpPort.h"
+#include "support/ViewerProgram.h"
+#include "support/XDesktop.h"
+#include "support/XvfbServer.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

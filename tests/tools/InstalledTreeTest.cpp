@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "window/ChildProcess.h"
-#include "window/HeldUdpPort.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -285,6 +285,36 @@ TEST_F(InstalledTree, TheReadmesLibrarySnippetCompilesAsPrinted) {
         run({"sh", "-c", "exec \"$0\" -std=c++17 -Wall -Wextra -Werror -fsyntax-only $1 \"$2\"", compiler, cflags.out,
              file});
     EXPECT_EQ(compiled.status, 0) << compiled.err << snippet;
+}
+
+// The installed headers are the library's public ones, those beside its
+// sources and not in detail/, and each compiles on its own: none needs a
+// header that is not installed, or one that it does not include itself.
+TEST_F(InstalledTree, InstallsThePublicHeadersEachOfWhichCompilesAlone) {
+    auto headersIn = [](const std::string& folder) {
+        std::set<std::string> names;
+        for (const fs::directory_entry& file : fs::directory_iterator(folder))
+            if (file.path().extension() == ".h") names.insert(file.path().filename());
+        return names;
+    };
+    std::string installed = prefix + "/include/marovin/tuio";
+    std::set<std::string> headers = headersIn(installed);
+    EXPECT_EQ(headers, headersIn(sourceDir + "/tuio"));
+    EXPECT_FALSE(fs::exists(installed + "/detail"));
+    ASSERT_TRUE(headers.count("TuioClient.h") && headers.count("TuioServer.h"));
+
+    ChildProcess::Result cflags =
+        run({"pkg-config", "--cflags", "marovin"}, {"PKG_CONFIG_PATH=" + prefix + "/lib/pkgconfig"});
+    ASSERT_EQ(cflags.status, 0) << cflags.err;
+    std::string sources;
+    for (const std::string& header : headers) {
+        std::string file = work + "/" + fs::path(header).stem().string() + "Alone.cpp";
+        std::ofstream(file) << "#include \"tuio/" << header << "\"\n";
+        sources += " \"" + file + "\"";
+    }
+    ChildProcess::Result compiled = run(
+        {"sh", "-c", "exec \"$0\" -std=c++17 -Wall -Wextra -Werror -fsyntax-only $1" + sources, compiler, cflags.out});
+    EXPECT_EQ(compiled.status, 0) << compiled.err;
 }
 
 // What the README's builds leave in the sources is ignored by git.

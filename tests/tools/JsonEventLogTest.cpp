@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "JsonValue.h"
-#include "tools/JsonEventLog.h"
-#include "tools/JsonLine.h"
-#include "tools/LogPrinter.h"
+#include "events/JsonEventLog.h"
+#include "events/JsonLine.h"
+#include "support/JsonValue.h"
+#include "tools/log/LogPrinter.h"
 #include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "JsonValue.h"
-#include "window/ChildProcess.h"
-#include "window/HeldUdpPort.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
+#include "support/JsonValue.h"
 
 using namespace std::chrono_literals;
 

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "EventStream.h"
-#include "JsonValue.h"
+#include "support/ChildProcess.h"
+#include "support/EventStream.h"
+#include "support/HeldUdpPort.h"
+#include "support/JsonValue.h"
 #include "tuio/TuioServer.h"
-#include "window/ChildProcess.h"
-#include "window/HeldUdpPort.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/MergeOptions.h"
-#include "tools/MergeTable.h"
-#include "tools/OptionParser.h"
-#include "tools/RectangleMapping.h"
-#include "tools/SilenceWatch.h"
+#include "tools/common/OptionParser.h"
+#include "tools/merge/MergeOptions.h"
+#include "tools/merge/MergeTable.h"
+#include "tools/merge/RectangleMapping.h"
+#include "tools/merge/SilenceWatch.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 

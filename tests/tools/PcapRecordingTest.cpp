@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/PcapDatagramReader.h"
-#include "tools/PcapRecording.h"
+#include "tools/datagram/PcapDatagramReader.h"
+#include "tools/datagram/PcapRecording.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackSocket.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
+#include "support/LoopbackSocket.h"
 #include "support/TuioPacketBuilder.h"
-#include "window/ChildProcess.h"
-#include "window/HeldUdpPort.h"
 
 using namespace std::chrono_literals;
 

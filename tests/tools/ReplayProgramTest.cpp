@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "CaptureFileWriter.h"
-#include "LoopbackSocket.h"
-#include "window/ChildProcess.h"
+#include "support/ChildProcess.h"
+#include "support/LoopbackSocket.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

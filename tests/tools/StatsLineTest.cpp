@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "JsonValue.h"
-#include "tools/StatsLine.h"
-#include "tools/StatsPrinter.h"
+#include "support/JsonValue.h"
+#include "tools/log/StatsLine.h"
+#include "tools/log/StatsPrinter.h"
 
 using TUIO::ClientStatistics;
 using TUIO::ProfileStatistics;

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tools/StopSignal.h"
+#include "tools/common/StopSignal.h"
 
 using namespace std::chrono_literals;
 

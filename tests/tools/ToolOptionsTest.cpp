@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/FeedOptions.h"
-#include "tools/LogOptions.h"
-#include "tools/OptionParser.h"
+#include "tools/common/OptionParser.h"
+#include "tools/feed/FeedOptions.h"
+#include "tools/log/LogOptions.h"
 
 namespace {
 

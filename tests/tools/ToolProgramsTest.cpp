@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "EventStream.h"
-#include "JsonValue.h"
 #include "ip/UdpSocket.h"
+#include "support/ChildProcess.h"
+#include "support/EventStream.h"
+#include "support/HeldUdpPort.h"
+#include "support/JsonValue.h"
 #include "support/TuioPacketBuilder.h"
-#include "window/ChildProcess.h"
-#include "window/HeldUdpPort.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "HeadlessBrowser.h"
-#include "JsonValue.h"
-#include "WebProgram.h"
+#include "support/ChildProcess.h"
+#include "support/HeadlessBrowser.h"
+#include "support/JsonValue.h"
 #include "support/TuioPacketBuilder.h"
-#include "window/ChildProcess.h"
+#include "support/WebProgram.h"
 
 using namespace std::chrono_literals;
 using tuiotest::BlobSet;

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "JsonValue.h"
-#include "tools/JsonEventLog.h"
-#include "tools/LiveTable.h"
-#include "tools/OptionParser.h"
-#include "tools/OutgoingQueue.h"
-#include "tools/Subscribers.h"
-#include "tools/WebOptions.h"
+#include "events/JsonEventLog.h"
+#include "support/JsonValue.h"
+#include "tools/common/OptionParser.h"
+#include "tools/web/OutgoingQueue.h"
+#include "tools/web/WebOptions.h"
+#include "tools/web/WebSubscribers.h"
+#include "tools/web/WebTable.h"
 #include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
@@ -185,8 +185,8 @@ TEST(OutgoingQueue, TheByteLimitBoundsTheQueueToo) {
     EXPECT_EQ(drain(queue), (std::vector<std::string>{large}));
 }
 
-TEST(Subscribers, OnlyClientsThatAreThereAndSignedUpGetMessages) {
-    Subscribers datagrams;
+TEST(WebSubscribers, OnlyClientsThatAreThereAndSignedUpGetMessages) {
+    WebSubscribers datagrams;
     auto stays = std::make_shared<CollectingSubscriber>();
     auto signsOff = std::make_shared<CollectingSubscriber>();
     auto vanishes = std::make_shared<CollectingSubscriber>();
@@ -202,7 +202,7 @@ TEST(Subscribers, OnlyClientsThatAreThereAndSignedUpGetMessages) {
     EXPECT_EQ(stays->wakes, 1);
 }
 
-class LiveTableTest : public testing::Test {
+class WebTableTest : public testing::Test {
 protected:
     std::shared_ptr<CollectingSubscriber> subscribe(OutgoingQueue::Limits limits = {}) {
         auto s = std::make_shared<CollectingSubscriber>(limits);
@@ -210,11 +210,11 @@ protected:
         return s;
     }
 
-    LiveTable table;
+    WebTable table;
     TuioTime frameTime{3, 250000};
 };
 
-TEST_F(LiveTableTest, AFrameIsOneMessageOfTheLogsJsonLinesEndingWithTheRefresh) {
+TEST_F(WebTableTest, AFrameIsOneMessageOfTheLogsJsonLinesEndingWithTheRefresh) {
     auto client = subscribe();
     std::vector<JsonValue> first = client->messages();
     ASSERT_EQ(first.size(), 1u);
@@ -250,7 +250,7 @@ TEST_F(LiveTableTest, AFrameIsOneMessageOfTheLogsJsonLinesEndingWithTheRefresh) 
                         logLine([&](JsonEventLog& l) { l.refresh(frameTime, "2Dobj", 0); }) + "]}");
 }
 
-TEST_F(LiveTableTest, BlobsAndSourcesAreTheLogsLinesToo) {
+TEST_F(WebTableTest, BlobsAndSourcesAreTheLogsLinesToo) {
     auto client = subscribe();
     client->messages();
     TUIO::TuioBlob blob(frameTime, 7, 0, 0.5f, 0.5f, 0.25f, 0.3f, 0.1f, 0.02f);
@@ -275,7 +275,7 @@ TEST_F(LiveTableTest, BlobsAndSourcesAreTheLogsLinesToo) {
     EXPECT_EQ(state["events"].array()[0]["source_id"].number(), 0);
 }
 
-TEST_F(LiveTableTest, ANewClientGetsTheLatestEventOfEveryTrackedEntityAndNothingThatLeft) {
+TEST_F(WebTableTest, ANewClientGetsTheLatestEventOfEveryTrackedEntityAndNothingThatLeft) {
     TuioObject a(frameTime, 1, 7, 0.2f, 0.2f, 0);
     TuioObject b(frameTime, 2, 8, 0.4f, 0.4f, 0);
     TuioCursor touch(frameTime, 3, 0, 0.5f, 0.5f);
@@ -305,7 +305,7 @@ TEST_F(LiveTableTest, ANewClientGetsTheLatestEventOfEveryTrackedEntityAndNothing
     EXPECT_EQ(state["events"].array()[1]["type"].string(), "cursor");
 }
 
-TEST_F(LiveTableTest, EventsOfAFrameReachTheStateOnlyWithItsRefresh) {
+TEST_F(WebTableTest, EventsOfAFrameReachTheStateOnlyWithItsRefresh) {
     TuioObject a(frameTime, 1, 7, 0.2f, 0.2f, 0);
     table.addTuioObject(&a);
     auto early = subscribe();
@@ -318,7 +318,7 @@ TEST_F(LiveTableTest, EventsOfAFrameReachTheStateOnlyWithItsRefresh) {
     EXPECT_EQ(sessionsIn(subscribe()->messages()[0]), (std::vector<int>{1}));
 }
 
-TEST_F(LiveTableTest, AClientThatFellBehindGetsOneStateInPlaceOfItsWaitingFrames) {
+TEST_F(WebTableTest, AClientThatFellBehindGetsOneStateInPlaceOfItsWaitingFrames) {
     OutgoingQueue::Limits limits;
     limits.lag = 1ms;
     auto slow = subscribe(limits);

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "JsonValue.h"
-#include "WebClient.h"
-#include "WebProgram.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
+#include "support/JsonValue.h"
 #include "support/TuioPacketBuilder.h"
-#include "window/ChildProcess.h"
-#include "window/HeldUdpPort.h"
+#include "support/WebClient.h"
+#include "support/WebProgram.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

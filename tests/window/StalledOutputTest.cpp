@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "FrameSender.h"
-#include "HeldUdpPort.h"
-#include "UnreadPipe.h"
-#include "ViewerProgram.h"
-#include "XDesktop.h"
-#include "XvfbServer.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
+#include "support/UnreadPipe.h"
+#include "support/ViewerProgram.h"
+#include "support/XDesktop.h"
+#include "support/XvfbServer.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "HeldUdpPort.h"
-#include "ViewerProgram.h"
-#include "XvfbServer.h"
+#include "support/ChildProcess.h"
+#include "support/HeldUdpPort.h"
+#include "support/ViewerProgram.h"
+#include "support/XvfbServer.h"
 
 using namespace std::chrono_literals;
 

@@ -1,0 +1,42 @@
+#ifndef MAROVIN_EVENTS_JSONLINE_H
+#define MAROVIN_EVENTS_JSONLINE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tuio/TuioTime.h"
+
+// Builds one JSON object on a single line, fields in the order they are
+// added: {"event":"add","x":0.5}. Names are written as given and must be
+// plain text; string values are escaped.
+class JsonLine {
+public:
+    JsonLine& field(const char* name, const std::string& text);
+    JsonLine& field(const char* name, const char* text) { return field(name, std::string(text)); }
+    JsonLine& field(const char* name, int32_t number);
+    // The shortest decimal form that reads back as the same float; null for
+    // NaN and the infinities, which JSON has no numbers for.
+    JsonLine& field(const char* name, float number);
+    // Seconds with six decimals, exact to the microsecond: 12.000250.
+    JsonLine& field(const char* name, TUIO::TuioTime time);
+    // Named apart from field, which an integer of another width would make ambiguous.
+    JsonLine& count(const char* name, uint64_t number);
+    JsonLine& flag(const char* name, bool value);
+    JsonLine& nullField(const char* name);
+    // An array of the given objects.
+    JsonLine& list(const char* name, const std::vector<JsonLine>& objects);
+
+    // The object, without a newline.
+    std::string str() const { return text + "}"; }
+
+private:
+    void name(const char* fieldName);
+
+    std::string text = "{";
+};
+
+// A time as seconds with six decimals, exact to the microsecond: 12.000250.
+std::string secondsText(TUIO::TuioTime time);
+
+#endif

@@ -1,0 +1,68 @@
+#include "support/WebProgram.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <stdexcept>
+
+#include "support/HeldUdpPort.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Generous: the sanitizer builds start several times slower.
+const auto startTimeout = 30s;
+
+}  // namespace
+
+WebProgram::WebProgram(int httpPort, int udpPort, const std::vector<std::string>& environment)
+    : udp(udpPort), http(httpPort) {
+    if (udp == 0) {
+        HeldUdpPort free;
+        udp = free.port();
+    }
+    child = std::make_unique<ChildProcess>(
+        std::vector<std::string>{MAROVIN_WEB, "--port", std::to_string(udp), "--http",
+                                 "127.0.0.1:" + std::to_string(httpPort)},
+        environment);
+    const std::regex serving(R"(serving the table on http://127\.0\.0\.1:(\d+)/)");
+    auto deadline = std::chrono::steady_clock::now() + startTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::optional<std::string> line = child->readLine(1s);
+        std::smatch m;
+        if (line && std::regex_match(*line, m, serving)) {
+            http = std::stoi(m[1]);
+            sender = socket(AF_INET, SOCK_DGRAM, 0);
+            return;
+        }
+        if (!line && child->waitForExit(0ms)) break;
+    }
+    std::string errors = child->waitForExit(0ms) ? child->errorText() : "";
+    throw std::runtime_error("marovin-web did not start serving: " + errors);
+}
+
+WebProgram::~WebProgram() {
+    if (sender >= 0) close(sender);
+}
+
+void WebProgram::send(const std::vector<char>& datagram) const {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(udp));
+    if (sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address) !=
+        static_cast<ssize_t>(datagram.size()))
+        throw std::runtime_error("cannot send a datagram");
+}
+
+int WebProgram::stop() {
+    kill(child->pid(), SIGTERM);
+    std::optional<int> status = child->waitForExit(15s);
+    return status ? *status : -1;
+}

@@ -1,0 +1,21 @@
+#ifndef MAROVIN_TOOLS_COMMON_OPTIONVALUES_H
+#define MAROVIN_TOOLS_COMMON_OPTIONVALUES_H
+
+#include <string>
+
+// Strict readers for option values: the whole text must be the number, in
+// range, or an OptionError names the option, the range and the text given.
+
+// Decimal digits with an optional sign.
+int wholeNumberValue(const std::string& option, const std::string& text, int min, int max);
+
+// A UDP port number from lowest to 65535.
+int portValue(const std::string& option, const std::string& text, int lowest);
+
+// A decimal number such as 2 or 0.5, in seconds.
+double secondsValue(const std::string& option, const std::string& text, double min, double max);
+
+// A decimal number such as 2 or 0.5, of no particular unit.
+double numberValue(const std::string& option, const std::string& text, double min, double max);
+
+#endif

@@ -1,0 +1,130 @@
+#include "tools/feed/FeedOptions.h"
+
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
+
+namespace {
+
+const int smallestBuffer = 576;    // what every IPv4 host must accept
+// The largest UDP payload over IPv4, and so the sender's largest packet.
+const int largestBuffer = 65507;
+const int maxFramesPerSecond = 1000;
+const double maxDuration = 1e7;    // seconds, about four months
+const int maxFullStateInterval = 3600;
+
+// Bytes in a bundle besides the alive list: the bundle header, one set
+// message and the fseq message, each element with its size field.
+const int objectBundleOverhead = 16 + 76 + 32;
+const int cursorBundleOverhead = 16 + 56 + 32;
+const int blobBundleOverhead = 16 + 84 + 32;
+// A source name is sent with "@" and the sender's address, at most 15 characters.
+const int longestAddress = 15;
+
+int aliveMessageBytes(int ids) { return 4 + 12 + (2 + ids + 1 + 3) / 4 * 4 + 8 + 4 * ids; }
+
+// The source message that then begins every bundle; 0 for none.
+int sourceMessageBytes(const std::string& name) {
+    if (name.empty()) return 0;
+    int text = int(name.size()) + 1 + longestAddress;
+    return 4 + 12 + 4 + 8 + (text + 1 + 3) / 4 * 4;
+}
+
+// Every bundle repeats the whole alive list, so the list, one set message
+// and the fseq message must fit into one datagram.
+int mostEntitiesPerDatagram(int bufferBytes, int overhead) {
+    int count = 0;
+    while (overhead + aliveMessageBytes(count + 1) <= bufferBytes) ++count;
+    return count;
+}
+
+void checkFits(const char* option, int count, int bufferBytes, int overhead) {
+    int most = mostEntitiesPerDatagram(bufferBytes, overhead);
+    if (count > most)
+        throw OptionError(std::string(option) + " " + std::to_string(count) + " does not fit into a " +
+                          std::to_string(bufferBytes) + "-byte datagram (at most " + std::to_string(most) +
+                          "; see --buffer)");
+}
+
+}  // namespace
+
+FeedOptions FeedOptions::parse(int argc, const char* const argv[]) {
+    FeedOptions o;
+    OptionParser parser;
+    parser.flag({"-h", "--help"}, o.help);
+    parser.flag({"--version"}, o.version);
+    parser.flag({"-v", "--verbose"}, o.verbose);
+    parser.value({"--host"}, [&](const std::string& option, const std::string& value) {
+        if (value.empty()) throw OptionError(option + " wants a host name or address");
+        o.host = value;
+    });
+    parser.value({"--port"}, [&](const std::string& option, const std::string& value) {
+        o.port = portValue(option, value, 1);
+    });
+    parser.value({"--objects"}, [&](const std::string& option, const std::string& value) {
+        o.objects = wholeNumberValue(option, value, 0, 100000);
+    });
+    parser.value({"--cursors"}, [&](const std::string& option, const std::string& value) {
+        o.cursors = wholeNumberValue(option, value, 0, 100000);
+    });
+    parser.value({"--blobs"}, [&](const std::string& option, const std::string& value) {
+        o.blobs = wholeNumberValue(option, value, 0, 100000);
+    });
+    parser.value({"--source"}, [&](const std::string& option, const std::string& value) {
+        // The sender adds "@" and its address itself.
+        if (value.empty() || value.find('@') != std::string::npos)
+            throw OptionError(option + " wants a name without '@', not '" + value + "'");
+        if (value.size() > 200) throw OptionError(option + " wants a name of at most 200 characters");
+        o.source = value;
+    });
+    parser.value({"--fps"}, [&](const std::string& option, const std::string& value) {
+        o.framesPerSecond = wholeNumberValue(option, value, 1, maxFramesPerSecond);
+    });
+    parser.value({"--duration"}, [&](const std::string& option, const std::string& value) {
+        o.durationSeconds = secondsValue(option, value, 0, maxDuration);
+    });
+    parser.value({"--buffer"}, [&](const std::string& option, const std::string& value) {
+        o.bufferBytes = wholeNumberValue(option, value, smallestBuffer, largestBuffer);
+    });
+    parser.value({"--full-state"}, [&](const std::string& option, const std::string& value) {
+        o.fullStateSeconds = wholeNumberValue(option, value, 1, maxFullStateInterval);
+    });
+
+    std::vector<std::string> positional = parser.parse(argc, argv);
+    if (o.help || o.version) return o;
+    if (!positional.empty()) throw OptionError("unexpected argument '" + positional.front() + "'");
+    int sourceBytes = sourceMessageBytes(o.source);
+    checkFits("--objects", o.objects, o.bufferBytes, objectBundleOverhead + sourceBytes);
+    checkFits("--cursors", o.cursors, o.bufferBytes, cursorBundleOverhead + sourceBytes);
+    checkFits("--blobs", o.blobs, o.bufferBytes, blobBundleOverhead + sourceBytes);
+    return o;
+}
+
+std::string FeedOptions::usage() {
+    return "Usage: marovin-feed [options]\n"
+           "Sends a living TUIO scene over UDP: tagged objects that glide and turn,\n"
+           "touches that trace curves and touch down and lift off every few seconds, and\n"
+           "blobs that drift, turn and breathe.\n"
+           "\n"
+           "Options:\n"
+           "  --host NAME           receiver's host name or IPv4 address (127.0.0.1)\n"
+           "  --port N              receiver's UDP port, 1 to 65535 (3333)\n"
+           "  --objects N           tagged objects (4)\n"
+           "  --cursors N           touch points (3)\n"
+           "  --blobs N             blobs (0); with none, no blob profile is sent\n"
+           "  --source NAME         name the feed in every bundle: NAME@its address\n"
+           "                        (unnamed)\n"
+           "  --fps N               frames per second, 1 to 1000 (30)\n"
+           "  --duration SECONDS    stop after this long; 0 runs until interrupted (0)\n"
+           "  --buffer BYTES        largest datagram, 576 to 65507 (1500); a frame that\n"
+           "                        does not fit is split into several, each with the\n"
+           "                        whole alive list, so large scenes want large ones\n"
+           "  --full-state SECONDS  also send the complete state every SECONDS, 1 to 3600\n"
+           "                        (off)\n"
+           "  -v, --verbose         print a line per add, set and del on standard output\n"
+           "  -h, --help            show this text\n"
+           "  --version             show the version\n"
+           "\n"
+           "SIGINT (Ctrl-C), SIGTERM or a closed standard output ends it: the receiver is\n"
+           "told that everything is gone, and the status is 0. A bad option, value or host\n"
+           "gives status 2, a socket that cannot be set up status 1.\n";
+}

@@ -1,0 +1,28 @@
+#ifndef MAROVIN_TOOLS_FEED_FEEDOPTIONS_H
+#define MAROVIN_TOOLS_FEED_FEEDOPTIONS_H
+
+#include <string>
+
+// What marovin-feed is asked to send, and where.
+struct FeedOptions {
+    std::string host = "127.0.0.1";
+    int port = 3333;
+    int objects = 4;
+    int cursors = 3;
+    int blobs = 0;
+    std::string source;  // empty: no source messages
+    int framesPerSecond = 30;
+    double durationSeconds = 0;  // 0: until interrupted
+    int bufferBytes = 1500;      // the largest datagram
+    int fullStateSeconds = 0;    // 0: no periodic full state
+    bool verbose = false;
+    bool help = false;
+    bool version = false;
+
+    // Throws OptionError for anything it cannot use, including a scene
+    // whose alive list would not fit into one datagram of the buffer size.
+    static FeedOptions parse(int argc, const char* const argv[]);
+    static std::string usage();
+};
+
+#endif

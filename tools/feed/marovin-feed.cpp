@@ -1,0 +1,132 @@
+// marovin-feed: sends a living TUIO scene to a receiver, frame by frame with
+// the session clock, until its duration is up or SIGINT or SIGTERM arrives.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "events/StoppableOutput.h"
+#include "tools/common/HostLookup.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/StopSignal.h"
+#include "tools/common/ToolVersion.h"
+#include "tools/feed/FeedOptions.h"
+#include "tools/feed/FeedScene.h"
+#include "tuio/TuioServer.h"
+#include "tuio/TuioTime.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const int cannotSend = 1;
+const int badUsage = 2;
+
+double seconds(TUIO::TuioTime time) { return time.getSeconds() + time.getMicroseconds() / 1e6; }
+
+// Discards what is written to it.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+};
+
+// The library reports a socket it cannot set up on standard output, which
+// belongs to the -v lines; the feed says so itself, on standard error.
+std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options) {
+    NullBuffer discard;
+    std::streambuf* saved = std::cout.rdbuf(&discard);
+    auto server = std::make_unique<TUIO::TuioServer>(options.host.c_str(), options.port, options.bufferBytes);
+    std::cout.rdbuf(saved);
+    return server;
+}
+
+// What the feed sends where, said as it starts.
+std::string startLine(const FeedOptions& o) {
+    std::ostringstream line;
+    line << "marovin-feed: sending " << o.objects << " objects" << (o.blobs > 0 ? ", " : " and ") << o.cursors
+         << " cursors";
+    if (o.blobs > 0) line << " and " << o.blobs << " blobs";
+    line << " to " << o.host << " port " << o.port << " at " << o.framesPerSecond << " frames per second";
+    if (!o.source.empty()) line << " as " << o.source;
+    return line.str();
+}
+
+// Until the duration is up, a stop is requested, or standard output, which
+// the -v lines go to, has been closed.
+void run(TUIO::TuioServer& server, const FeedOptions& options, const StopSignal& stop, StoppableOutput& output) {
+    server.setVerbose(options.verbose);
+    if (options.fullStateSeconds > 0) server.enablePeriodicMessages(options.fullStateSeconds);
+    if (!options.source.empty()) server.setSourceName(options.source.c_str());
+    FeedScene scene(server, options.objects, options.cursors, options.blobs);
+
+    auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.framesPerSecond));
+    Clock::time_point nextFrame = Clock::now();
+    while (!stop.requested() && std::cout) {
+        TUIO::TuioTime now = TUIO::TuioTime::getSessionTime();
+        if (options.durationSeconds > 0 && seconds(now) >= options.durationSeconds) break;
+        scene.advance(now);
+        // A late frame moves the schedule instead of being made up for with a burst.
+        nextFrame = std::max(nextFrame + period, Clock::now());
+        stop.sleepFor(nextFrame - Clock::now());
+    }
+    // The lines of the closing frame are written only if the output takes them at once.
+    if (stop.requested()) output.stop();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    FeedOptions options;
+    try {
+        options = FeedOptions::parse(argc, argv);
+    } catch (const OptionError& error) {
+        std::cerr << "marovin-feed: " << error.what() << " (see --help)" << std::endl;
+        return badUsage;
+    }
+    if (options.help) {
+        std::cout << FeedOptions::usage() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << versionLine("marovin-feed") << std::flush;
+        return 0;
+    }
+    switch (lookUpHost(options.host)) {
+        case HostReach::Ipv4: break;
+        case HostReach::Ipv6Only:
+            std::cerr << "marovin-feed: host '" << options.host << "' is IPv6 only; the feed sends over IPv4 only"
+                      << " (see --help)" << std::endl;
+            return badUsage;
+        case HostReach::Unknown:
+            std::cerr << "marovin-feed: unknown host '" << options.host << "' (see --help)" << std::endl;
+            return badUsage;
+    }
+
+    // A closed standard output then fails the -v lines instead of killing
+    // the feed, which ends as on SIGINT and withdraws its scene.
+    signal(SIGPIPE, SIG_IGN);
+    StopSignal stop;
+    TUIO::TuioTime::initSession();
+    // The verbose lines go to standard output from this thread, which takes
+    // the stop signals only while it sleeps: a stop signal waiting there
+    // ends a wait for a stalled output.
+    StoppableOutput output(std::cout, STDOUT_FILENO, {SIGINT, SIGTERM});
+    // Destroying the server announces empty profiles, so the receiver
+    // forgets the scene when the feed ends.
+    std::unique_ptr<TUIO::TuioServer> server = openServer(options);
+    if (!server->isConnected()) {
+        std::cerr << "marovin-feed: cannot send to " << options.host << " port " << options.port
+                  << ": the system refused a socket for it" << std::endl;
+        return cannotSend;
+    }
+    std::cerr << startLine(options) << std::endl;
+    run(*server, options, stop, output);
+    return 0;
+}

@@ -1,0 +1,30 @@
+#include "tools/log/StatsPrinter.h"
+
+#include <algorithm>
+
+#include "tools/log/StatsLine.h"
+
+using TUIO::ClientStatistics;
+using TUIO::TuioTime;
+
+void StatsPrinter::interval(const ClientStatistics& snapshot, TuioTime now) {
+    write(snapshot.since(previous), previousTime, now - previousTime, false);
+    previous = snapshot;
+    previousTime = now;
+}
+
+void StatsPrinter::final(const ClientStatistics& snapshot, TuioTime now) {
+    write(snapshot, TuioTime(), now, true);
+}
+
+void StatsPrinter::write(ClientStatistics between, TuioTime start, TuioTime length, bool final) {
+    if (!shown.empty()) {
+        auto& profiles = between.profiles;
+        profiles.erase(std::remove_if(profiles.begin(), profiles.end(),
+                                      [this](const TUIO::ProfileStatistics& p) { return shown.count(p.profile) == 0; }),
+                       profiles.end());
+    }
+    StatsLine line(between, start, length, final);
+    out << (format == Format::Json ? line.json() : line.text()) + '\n';
+    out.flush();
+}

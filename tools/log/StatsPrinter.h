@@ -1,0 +1,40 @@
+#ifndef MAROVIN_TOOLS_LOG_STATSPRINTER_H
+#define MAROVIN_TOOLS_LOG_STATSPRINTER_H
+
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "tuio/ClientStatistics.h"
+#include "tuio/TuioTime.h"
+
+// Writes the lines of marovin-log --stats from the client's snapshots: one
+// for each interval, since the previous snapshot, and one for the whole run,
+// since the session began. Each line is written whole and flushed at once.
+class StatsPrinter {
+public:
+    enum class Format { Text, Json };
+
+    // The stream is borrowed and must outlive the printer. shown: the
+    // profiles ("2Dobj", ...) the lines name; empty for all of them.
+    StatsPrinter(std::ostream& out, Format format, std::set<std::string> shown = {})
+        : out(out), format(format), shown(std::move(shown)) {}
+
+    // The line of the interval from the previous call (or the start of the
+    // session) to now, a session time.
+    void interval(const TUIO::ClientStatistics& snapshot, TUIO::TuioTime now);
+    // The line of the whole run, from the start of the session to now.
+    void final(const TUIO::ClientStatistics& snapshot, TUIO::TuioTime now);
+
+private:
+    void write(TUIO::ClientStatistics between, TUIO::TuioTime start, TUIO::TuioTime length, bool final);
+
+    std::ostream& out;
+    Format format;
+    std::set<std::string> shown;
+    TUIO::ClientStatistics previous;  // nothing counted, at the session's start
+    TUIO::TuioTime previousTime;
+};
+
+#endif

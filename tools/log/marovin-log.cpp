@@ -1,0 +1,126 @@
+// marovin-log: the viewer's event log without a window. Listens for TUIO on a
+// UDP port and prints every event on standard output until SIGINT or SIGTERM,
+// or, with --stats, how well the trackers are received.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <streambuf>
+#include <string>
+
+#include "events/StoppableOutput.h"
+#include "tools/common/OptionParser.h"
+#include "tools/common/StopSignal.h"
+#include "tools/common/ToolVersion.h"
+#include "tools/log/LogOptions.h"
+#include "tools/log/LogPrinter.h"
+#include "tools/log/StatsPrinter.h"
+#include "tuio/TuioClient.h"
+
+namespace {
+
+const int cannotListen = 1;
+const int badUsage = 2;
+
+// Standard output carries only events; the client's listening line, which it
+// writes there, is sent to standard error with its other messages.
+class ClientOnStandardError {
+public:
+    ClientOnStandardError() : saved(std::cout.rdbuf(std::cerr.rdbuf())) {}
+    ~ClientOnStandardError() { std::cout.rdbuf(saved); }
+    ClientOnStandardError(const ClientOnStandardError&) = delete;
+    ClientOnStandardError& operator=(const ClientOnStandardError&) = delete;
+
+private:
+    std::streambuf* saved;
+};
+
+// The profiles that --objects, --cursors and --blobs choose; none for all.
+std::set<std::string> chosenProfiles(const LogOptions& options) {
+    std::set<std::string> chosen;
+    if (options.objects) chosen.insert("2Dobj");
+    if (options.cursors) chosen.insert("2Dcur");
+    if (options.blobs) chosen.insert("2Dblb");
+    return chosen;
+}
+
+// A statistics line at the end of each interval, counted from the start so
+// that the lines do not drift, until a stop, --count lines or --duration
+// (whose last interval may be shorter); then the line of the whole run.
+void reportStatistics(const TUIO::TuioClient& client, const StopSignal& stop, const LogOptions& options) {
+    using Clock = std::chrono::steady_clock;
+    StatsPrinter printer(std::cout, options.json ? StatsPrinter::Format::Json : StatsPrinter::Format::Text,
+                         chosenProfiles(options));
+    const Clock::time_point start = Clock::now();
+    auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+    const Clock::time_point end = options.durationSeconds > 0 ? start + seconds(options.durationSeconds)
+                                                              : Clock::time_point::max();
+    for (long lines = 0; !stop.requested();) {
+        Clock::time_point next = std::min(start + seconds(options.intervalSeconds * double(lines + 1)), end);
+        while (!stop.requested() && Clock::now() < next) stop.sleepFor(next - Clock::now());
+        if (stop.requested()) break;
+        printer.interval(client.getStatistics(), TUIO::TuioTime::getSessionTime());
+        ++lines;
+        if (next >= end || (options.count > 0 && lines >= options.count)) break;
+    }
+    printer.final(client.getStatistics(), TUIO::TuioTime::getSessionTime());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    LogOptions options;
+    try {
+        options = LogOptions::parse(argc, argv);
+    } catch (const OptionError& error) {
+        std::cerr << "marovin-log: " << error.what() << " (see --help)" << std::endl;
+        return badUsage;
+    }
+    if (options.help) {
+        std::cout << LogOptions::usage() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << versionLine("marovin-log") << std::flush;
+        return 0;
+    }
+
+    // Before the client starts its receive thread, which so never takes the signals.
+    StopSignal stop;
+    StoppableOutput output(std::cout, STDOUT_FILENO);
+    LogChoice choice;
+    bool everyType = !options.objects && !options.cursors && !options.blobs;
+    choice.objects = everyType || options.objects;
+    choice.cursors = everyType || options.cursors;
+    choice.blobs = everyType || options.blobs;
+    choice.refreshes = !options.noRefresh;
+    choice.timestamps = options.timestamps;
+    choice.count = options.count;
+    LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text, choice,
+                       [&stop] { stop.requestStop(); });
+    std::unique_ptr<TUIO::TuioClient> client;
+    {
+        ClientOnStandardError redirect;
+        client = std::make_unique<TUIO::TuioClient>(options.port);
+    }
+    if (!options.stats) client->addTuioListener(&printer);
+    client->connect(false);
+    if (!client->isConnected()) return cannotListen;
+
+    if (options.stats)
+        reportStatistics(*client, stop, options);
+    else if (options.durationSeconds > 0)
+        stop.sleepFor(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(options.durationSeconds)));
+    else
+        stop.waitForStop();
+    // From the main thread: the receive thread is stopped and joined here,
+    // never from inside the signal handler; first its wait for a stalled
+    // standard output ends.
+    output.stop();
+    client->disconnect();
+    return 0;
+}

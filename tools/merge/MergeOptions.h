@@ -1,0 +1,40 @@
+#ifndef MAROVIN_TOOLS_MERGE_MERGEOPTIONS_H
+#define MAROVIN_TOOLS_MERGE_MERGEOPTIONS_H
+
+#include <string>
+#include <vector>
+
+// The part of the output's unit square that an input's unit square maps to:
+// its top left corner and its size, all normalised.
+struct MergeRectangle {
+    float x = 0;
+    float y = 0;
+    float width = 1;
+    float height = 1;
+};
+
+// One --in: a UDP port to receive on and where its surface goes.
+struct MergeInput {
+    int port = 0;
+    MergeRectangle area;
+};
+
+// What marovin-merge receives, how it maps it, and where it sends it.
+struct MergeOptions {
+    std::vector<MergeInput> inputs;  // in command-line order, ports distinct
+    std::string host;                // of --to
+    int port = 0;                    // of --to
+    std::string sourceName;          // empty: no source messages
+    int framesPerSecond = 0;         // 0: a frame whenever an input commits one
+    double timeoutSeconds = 5;       // an input silent this long loses its entities
+    int fullStateSeconds = 0;        // 0: no periodic full state
+    int bufferBytes = 1500;          // the largest datagram sent
+    bool help = false;
+    bool version = false;
+
+    // Throws OptionError for anything it cannot use.
+    static MergeOptions parse(int argc, const char* const argv[]);
+    static std::string usage();
+};
+
+#endif

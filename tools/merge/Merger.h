@@ -1,0 +1,99 @@
+#ifndef MAROVIN_TOOLS_MERGE_MERGER_H
+#define MAROVIN_TOOLS_MERGE_MERGER_H
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/merge/MergeOptions.h"
+#include "tools/merge/MergeTable.h"
+#include "tools/merge/RectangleMapping.h"
+#include "tools/merge/SilenceWatch.h"
+#include "tuio/TuioClient.h"
+#include "tuio/TuioServer.h"
+
+// Receives several trackers, one client per input port, and sends what they
+// track as one stream through one sender. Every input entity stands for an
+// output entity of its own (External to the sender, owned by the table),
+// placed by its input's rectangle. Output frames are committed whenever an
+// input commits, or paced by tick at a fixed rate.
+//
+// The clients call in from their receive threads and tick comes from the
+// main thread: one mutex guards the table, the watch and the sender.
+class Merger {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Binds every input port and aims the sender; lines about silent and
+    // returning inputs go to messages.
+    Merger(const MergeOptions& options, std::ostream& messages);
+    // Stops receiving first, then tells the receiver that everything is gone.
+    ~Merger();
+    Merger(const Merger&) = delete;
+    Merger& operator=(const Merger&) = delete;
+
+    // Starts receiving on every input; false with the port that could not be
+    // bound, and then nothing is received.
+    bool connect(int& failedPort);
+    // Removes the entities of trackers silent for longer than the timeout;
+    // commits a paced frame, or a keep-alive when no input has committed for
+    // a second.
+    void tick(Clock::time_point now);
+    // How often the main loop should tick.
+    Clock::duration tickInterval() const;
+    // Stops receiving. Call it without holding anything the callbacks take.
+    void disconnect();
+
+    // What the input listeners report, on the receive thread of input.
+    template <class Entity>
+    void added(int input, Entity* entity);
+    template <class Entity>
+    void updated(int input, Entity* entity);
+    template <class Entity>
+    void removed(int input, Entity* entity);
+    void committed(int input, int32_t sourceId);
+
+private:
+    class InputListener;
+    struct Input {
+        int port;
+        RectangleMapping mapping;
+        std::unique_ptr<TUIO::TuioClient> client;
+        std::unique_ptr<InputListener> listener;
+    };
+
+    // Everything below runs with mutex held.
+    void heard(const SourceKey& source, const std::string& name);
+    template <class Entity>
+    void addOutput(const SourceKey& source, Entity* entity);
+    template <class Entity>
+    void removeOutput(TUIO::TuioContainer* output);
+    void returnTracked(const SourceKey& source);
+    template <class Entity>
+    void returnTrackedOf(const SourceKey& source);
+    void removeSilent(const SourceKey& source);
+    void openFrame();
+    void commit(Clock::time_point now);
+    std::string describe(const SourceKey& source) const;
+
+    const MergeOptions options;
+    std::ostream& messages;
+
+    std::mutex mutex;
+    SessionTable table;  // outlives the sender, which lists the table's entities
+    IdPool cursorIds;
+    IdPool blobIds;
+    SilenceWatch watch;
+    std::map<SourceKey, std::string> sourceNames;  // as the tracker sent it; empty for none
+    bool frameOpen = false;
+    Clock::time_point lastCommit;
+    std::unique_ptr<TUIO::TuioServer> sender;
+    std::vector<Input> inputs;  // destroyed first: no callback outlives the rest
+};
+
+#endif

@@ -1,0 +1,48 @@
+#include "tools/record/RecordOptions.h"
+
+#include <vector>
+
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
+
+RecordOptions RecordOptions::parse(int argc, const char* const argv[]) {
+    RecordOptions o;
+    OptionParser parser;
+    parser.flag({"-h", "--help"}, o.help);
+    parser.flag({"--version"}, o.version);
+    parser.value({"--port"}, [&](const std::string& option, const std::string& value) {
+        o.port = wholeNumberValue(option, value, 1, 65535);
+    });
+    parser.value({"--forward"}, [&](const std::string& option, const std::string& value) {
+        o.forward = UdpAddress::parse(option, value);
+    });
+    std::vector<std::string> positional = parser.parse(argc, argv);
+    if (o.help || o.version) return o;
+    if (positional.empty()) throw OptionError("the file to record into is missing");
+    if (positional.size() > 1) throw OptionError("unexpected argument '" + positional[1] + "'");
+    o.file = positional[0];
+    if (o.forward && o.forward->loopsBackTo(o.port))
+        throw OptionError("--forward " + o.forward->text + " would send everything back to itself");
+    return o;
+}
+
+std::string RecordOptions::usage() {
+    return "Usage: marovin-record [--port N] [--forward HOST:PORT] FILE\n"
+           "Receives TUIO datagrams on a UDP port and writes each one to FILE as it\n"
+           "arrives, with its arrival time and its sender's address and port, as an\n"
+           "IPv4/UDP packet of a pcap file (raw IPv4), the format that tcpdump writes and\n"
+           "Wireshark, tshark and marovin-replay read.\n"
+           "\n"
+           "Options:\n"
+           "  --port N              UDP port to receive on, 1 to 65535 (3333)\n"
+           "  --forward HOST:PORT   also send every datagram on, unchanged, so that the\n"
+           "                        recorder can sit between a tracker and an application\n"
+           "  -h, --help            show this text\n"
+           "  --version             show the version\n"
+           "\n"
+           "A line a second on standard error counts the datagrams and bytes so far. The\n"
+           "file is flushed every second and holds whole packets only, so a recording cut\n"
+           "short by a crash loses at most its last second. SIGINT (Ctrl-C) or SIGTERM\n"
+           "closes the file and ends it with status 0. A bad option gives status 2; a file\n"
+           "it cannot create or write, or a port it cannot listen on, status 1.\n";
+}

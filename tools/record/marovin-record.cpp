@@ -1,0 +1,80 @@
+// marovin-record: writes every datagram that arrives on a UDP port into a
+// pcap file, and optionally sends it on, until SIGINT or SIGTERM.
+#include <poll.h>
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+
+#include "tools/common/OptionParser.h"
+#include "tools/common/StopSignal.h"
+#include "tools/common/ToolVersion.h"
+#include "tools/datagram/DatagramForwarder.h"
+#include "tools/datagram/PcapRecording.h"
+#include "tools/datagram/ProgressLine.h"
+#include "tools/record/RecordOptions.h"
+
+namespace {
+
+const int cannotRun = 1;
+const int badUsage = 2;
+
+std::string counts(const DatagramForwarder& forwarder) {
+    return "marovin-record: " + std::to_string(forwarder.datagrams()) + " datagrams, " +
+           std::to_string(forwarder.bytes()) + " bytes";
+}
+
+// The progress line's beat is also the file's: it is flushed once a second,
+// so whatever a crash cuts off is at most the last second.
+void run(DatagramForwarder& forwarder, PcapRecording& recording, const StopSignal& stop) {
+    ProgressLine progress = ProgressLine::onStandardError();
+    pollfd watched{forwarder.descriptor(), POLLIN, 0};
+    auto write = [&](const ReceivedDatagram& datagram) { recording.write(datagram); };
+    while (!stop.requested()) {
+        auto now = ProgressLine::Clock::now();
+        if (progress.due(now)) {
+            recording.flush();
+            progress.show(counts(forwarder), now);
+        }
+        if (stop.poll(&watched, 1, progress.nextAt() - now) > 0) forwarder.receiveWaiting(write);
+    }
+    recording.close();
+    std::string closing = counts(forwarder) + " recorded";
+    for (const auto& destination : forwarder.destinations()) closing += "; forwarded to " + destination->report();
+    progress.finish(closing);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    RecordOptions options;
+    try {
+        options = RecordOptions::parse(argc, argv);
+    } catch (const OptionError& error) {
+        std::cerr << "marovin-record: " << error.what() << " (see --help)" << std::endl;
+        return badUsage;
+    }
+    if (options.help) {
+        std::cout << RecordOptions::usage() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << versionLine("marovin-record") << std::flush;
+        return 0;
+    }
+
+    StopSignal stop;
+    try {
+        // The port first, so that a port it cannot have leaves no empty file behind.
+        DatagramForwarder forwarder(options.port, DatagramForwarder::Details::Wanted);
+        if (options.forward) forwarder.forwardTo(*options.forward);
+        PcapRecording recording(options.file);
+        std::cerr << "marovin-record: recording UDP port " << options.port << " into " << options.file
+                  << (options.forward ? ", forwarding to " + options.forward->text : std::string()) << std::endl;
+        run(forwarder, recording, stop);
+    } catch (const std::runtime_error& error) {
+        std::cerr << "marovin-record: " << error.what() << std::endl;
+        return cannotRun;
+    }
+    return 0;
+}

@@ -1,0 +1,21 @@
+#ifndef MAROVIN_TOOLS_RELAY_RELAYOPTIONS_H
+#define MAROVIN_TOOLS_RELAY_RELAYOPTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "tools/common/UdpAddress.h"
+
+// What marovin-relay is asked to receive, and where to send it on.
+struct RelayOptions {
+    int port = 3333;
+    std::vector<UdpAddress> destinations;
+    bool help = false;
+    bool version = false;
+
+    // Throws OptionError for anything it cannot use, an unknown host among them.
+    static RelayOptions parse(int argc, const char* const argv[]);
+    static std::string usage();
+};
+
+#endif

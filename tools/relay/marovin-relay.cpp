@@ -1,0 +1,75 @@
+// marovin-relay: receives datagrams on a UDP port and sends each one on,
+// unchanged and in order, to every destination, until SIGINT or SIGTERM.
+#include <poll.h>
+
+#include <iostream>
+#include <stdexcept>
+
+#include "tools/common/OptionParser.h"
+#include "tools/common/StopSignal.h"
+#include "tools/common/ToolVersion.h"
+#include "tools/datagram/DatagramForwarder.h"
+#include "tools/relay/RelayOptions.h"
+#include "tools/relay/ReportSignal.h"
+
+namespace {
+
+const int cannotRun = 1;
+const int badUsage = 2;
+
+void report(const DatagramForwarder& forwarder) {
+    std::cerr << "marovin-relay: received " << forwarder.datagrams() << " datagrams, " << forwarder.bytes()
+              << " bytes\n";
+    for (const auto& destination : forwarder.destinations())
+        std::cerr << "marovin-relay: to " << destination->report() << "\n";
+    std::cerr.flush();
+}
+
+void run(DatagramForwarder& forwarder, const StopSignal& stop, ReportSignal& reportSignal) {
+    pollfd watched[] = {{forwarder.descriptor(), POLLIN, 0}, {reportSignal.descriptor(), POLLIN, 0}};
+    while (!stop.requested()) {
+        // The timeout only bounds the wait; the signals end it at once.
+        if (stop.poll(watched, 2, std::chrono::seconds(1)) <= 0) continue;
+        if (watched[0].revents != 0) forwarder.receiveWaiting();
+        if (watched[1].revents != 0 && reportSignal.take()) report(forwarder);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    RelayOptions options;
+    try {
+        options = RelayOptions::parse(argc, argv);
+    } catch (const OptionError& error) {
+        std::cerr << "marovin-relay: " << error.what() << " (see --help)" << std::endl;
+        return badUsage;
+    }
+    if (options.help) {
+        std::cout << RelayOptions::usage() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << versionLine("marovin-relay") << std::flush;
+        return 0;
+    }
+
+    try {
+        // First: the stop signal's waits then keep SIGUSR1 blocked too.
+        ReportSignal reportSignal;
+        StopSignal stop;
+        DatagramForwarder forwarder(options.port);
+        std::string names;
+        for (const UdpAddress& to : options.destinations) {
+            forwarder.forwardTo(to);
+            names += (names.empty() ? "" : ", ") + to.text;
+        }
+        std::cerr << "marovin-relay: relaying UDP port " << options.port << " to " << names << std::endl;
+        run(forwarder, stop, reportSignal);
+        report(forwarder);
+    } catch (const std::runtime_error& error) {
+        std::cerr << "marovin-relay: " << error.what() << std::endl;
+        return cannotRun;
+    }
+    return 0;
+}

@@ -1,0 +1,232 @@
+// marovin-replay: sends the UDP datagrams of a pcap file to a receiver on
+// their recorded schedule, once or in a loop, until SIGINT or SIGTERM.
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+#include "tools/common/OptionParser.h"
+#include "tools/common/StopSignal.h"
+#include "tools/common/ToolVersion.h"
+#include "tools/datagram/PcapDatagramReader.h"
+#include "tools/datagram/ProgressLine.h"
+#include "tools/datagram/UdpDestination.h"
+#include "tools/replay/ReplayOptions.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const int cannotRun = 1;
+const int badUsage = 2;
+
+// What follows the file's name in the line that reports its damage.
+std::string damageText(const PcapDatagramReader& reader) {
+    return "is damaged after packet " + std::to_string(reader.packets()) + ": " + reader.damage();
+}
+
+// The whole file read once before replaying it: which ports its datagrams
+// go to, and what it holds besides.
+struct Survey {
+    std::map<int, uint64_t> datagramsByPort;
+    uint64_t datagrams = 0;
+    SkippedPackets skipped;
+    std::string damage;  // what was wrong with the file, if anything
+
+    explicit Survey(const std::string& path) {
+        PcapDatagramReader reader(path);
+        CapturedDatagram datagram;
+        for (PcapDatagramReader::Read r; (r = reader.next(datagram)) != PcapDatagramReader::Read::End;) {
+            if (r == PcapDatagramReader::Read::Damaged) {
+                damage = damageText(reader);
+                break;
+            }
+            if (r != PcapDatagramReader::Read::Datagram) continue;
+            ++datagramsByPort[datagram.destinationPort];
+            ++datagrams;
+        }
+        skipped = reader.skipped();
+    }
+
+    // The lowest of the most common ports; 0 when there is no datagram.
+    int mostCommonPort() const {
+        int port = 0;
+        uint64_t most = 0;
+        for (const auto& [candidate, count] : datagramsByPort)
+            if (count > most) port = candidate, most = count;
+        return port;
+    }
+};
+
+// Datagrams that go as fast as possible, handed to the socket in one call
+// per batch instead of one call each.
+class SendBatch {
+public:
+    explicit SendBatch(UdpDestination& destination) : destination(destination) {}
+    ~SendBatch() { flush(); }
+    SendBatch(const SendBatch&) = delete;
+    SendBatch& operator=(const SendBatch&) = delete;
+
+    void add(const unsigned char* payload, std::size_t size) {
+        bytes[count].assign(reinterpret_cast<const char*>(payload), size);
+        if (++count == capacity) flush();
+    }
+
+    void flush() {
+        for (unsigned i = 0; i < count; ++i) {
+            parts[i] = iovec{&bytes[i][0], bytes[i].size()};
+            messages[i] = mmsghdr{};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        if (count > 0) destination.send(messages, count);
+        count = 0;
+    }
+
+private:
+    static constexpr unsigned capacity = 32;
+    UdpDestination& destination;
+    std::string bytes[capacity];  // copies: the reader's buffer holds one packet at a time
+    iovec parts[capacity];
+    mmsghdr messages[capacity];
+    unsigned count = 0;
+};
+
+class Replay {
+public:
+    Replay(const ReplayOptions& options, int port, uint64_t perPass, const StopSignal& stop)
+        : options(options),
+          port(port),
+          perPass(perPass),
+          stop(stop),
+          destination(options.to, UdpDestination::Waiting::ForRoom),
+          progress(ProgressLine::onStandardError()) {}
+
+    // Replays the file as often as asked. Returns libpcap's word on the
+    // damage that ended it, or nothing.
+    std::string run() {
+        do {
+            ++passes;
+            std::string damage = replayOnce();
+            if (!damage.empty()) return damage;
+        } while (options.loop && !stop.requested() && perPass > 0);
+        return {};
+    }
+
+    std::string closing(const Survey& survey) const {
+        const SkippedPackets& s = survey.skipped;
+        std::string line = "marovin-replay: sent " + std::to_string(destination.datagrams()) + " datagrams, " +
+                           std::to_string(destination.bytes()) + " bytes to " + options.to.text;
+        if (options.loop) line += " in " + std::to_string(passes) + (passes == 1 ? " pass" : " passes");
+        line += "; skipped " + std::to_string(survey.datagrams - perPass) + " to other ports, " +
+                std::to_string(s.notUdp) + " not UDP, " + std::to_string(s.ipv6) + " IPv6, " +
+                std::to_string(s.fragments) + " IP fragments, " + std::to_string(s.cut) + " cut short";
+        if (destination.errors() > 0) line += "; " + std::to_string(destination.errors()) + " send errors";
+        return line;
+    }
+
+    void finish(const Survey& survey) { progress.finish(closing(survey)); }
+
+private:
+    // Each datagram goes at its recorded offset from the pass's first one,
+    // divided by the speed, on the monotonic clock: a late one delays none
+    // of the others.
+    std::string replayOnce() {
+        PcapDatagramReader reader(options.file);
+        CapturedDatagram datagram;
+        SendBatch batch(destination);  // only at --speed 0, where nothing waits between datagrams
+        uint64_t sentThisPass = 0;
+        int64_t firstNs = 0;
+        Clock::time_point start;
+        for (;;) {
+            PcapDatagramReader::Read r = reader.next(datagram);
+            if (r == PcapDatagramReader::Read::End) return {};
+            if (r == PcapDatagramReader::Read::Damaged) return damageText(reader);
+            if (r != PcapDatagramReader::Read::Datagram || datagram.destinationPort != port) continue;
+            if (sentThisPass == 0) {
+                firstNs = datagram.timeNs;
+                start = Clock::now();
+            }
+            if (options.speed > 0) {
+                auto offset = std::chrono::nanoseconds(std::llround(double(datagram.timeNs - firstNs) / options.speed));
+                stop.sleepFor(start + offset - Clock::now());
+            }
+            if (stop.requested()) return {};
+            if (options.speed > 0)
+                destination.send(datagram.payload, datagram.size);
+            else
+                batch.add(datagram.payload, datagram.size);
+            ++sentThisPass;
+            auto now = Clock::now();
+            if (progress.due(now)) progress.show(progressText(sentThisPass), now);
+        }
+    }
+
+    std::string progressText(uint64_t sentThisPass) const {
+        std::string text =
+            "marovin-replay: " + std::to_string(sentThisPass) + " of " + std::to_string(perPass) + " datagrams sent";
+        if (options.loop) text += " in pass " + std::to_string(passes);
+        return text;
+    }
+
+    const ReplayOptions& options;
+    const int port;
+    const uint64_t perPass;  // datagrams to the port in the file
+    const StopSignal& stop;
+    UdpDestination destination;
+    ProgressLine progress;
+    int passes = 0;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    ReplayOptions options;
+    try {
+        options = ReplayOptions::parse(argc, argv);
+    } catch (const OptionError& error) {
+        std::cerr << "marovin-replay: " << error.what() << " (see --help)" << std::endl;
+        return badUsage;
+    }
+    if (options.help) {
+        std::cout << ReplayOptions::usage() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << versionLine("marovin-replay") << std::flush;
+        return 0;
+    }
+    // Wake-ups within a microsecond of the schedule, not the default 50.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+
+    StopSignal stop;
+    try {
+        Survey survey(options.file);
+        int port = options.filterPort;
+        if (port == 0) {
+            port = survey.mostCommonPort();
+            if (port == 0 && !survey.damage.empty()) throw std::runtime_error(options.file + " " + survey.damage);
+            if (port == 0) throw std::runtime_error(options.file + " holds no UDP datagrams over IPv4");
+        }
+        uint64_t perPass = survey.datagramsByPort.count(port) ? survey.datagramsByPort.at(port) : 0;
+        std::cerr << "marovin-replay: replaying the " << perPass << " datagrams to port " << port
+                  << (options.filterPort == 0 ? ", the most common in " : " in ") << options.file << " to "
+                  << options.to.text << std::endl;
+        Replay replay(options, port, perPass, stop);
+        std::string damage = replay.run();
+        replay.finish(survey);
+        if (!damage.empty()) {
+            std::cerr << "marovin-replay: " << options.file << " " << damage << std::endl;
+            return cannotRun;
+        }
+    } catch (const std::runtime_error& error) {
+        std::cerr << "marovin-replay: " << error.what() << std::endl;
+        return cannotRun;
+    }
+    return 0;
+}

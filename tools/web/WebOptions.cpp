@@ -1,0 +1,65 @@
+#include "tools/web/WebOptions.h"
+
+#include <arpa/inet.h>
+
+#include <vector>
+
+#include "tools/common/OptionParser.h"
+#include "tools/common/OptionValues.h"
+
+namespace {
+
+// "ADDR:PORT" with a numeric IPv4 address, so that no name lookup decides
+// where the page is served.
+void readHttpAddress(const std::string& option, const std::string& value, WebOptions& o) {
+    std::size_t colon = value.rfind(':');
+    if (colon == std::string::npos) throw OptionError(option + " wants ADDR:PORT, not '" + value + "'");
+    std::string address = value.substr(0, colon);
+    in_addr parsed{};
+    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1)
+        throw OptionError(option + " wants an IPv4 address such as 127.0.0.1 or 0.0.0.0, not '" + address + "'");
+    o.httpPort = wholeNumberValue(option, value.substr(colon + 1), 0, 65535);
+    o.httpAddress = address;
+}
+
+}  // namespace
+
+WebOptions WebOptions::parse(int argc, const char* const argv[]) {
+    WebOptions o;
+    OptionParser parser;
+    parser.flag({"-h", "--help"}, o.help);
+    parser.flag({"--version"}, o.version);
+    parser.value({"--port"}, [&](const std::string& option, const std::string& value) {
+        o.port = wholeNumberValue(option, value, 1, 65535);
+    });
+    parser.value({"--http"}, [&](const std::string& option, const std::string& value) {
+        readHttpAddress(option, value, o);
+    });
+    std::vector<std::string> positional = parser.parse(argc, argv);
+    if (o.help || o.version) return o;
+    if (!positional.empty()) throw OptionError("unexpected argument '" + positional.front() + "'");
+    return o;
+}
+
+std::string WebOptions::usage() {
+    return "Usage: marovin-web [options]\n"
+           "Receives TUIO on a UDP port like the viewer and serves the table to browsers:\n"
+           "a page that draws it live, and two WebSocket streams for applications.\n"
+           "\n"
+           "Options:\n"
+           "  --port N          UDP port for TUIO, 1 to 65535 (3333)\n"
+           "  --http ADDR:PORT  where to serve HTTP (127.0.0.1:8080); 0.0.0.0:8080 opens\n"
+           "                    it to the network, port 0 takes a free one\n"
+           "  -h, --help        show this text\n"
+           "  --version         show the version\n"
+           "\n"
+           "Paths:\n"
+           "  /                 the live page\n"
+           "  /events           WebSocket, text: the complete state, then one JSON message\n"
+           "                    per frame with its events in marovin-log --json's fields\n"
+           "  /osc              WebSocket, binary: every TUIO datagram as it was received\n"
+           "\n"
+           "At most 64 clients at once. Once it listens it prints the page's address on\n"
+           "standard output. SIGINT (Ctrl-C) or SIGTERM ends it with status 0; a port\n"
+           "that cannot be opened gives status 1, a bad option status 2.\n";
+}

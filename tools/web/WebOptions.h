@@ -1,0 +1,20 @@
+#ifndef MAROVIN_TOOLS_WEB_WEBOPTIONS_H
+#define MAROVIN_TOOLS_WEB_WEBOPTIONS_H
+
+#include <string>
+
+// What marovin-web is asked to do.
+struct WebOptions {
+    int port = 3333;  // UDP, for TUIO
+    // The HTTP address: loopback unless the user opens it to the network.
+    std::string httpAddress = "127.0.0.1";
+    int httpPort = 8080;  // 0: a free port the system picks
+    bool help = false;
+    bool version = false;
+
+    // Throws OptionError for anything it cannot use.
+    static WebOptions parse(int argc, const char* const argv[]);
+    static std::string usage();
+};
+
+#endif

@@ -1,0 +1,81 @@
+#ifndef MAROVIN_TOOLS_WEB_WEBTABLE_H
+#define MAROVIN_TOOLS_WEB_WEBTABLE_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "events/JsonEventLog.h"
+#include "tools/web/WebSubscribers.h"
+#include "tuio/TuioListener.h"
+
+namespace TUIO {
+class TuioContainer;
+}
+
+// The listener behind the event stream: turns every committed frame into one
+// JSON message for the stream's clients, and keeps the latest event of every
+// tracked entity, so that a client that connects, or one that fell behind,
+// gets the complete state in one message.
+//
+//   {"message":"state","events":[<event>,...]}
+//   {"message":"frame","profile":"2Dobj","source_id":0,"events":[<event>,...,<refresh>]}
+//
+// Each event is a line of marovin-log --json. The state lists the latest
+// add or set event of every tracked entity, by type, source and session id;
+// a frame lists the frame's events in the order the client reported them and
+// ends with its refresh event.
+//
+// The client's receive thread calls the listener; subscribe and unsubscribe
+// may be called from any thread.
+class WebTable : public TUIO::TuioListener, public StreamSource {
+public:
+    // The subscriber's first message is the state.
+    void subscribe(const std::shared_ptr<StreamSubscriber>& subscriber) override;
+    void unsubscribe(const StreamSubscriber* subscriber) override { subscribers.unsubscribe(subscriber); }
+
+    void addTuioObject(TUIO::TuioObject* tobj) override;
+    void updateTuioObject(TUIO::TuioObject* tobj) override;
+    void removeTuioObject(TUIO::TuioObject* tobj) override;
+    void addTuioCursor(TUIO::TuioCursor* tcur) override;
+    void updateTuioCursor(TUIO::TuioCursor* tcur) override;
+    void removeTuioCursor(TUIO::TuioCursor* tcur) override;
+    void addTuioBlob(TUIO::TuioBlob* tblb) override;
+    void updateTuioBlob(TUIO::TuioBlob* tblb) override;
+    void removeTuioBlob(TUIO::TuioBlob* tblb) override;
+    void refresh(TUIO::TuioTime ftime) override;
+    void refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t sourceId) override;
+
+private:
+    enum class Kind { Object, Cursor, Blob };
+    // Orders the state: objects, cursors, blobs, each by source and session id.
+    using Key = std::tuple<Kind, int32_t, int32_t>;
+
+    static Key keyOf(Kind kind, const TUIO::TuioContainer& entity);
+    // The line the JSON log has just written, without its newline.
+    std::string takeLine();
+    // Notes the event just written for the frame being received; a removal
+    // leaves the state at the commit.
+    void noteEvent(Key key, bool removed);
+    OutgoingQueue::Message buildState() const;
+
+    // Receive thread only: the frame being received.
+    std::ostringstream lineOut;
+    JsonEventLog json{lineOut};
+    std::vector<std::string> frameEvents;
+    std::vector<std::pair<Key, std::optional<std::string>>> frameChanges;  // none: removed
+
+    std::mutex mutex;  // guards the state, its cached message and the subscribers
+    std::map<Key, std::string> latestEvents;
+    OutgoingQueue::Message cachedState;  // null once a frame changed the state
+    WebSubscribers subscribers;
+};
+
+#endif

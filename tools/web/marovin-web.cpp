@@ -1,0 +1,92 @@
+// marovin-web: the table for browsers. Receives TUIO on a UDP port like the
+// viewer and serves a live page and two WebSocket streams until SIGINT or
+// SIGTERM.
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "tools/common/OptionParser.h"
+#include "tools/common/StopSignal.h"
+#include "tools/common/ToolVersion.h"
+#include "tools/web/WebOptions.h"
+#include "tools/web/WebServer.h"
+#include "tools/web/WebSubscribers.h"
+#include "tools/web/WebTable.h"
+#include "tuio/TuioClient.h"
+#include "tuio/TuioContainer.h"
+
+namespace {
+
+const int runTimeFailure = 1;
+const int badUsage = 2;
+
+// A client that also hands every datagram, as it arrived, to the /osc stream
+// before taking it apart.
+class RelayingClient : public TUIO::TuioClient {
+public:
+    RelayingClient(int port, WebSubscribers& datagrams) : TuioClient(port), datagrams(datagrams) {}
+
+    void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override {
+        // No copy while nobody listens to the datagram stream.
+        if (datagrams.count() > 0) {
+            auto datagram = std::make_shared<const std::string>(data, static_cast<std::size_t>(size));
+            // A client behind by more than the lag limit loses what was waiting.
+            datagrams.publish(datagram, [&datagram] { return datagram; });
+        }
+        TuioClient::ProcessPacket(data, size, remoteEndpoint);
+    }
+
+private:
+    WebSubscribers& datagrams;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    WebOptions options;
+    try {
+        options = WebOptions::parse(argc, argv);
+    } catch (const OptionError& error) {
+        std::cerr << "marovin-web: " << error.what() << " (see --help)" << std::endl;
+        return badUsage;
+    }
+    if (options.help) {
+        std::cout << WebOptions::usage() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << versionLine("marovin-web") << std::flush;
+        return 0;
+    }
+
+    // Before any other thread starts, so that none of them takes the signals.
+    StopSignal stop;
+    // Nothing here reads an entity's path, and a path point per update of
+    // every entity would make a steady scene grow the memory for minutes:
+    // the last point, from which the motion is derived, is enough.
+    TUIO::TuioContainer::setMaxPathLength(1);
+    WebTable table;
+    WebSubscribers datagrams;
+    std::unique_ptr<WebServer> server;
+    try {
+        server = std::make_unique<WebServer>(options.httpAddress, options.httpPort, table, datagrams);
+    } catch (const std::runtime_error& error) {
+        std::cerr << "marovin-web: " << error.what() << std::endl;
+        return runTimeFailure;
+    }
+    RelayingClient client(options.port, datagrams);
+    client.addTuioListener(&table);
+    client.connect(false);
+    if (!client.isConnected()) {
+        std::cerr << "marovin-web: cannot receive TUIO on UDP port " << options.port << std::endl;
+        return runTimeFailure;
+    }
+    server->start();
+    std::cout << "serving the table on http://" << options.httpAddress << ":" << server->port() << "/" << std::endl;
+
+    stop.waitForStop();
+    // Nothing publishes once the client is stopped; then the connections close.
+    client.disconnect();
+    server->stop();
+    return 0;
+}

@@ -1,0 +1,45 @@
+#ifndef TUIO_BLOBPROFILE_H
+#define TUIO_BLOBPROFILE_H
+
+#include <cstdint>
+
+#include "ProfileValue.h"
+#include "TuioBlob.h"
+#include "TuioListener.h"
+
+namespace TUIO {
+
+// Untagged blobs: "/tuio/2Dblb set s x y a w h f X Y A m r", numbered as
+// touches are, turning as objects do. ObjectProfile says what a profile's
+// description holds.
+struct BlobProfile {
+    using Entity = TuioBlob;
+    static constexpr const char* address = "/tuio/2Dblb";
+    static constexpr const char* name = "2Dblb";
+    static constexpr const char* noun = "blob";
+    static constexpr const char* word = "blb";
+    static constexpr Numbering numbering = Numbering::nearestFree;
+    static constexpr const char* numberName = "blob_id";
+    static constexpr int32_t (Entity::*number)() const = &Entity::getBlobID;
+    // Receivers of the first two profiles never had it: a sender puts it on
+    // the wire from its first blob on.
+    static constexpr bool sentFromStart = false;
+
+    static constexpr ProfileValue<Entity> shape[] = {{"x", &Entity::getX},         {"y", &Entity::getY},
+                                                     {"angle", &Entity::getAngle}, {"width", &Entity::getWidth},
+                                                     {"height", &Entity::getHeight}, {"area", &Entity::getArea}};
+    static constexpr ProfileValue<Entity> motion[] = {{"x_speed", &Entity::getXSpeed},
+                                                      {"y_speed", &Entity::getYSpeed},
+                                                      {"rotation_speed", &Entity::getRotationSpeed},
+                                                      {"motion_accel", &Entity::getMotionAccel},
+                                                      {"rotation_accel", &Entity::getRotationAccel}};
+    static constexpr const char* updateLineEnd = "";
+
+    static constexpr void (TuioListener::*added)(Entity*) = &TuioListener::addTuioBlob;
+    static constexpr void (TuioListener::*updated)(Entity*) = &TuioListener::updateTuioBlob;
+    static constexpr void (TuioListener::*removed)(Entity*) = &TuioListener::removeTuioBlob;
+};
+
+}  // namespace TUIO
+
+#endif

@@ -1,0 +1,52 @@
+#ifndef TUIO_OBJECTPROFILE_H
+#define TUIO_OBJECTPROFILE_H
+
+#include <cstdint>
+
+#include "ProfileValue.h"
+#include "TuioListener.h"
+#include "TuioObject.h"
+
+namespace TUIO {
+
+// Tagged objects: "/tuio/2Dobj set s i x y a X Y A m r", numbered by the
+// tracker's symbol id.
+//
+// What a profile is, for the client, the sender and the tools alike: its
+// address and short name, the values of its "set" message after the
+// session id (and the symbol id) as its entity's getters, how its entities
+// are numbered and which listener calls report them. The shape is what an
+// entity is created and drawn with, beginning with x and y; the motion
+// follows it on the wire, beginning with the speeds along x and y. The
+// entity's constructor takes (time, session id, number, shape...), its
+// update (time, shape...) and (time, shape..., motion...).
+struct ObjectProfile {
+    using Entity = TuioObject;
+    static constexpr const char* address = "/tuio/2Dobj";
+    static constexpr const char* name = "2Dobj";  // in statistics and refresh calls
+    static constexpr const char* noun = "object";
+    static constexpr const char* word = "obj";  // in event lines
+    static constexpr Numbering numbering = Numbering::symbol;
+    static constexpr const char* numberName = "symbol_id";
+    static constexpr int32_t (Entity::*number)() const = &Entity::getSymbolID;
+    // A sender announces it from construction on, empty as it may be.
+    static constexpr bool sentFromStart = true;
+
+    static constexpr ProfileValue<Entity> shape[] = {
+        {"x", &Entity::getX}, {"y", &Entity::getY}, {"angle", &Entity::getAngle}};
+    static constexpr ProfileValue<Entity> motion[] = {{"x_speed", &Entity::getXSpeed},
+                                                      {"y_speed", &Entity::getYSpeed},
+                                                      {"rotation_speed", &Entity::getRotationSpeed},
+                                                      {"motion_accel", &Entity::getMotionAccel},
+                                                      {"rotation_accel", &Entity::getRotationAccel}};
+    // What a text event line puts after an update's values.
+    static constexpr const char* updateLineEnd = "";
+
+    static constexpr void (TuioListener::*added)(Entity*) = &TuioListener::addTuioObject;
+    static constexpr void (TuioListener::*updated)(Entity*) = &TuioListener::updateTuioObject;
+    static constexpr void (TuioListener::*removed)(Entity*) = &TuioListener::removeTuioObject;
+};
+
+}  // namespace TUIO
+
+#endif

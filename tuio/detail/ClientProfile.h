@@ -1,0 +1,334 @@
+#ifndef TUIO_DETAIL_CLIENTPROFILE_H
+#define TUIO_DETAIL_CLIENTPROFILE_H
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <iostream>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "NearestFreeIds.h"
+#include "PendingFrame.h"
+#include "RecentPeak.h"
+#include "SetMessage.h"
+
+#include "tuio/ProfileValue.h"
+#include "tuio/TuioListener.h"
+#include "tuio/TuioTime.h"
+
+#include "osc/OscReceivedElements.h"
+
+namespace TUIO {
+
+// Who sent a frame and when it is committed: what a profile's commit stamps
+// on the entities it adds and hands to the listeners.
+struct ClientFrame {
+    int32_t sourceId;
+    const std::string& sourceName;
+    const std::string& sourceAddress;
+    TuioTime time;
+};
+
+class ProfileCounters;
+
+// What each profile of a client borrows from it: whether it is connected
+// and its listeners.
+struct ClientLinks {
+    const std::atomic<bool>& connected;
+    const std::list<TuioListener*>& listeners;
+};
+
+// The receiving side of one profile, which Profile describes (ObjectProfile,
+// ...), for every source: the tracked entities, the "set" entries pending
+// until "fseq", the latest "alive" ids, the commit and, for a profile not
+// numbered by symbol, the ids it hands out. Internal to the client.
+//
+// The lock guards the tracked lists, the entities in them and the numbering;
+// everything else belongs to the receive loop's thread.
+template <class Profile>
+class ClientProfile {
+public:
+    using Description = Profile;
+    using Entity = typename Profile::Entity;
+    using Set = SetMessage<Profile>;
+    using Entry = typename Set::Entry;
+
+    explicit ClientProfile(const ClientLinks& client) : connected(client.connected), listeners(client.listeners) {
+        sources.push_back(std::make_unique<Source>());
+    }
+    ~ClientProfile() { release(); }
+    ClientProfile(const ClientProfile&) = delete;
+    ClientProfile& operator=(const ClientProfile&) = delete;
+
+    // Re-entrant; taken only while connected.
+    void lock() {
+        if (connected) mutex.lock();
+    }
+    void unlock() {
+        if (connected) mutex.unlock();
+    }
+
+    // Every tracked entity, source by source in id order, each source's
+    // oldest first.
+    std::list<Entity*> all() {
+        lock();
+        std::list<Entity*> copy;
+        for (const auto& source : sources) copy.insert(copy.end(), source->tracked.begin(), source->tracked.end());
+        unlock();
+        return copy;
+    }
+    // The first source's entity of that session id, searching from source 0.
+    Entity* find(int32_t sessionId) {
+        lock();
+        Entity* found = nullptr;
+        for (std::size_t id = 0; id < sources.size() && found == nullptr; ++id) found = findTracked(*sources[id], sessionId);
+        unlock();
+        return found;
+    }
+    // One source's entities, oldest first, and its entity of a session id.
+    std::list<Entity*> all(int32_t sourceId) {
+        lock();
+        std::list<Entity*> copy;
+        if (known(sourceId)) copy = sources[static_cast<std::size_t>(sourceId)]->tracked;
+        unlock();
+        return copy;
+    }
+    Entity* find(int32_t sourceId, int32_t sessionId) {
+        lock();
+        Entity* found = known(sourceId) ? findTracked(*sources[static_cast<std::size_t>(sourceId)], sessionId) : nullptr;
+        unlock();
+        return found;
+    }
+
+    // The source of this profile's messages for the rest of the datagram
+    // being processed, which a "source" message changes; -1 while a refused
+    // source's messages are ignored. Each datagram starts with the default
+    // source.
+    int32_t datagramSource = 0;
+
+    // A source's counts of this profile, made at its first frame since
+    // connect; null before. forgetCounts nulls them all at connect.
+    ProfileCounters*& countsOf(int32_t sourceId) { return sourceOf(sourceId).counts; }
+    void forgetCounts() {
+        for (auto& source : sources) source->counts = nullptr;
+    }
+
+    // How many entities a source has now. Without the lock: on the receive
+    // loop's thread, which alone changes them.
+    std::size_t trackedCount(int32_t sourceId) const {
+        return known(sourceId) ? sources[static_cast<std::size_t>(sourceId)]->tracked.size() : 0;
+    }
+
+    // A "set": an added entry for a session id not tracked, an update entry
+    // for a tracked one whose values change. Without the lock: only the
+    // thread that processes datagrams changes the index, the entities and
+    // the pending frame, and readers only read the first two.
+    void set(osc::ReceivedMessageArgumentStream& args, int32_t sourceId) {
+        Pending entry{Set::read(args), nullptr};
+        Source& source = sourceOf(sourceId);
+        entry.tracked = findTracked(source, entry.sessionId);
+        bool room = pendingEntries < PendingFrame<Pending>::maxEntries;
+        std::size_t before = source.pending.size();
+        bool kept = true;
+        if (entry.tracked == nullptr)
+            kept = source.pending.add({Set::atRest(entry), nullptr}, room);
+        else if (Set::changes(entry, *entry.tracked))
+            kept = source.pending.update(entry, room);
+        pendingEntries += source.pending.size() - before;
+        if (!kept && source.pending.firstOverflow()) reportOverflow();
+    }
+
+    // An "alive": taken sorted, so that each tracked entity is looked up among
+    // the ids in logarithmic time. Ids are kept as far as they were read: a
+    // bad id leaves the ones before it.
+    void alive(osc::ReceivedMessageArgumentStream& args, int32_t sourceId) {
+        Source& source = sourceOf(sourceId);
+        incoming.clear();
+        try {
+            while (!args.Eos()) {
+                osc::int32 sessionId;
+                args >> sessionId;
+                incoming.push_back(sessionId);
+            }
+        } catch (const osc::Exception&) {
+            adoptAlive(source);
+            throw;
+        }
+        adoptAlive(source);
+    }
+
+    // Applies a source's pending frame: added and update entries first, in
+    // arrival order, then the removals in list order; then the frame's
+    // refresh. A frame that changes who is alive looks at every tracked
+    // entity of its source; any other frame does no work that grows with
+    // them.
+    void commit(const ClientFrame& frame) {
+        Source& source = sourceOf(frame.sourceId);
+        if (source.membershipChanged) markRemoved(source, frame.time);
+        for (const Pending& entry : source.pending.all()) {
+            if (entry.added)
+                add(source, entry, frame);
+            else
+                update(entry, frame.time);
+        }
+        for (Entity* entity : source.removed) remove(source, entity, frame.time);
+        for (TuioListener* listener : listeners) listener->refreshFrame(frame.time, Profile::name, frame.sourceId);
+        clearPending(source);
+        if (!source.removed.empty()) {
+            lock();
+            if (RecentPeak::oversized(source.index.bucket_count(), source.index.size())) source.index.rehash(0);
+            unlock();
+        }
+        std::size_t peak = source.removedPeak.note(source.removed.size());
+        source.removed.clear();
+        if (RecentPeak::oversized(source.removed.capacity(), peak)) std::vector<Entity*>().swap(source.removed);
+    }
+
+    // A late frame: its pending entries are dropped.
+    void drop(int32_t sourceId) { clearPending(sourceOf(sourceId)); }
+
+    // Deletes every tracked entity without callbacks and forgets the alive
+    // ids and the numbering. Pending added entries stay for the first
+    // accepted frame after the next connect; the update entries go with
+    // their entities.
+    void release() {
+        lock();
+        for (auto& source : sources) {
+            pendingEntries -= source->pending.size();
+            source->pending.dropUpdates();
+            pendingEntries += source->pending.size();
+            for (Entity* entity : source->tracked) delete entity;
+            source->tracked.clear();
+            source->index.clear();
+            source->aliveIds.clear();
+            source->membershipChanged = false;
+            source->ids.clear();
+        }
+        unlock();
+    }
+
+private:
+    // A pending "set": its values and, for an update entry, the tracked
+    // entity it updates, which stays tracked until the commit that applies
+    // or the release that drops the entry.
+    struct Pending : Entry {
+        Entity* tracked;
+    };
+
+    struct Source {
+        std::list<Entity*> tracked;  // oldest first; owned; the lock
+        // Each tracked entity's place by session id; the lock. Tracked
+        // session ids are unique within a source: a "set" makes an added
+        // entry only for an id not tracked, and a second one in the same
+        // frame replaces that entry.
+        std::unordered_map<int32_t, typename std::list<Entity*>::iterator> index;
+        PendingFrame<Pending> pending;
+        std::vector<int32_t> aliveIds;  // of the latest "alive", sorted
+        // Whether some tracked entity may be missing from aliveIds: set by a
+        // changed "alive" and by an added entity, cleared by the commit that
+        // looks.
+        bool membershipChanged = false;
+        std::vector<Entity*> removed;  // the entities a commit removes, in list order
+        RecentPeak removedPeak;
+        NearestFreeIds ids;  // handed-out numbers only; the lock
+        ProfileCounters* counts = nullptr;  // the client's, since connect
+    };
+
+    static constexpr bool handsOutNumbers = Profile::numbering == Numbering::nearestFree;
+
+    bool known(int32_t sourceId) const { return sourceId >= 0 && static_cast<std::size_t>(sourceId) < sources.size(); }
+
+    // Readers walk the sources under the lock, so it is grown under it.
+    Source& sourceOf(int32_t sourceId) {
+        auto place = static_cast<std::size_t>(sourceId);
+        if (sources.size() <= place) {
+            lock();
+            while (sources.size() <= place) sources.push_back(std::make_unique<Source>());
+            unlock();
+        }
+        return *sources[place];
+    }
+
+    static Entity* findTracked(const Source& source, int32_t sessionId) {
+        auto found = source.index.find(sessionId);
+        return found == source.index.end() ? nullptr : *found->second;
+    }
+
+    void adoptAlive(Source& source) {
+        if (!std::is_sorted(incoming.begin(), incoming.end())) std::sort(incoming.begin(), incoming.end());
+        if (incoming == source.aliveIds) return;
+        source.aliveIds.swap(incoming);
+        source.membershipChanged = true;
+    }
+
+    void markRemoved(Source& source, TuioTime time) {
+        source.membershipChanged = false;
+        lock();
+        for (Entity* entity : source.tracked) {
+            if (std::binary_search(source.aliveIds.begin(), source.aliveIds.end(), entity->getSessionID())) continue;
+            entity->remove(time);
+            source.removed.push_back(entity);
+        }
+        unlock();
+    }
+
+    void clearPending(Source& source) {
+        pendingEntries -= source.pending.size();
+        source.pending.clear();
+    }
+
+    static void reportOverflow() {
+        std::cerr << "dropping " << Profile::address << " set messages beyond " << PendingFrame<Pending>::maxEntries
+                  << " in one frame" << std::endl;
+    }
+
+    void add(Source& source, const Entry& entry, const ClientFrame& frame) {
+        lock();
+        int32_t id = -1;
+        if constexpr (handsOutNumbers) id = source.ids.take(entry.x(), entry.y());
+        Entity* entity = Set::create(frame.time, entry, id);
+        entity->setSource(frame.sourceId, frame.sourceName, frame.sourceAddress);
+        source.index.emplace(entity->getSessionID(), source.tracked.insert(source.tracked.end(), entity));
+        unlock();
+        source.membershipChanged = true;
+        for (TuioListener* listener : listeners) (listener->*Profile::added)(entity);
+    }
+
+    void update(const Pending& entry, TuioTime time) {
+        lock();
+        Set::update(*entry.tracked, time, entry);
+        unlock();
+        for (TuioListener* listener : listeners) (listener->*Profile::updated)(entry.tracked);
+    }
+
+    // The entity stays listed during its callbacks and is deleted after them.
+    void remove(Source& source, Entity* entity, TuioTime time) {
+        entity->remove(time);
+        for (TuioListener* listener : listeners) (listener->*Profile::removed)(entity);
+        lock();
+        auto found = source.index.find(entity->getSessionID());
+        if (found != source.index.end()) {
+            source.tracked.erase(found->second);
+            source.index.erase(found);
+        }
+        if constexpr (handsOutNumbers) source.ids.release((entity->*Profile::number)(), entity->getX(), entity->getY());
+        unlock();
+        delete entity;
+    }
+
+    const std::atomic<bool>& connected;
+    const std::list<TuioListener*>& listeners;  // the client's, borrowed
+    std::recursive_mutex mutex;
+    std::vector<std::unique_ptr<Source>> sources;  // by source id
+    std::vector<int32_t> incoming;                 // scratch for reading an "alive"
+    std::size_t pendingEntries = 0;                // in every source's pending frame together
+};
+
+}  // namespace TUIO
+
+#endif

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "tools/StatsLine.h"
+#include "tools/log/StatsLine.h"
 
 namespace py = pybind11;
 using Clock = std::chrono::steady_clock;

@@ -1,21 +1,25 @@
 #ifndef TUIO_PROFILEVALUE_H
 #define TUIO_PROFILEVALUE_H
 
+#include <functional>
+
 namespace TUIO {
+
+// A member getter of Entity or of one of its bases as a plain function of
+// the entity: getter<TuioCursor, &TuioCursor::getX>.
+template <class Entity, auto member>
+auto getter(const Entity& entity) {
+    return std::invoke(member, entity);
+}
 
 // One float of a profile's "set" message, as its entity of type Entity
 // holds it: the name event lines give it and the getter that reads it.
 template <class Entity>
 struct ProfileValue {
     const char* name;
-    float (Entity::*get)() const;
+    float (*get)(const Entity&);
 
-    // GCC's vptr check takes the call of a getter that a base without
-    // virtual functions declares (TuioPoint's getX), through a pointer to a
-    // member of Entity, for a call on an object of the wrong type, and would
-    // stop every sanitized run that sends or receives an entity. The call is
-    // well-defined, so that one check is left out here.
-    __attribute__((no_sanitize("vptr"))) float of(const Entity& entity) const { return (entity.*get)(); }
+    float of(const Entity& entity) const { return get(entity); }
 };
 
 // How a profile's entities are numbered beside their session ids: by the

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -21,6 +20,7 @@
 #include "CountingListener.h"
 #include "FigureRow.h"
 #include "FreePortClient.h"
+#include "Median.h"
 #include "TuioFrames.h"
 #include "ip/IpEndpointName.h"
 #include "tools/common/OptionParser.h"
@@ -45,7 +45,6 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using TUIO::TuioClient;
 
 struct Options {
@@ -64,11 +63,6 @@ double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void process(TuioClient& client, const Packet& packet) {
@@ -139,16 +133,17 @@ Steady steadyState(const Options& options, Profile profile) {
     const double sets = static_cast<double>(options.steadyFrames) * steadyEntities;
     result.allocationsPerSet = static_cast<double>(allocationCount.load()) / sets;
 
+    // This thread's CPU time, which another program on the same core does not lengthen.
     std::vector<double> clientNs, floorNs;
     volatile float sink = 0;  // keeps the floor's reads
     for (int r = 0; r < options.repetitions; ++r) {
-        auto start = Clock::now();
+        double start = threadCpuSeconds();
         runFrames(client, options.steadyFrames);
-        clientNs.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / sets);
-        start = Clock::now();
+        clientNs.push_back((threadCpuSeconds() - start) * 1e9 / sets);
+        start = threadCpuSeconds();
         for (int k = 0; k < options.steadyFrames; ++k)
             sink = sink + parseFloor(stream[static_cast<size_t>(k) % streamLength]);
-        floorNs.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / sets);
+        floorNs.push_back((threadCpuSeconds() - start) * 1e9 / sets);
     }
     const int64_t expected = static_cast<int64_t>(options.steadyFrames) * (options.repetitions + 1) * steadyEntities;
     if (connected.counts.updated - updatesBefore != expected || connected.counts.removed != 0)
@@ -198,12 +193,6 @@ double burstSeconds(const Options& options, Profile profile) {
     return seconds;
 }
 
-std::string thousands(int value) {
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), " ");
-    return digits;
-}
-
 void report(const Options& options) {
     Steady objects = steadyState(options, Profile::objects);
     Steady cursors = steadyState(options, Profile::cursors);
@@ -222,10 +211,11 @@ void report(const Options& options) {
                fixed(s.clientNsPerSet / s.floorNsPerSet, 2) + "x";
     };
     printFigureRow("8. Client ns per set at 10 per frame, path full",
-                   "objects " + ratio(objects) + "; cursors " + ratio(cursors), "at most 1.5x the floor",
-                   steadyMethod + "median of " + std::to_string(options.repetitions) + " runs of " +
-                       thousands(options.steadyFrames) +
-                       " frames; floor: oscpack parsing the same packets and reading every argument");
+                   "objects " + ratio(objects) + "; cursors " + ratio(cursors), "at most 1.2x the floor",
+                   steadyMethod + "CPU time of the processing thread, median of " +
+                       std::to_string(options.repetitions) + " runs of " + thousands(options.steadyFrames) +
+                       " frames, client and floor in turn; floor: oscpack parsing the same packets and reading "
+                       "every argument");
 
     double storm = fseqStormSeconds(options);
     printFigureRow("9. fseq storm", fixed(storm * 1000, 1) + " ms CPU per datagram",

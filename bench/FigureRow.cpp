@@ -14,3 +14,10 @@ std::string fixed(double value, int decimals) {
     text << std::fixed << std::setprecision(decimals) << value;
     return text.str();
 }
+
+std::string thousands(long value) {
+    std::string digits = std::to_string(value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > (value < 0 ? 1 : 0); i -= 3)
+        digits.insert(static_cast<size_t>(i), " ");
+    return digits;
+}

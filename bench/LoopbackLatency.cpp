@@ -1,6 +1,16 @@
 // Latency: frames sent at a steady rate through UDP on 127.0.0.1 to a client
 // in the same process, timed from the start of the sender's commitFrame to
-// the refresh callback that ends the frame on the client's receive thread.
+// the refresh callback that ends the frame on the client's receive thread;
+// and at 5 000 frames a second beside the floor of the same datagrams taken
+// by select() and recvfrom().
+// The sending thread runs on the sender's core, the client's receive thread
+// and the floor's echo on the receiver's.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +23,9 @@
 #include "FramePacer.h"
 #include "FreePortClient.h"
 #include "LoadScene.h"
+#include "Median.h"
+#include "PinnedCores.h"
+#include "RecordedFrames.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
 #include "tuio/TuioObject.h"
@@ -76,12 +89,119 @@ int64_t percentile(const std::vector<int64_t>& sorted, double fraction) {
     return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
+struct Scene {
+    int objects = 10;
+    int cursors = 10;
+};
+
+// Send-to-refresh nanoseconds of every timed frame that arrived, sorted.
+std::vector<int64_t> clientLatencies(const PinnedCores& cores, int rate, double seconds, Scene scene) {
+    const auto frames = static_cast<int64_t>(std::llround(rate * seconds));
+    FreePortClient bound = clientOnFreePort();
+    LatencyListener listener(static_cast<size_t>(frames));
+    bound.client->addTuioListener(&listener);
+    cores.pinReceiver();  // the receive thread starts here
+    bound.client->connect(false);
+    cores.pinSender();
+    if (!bound.client->isConnected()) throw std::runtime_error("the client did not connect");
+    {
+        TUIO::TuioServer sender("127.0.0.1", bound.port);
+        LoadScene load(sender, scene.objects, scene.cursors);
+        FramePacer pacer(rate);
+        for (int64_t k = 0; k < frames; ++k) {
+            pacer.waitFor(k);
+            load.prepare(static_cast<int32_t>(k));
+            if (k == 0) listener.marker = load.markerSessionID();
+            listener.sending(k);
+            sender.commitFrame();
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    bound.client->disconnect();
+    std::vector<int64_t> latencies = listener.latencies();
+    if (latencies.empty()) throw std::runtime_error("no timed frame arrived");
+    std::sort(latencies.begin(), latencies.end());
+    return latencies;
+}
+
+// A UDP socket bound to 127.0.0.1 at a port the system picks.
+int loopbackSocket(sockaddr_in& address) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("cannot bind a UDP port on 127.0.0.1");
+    return fd;
+}
+
+// Whether fd became readable within the timeout, waiting in select().
+bool readable(int fd, long timeoutUs) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    timeval timeout{timeoutUs / 1000000, timeoutUs % 1000000};
+    return select(fd + 1, &set, nullptr, nullptr, &timeout) > 0;
+}
+
+// The floor: a thread on the receiver's core takes each datagram with
+// select() and recvfrom() and notes when a frame's last one is in; each
+// frame is timed from before its first datagram leaves, as the client's are.
+// One clock serves both ends, so this is the one-way time that half a round
+// trip stands for between two clocks; frames are sent at the pace whatever
+// the receiver does, as they are to the client. Sorted.
+std::vector<int64_t> floorLatencies(const PinnedCores& cores, const RecordedFrame& frame, int rate, double seconds) {
+    sockaddr_in receiverAddress;
+    const int receiver = loopbackSocket(receiverAddress);
+    const int out = socket(AF_INET, SOCK_DGRAM, 0);
+    const auto frames = static_cast<int64_t>(std::llround(rate * seconds));
+    std::vector<std::atomic<int64_t>> sentAt(static_cast<size_t>(frames));
+    std::vector<int64_t> arrivedAt(static_cast<size_t>(frames), -1);
+    std::atomic<bool> receiving{true};
+    cores.pinReceiver();
+    std::thread taker([&] {
+        char buffer[65536];
+        int64_t datagrams = 0;
+        while (receiving) {
+            if (!readable(receiver, 100000)) continue;
+            if (recvfrom(receiver, buffer, sizeof buffer, 0, nullptr, nullptr) < 0) continue;
+            // The frames' datagrams come in order: the last of each ends it.
+            auto index = static_cast<size_t>(datagrams++ / static_cast<int64_t>(frame.size()));
+            if (datagrams % static_cast<int64_t>(frame.size()) == 0 && index < arrivedAt.size())
+                arrivedAt[index] = nowNs();
+        }
+    });
+    cores.pinSender();
+    FramePacer pacer(rate);
+    for (int64_t k = 0; k < frames; ++k) {
+        pacer.waitFor(k);
+        sentAt[static_cast<size_t>(k)] = nowNs();
+        for (const std::string& datagram : frame)
+            sendto(out, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&receiverAddress),
+                   sizeof receiverAddress);
+    }
+    std::this_thread::sleep_for(100ms);
+    receiving = false;
+    taker.join();
+    close(receiver);
+    close(out);
+    std::vector<int64_t> latencies;
+    for (std::size_t k = 0; k < arrivedAt.size(); ++k)
+        if (arrivedAt[k] >= 0) latencies.push_back(arrivedAt[k] - sentAt[k]);
+    if (latencies.empty()) throw std::runtime_error("no frame reached the floor");
+    std::sort(latencies.begin(), latencies.end());
+    return latencies;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    int rate = 1000;
-    double seconds = 10;
-    int objects = 10, cursors = 10;
+    int rate = 1000, ratioRate = 5000, runs = 5;
+    double seconds = 10, ratioSeconds = 2;
+    Scene scene;
+    std::string chosenCores;
     try {
         OptionParser parser;
         parser.value({"--rate"}, [&](const std::string& option, const std::string& value) {
@@ -90,11 +210,21 @@ int main(int argc, char* argv[]) {
         parser.value({"--seconds"}, [&](const std::string& option, const std::string& value) {
             seconds = secondsValue(option, value, 0.1, 600);
         });
+        parser.value({"--ratio-seconds"}, [&](const std::string& option, const std::string& value) {
+            ratioSeconds = secondsValue(option, value, 0.1, 600);
+        });
+        parser.value({"--runs"}, [&](const std::string& option, const std::string& value) {
+            runs = wholeNumberValue(option, value, 1, 99);
+        });
         parser.value({"--objects"}, [&](const std::string& option, const std::string& value) {
-            objects = wholeNumberValue(option, value, 1, 16);
+            scene.objects = wholeNumberValue(option, value, 1, 16);
         });
         parser.value({"--cursors"}, [&](const std::string& option, const std::string& value) {
-            cursors = wholeNumberValue(option, value, 1, 16);
+            scene.cursors = wholeNumberValue(option, value, 1, 16);
+        });
+        parser.value({"--cores"}, [&](const std::string&, const std::string& value) {
+            chosenCores = value;
+            checkCores(value);
         });
         if (!parser.parse(argc, argv).empty()) throw OptionError("no arguments besides the options");
     } catch (const OptionError& error) {
@@ -102,45 +232,48 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    const auto frames = static_cast<int64_t>(std::llround(rate * seconds));
-    FreePortClient bound = clientOnFreePort();
-    LatencyListener listener(static_cast<size_t>(frames));
-    bound.client->addTuioListener(&listener);
-    bound.client->connect(false);
-    if (!bound.client->isConnected()) {
-        std::cerr << "loopback_latency: the client did not connect" << std::endl;
-        return 1;
-    }
-    {
-        TUIO::TuioServer sender("127.0.0.1", bound.port);
-        LoadScene scene(sender, objects, cursors);
-        FramePacer pacer(rate);
-        for (int64_t k = 0; k < frames; ++k) {
-            pacer.waitFor(k);
-            scene.prepare(static_cast<int32_t>(k));
-            if (k == 0) listener.marker = scene.markerSessionID();
-            listener.sending(k);
-            sender.commitFrame();
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    bound.client->disconnect();
+    try {
+        const PinnedCores cores = PinnedCores::choose(chosenCores);
+        const std::string frameText = "frames of " + std::to_string(scene.objects) + " objects + " +
+                                      std::to_string(scene.cursors) + " cursors";
+        std::vector<int64_t> latencies = clientLatencies(cores, rate, seconds, scene);
+        const auto timed = static_cast<int64_t>(std::llround(rate * seconds)) - 1;
+        printFigureRow("4. Latency, send to refresh, " + std::to_string(rate) + " frames/s",
+                       "median " + fixed(microseconds(percentile(latencies, 0.5)), 1) + " µs, p99 " +
+                           fixed(microseconds(percentile(latencies, 0.99)), 1) + " µs (max " +
+                           fixed(microseconds(latencies.back()), 1) + " µs)",
+                       "p99 under 200 µs",
+                       "one process: sender's commitFrame to the client's refresh after the frame's object "
+                       "bundle, UDP 127.0.0.1, " +
+                           frameText + ", " + std::to_string(latencies.size()) + " of " + std::to_string(timed) +
+                           " timed frames arrived in " + fixed(seconds, 1) + " s; " + cores.describe());
 
-    std::vector<int64_t> latencies = listener.latencies();
-    if (latencies.empty()) {
-        std::cerr << "loopback_latency: no timed frame arrived" << std::endl;
+        // The datagrams of a frame in which everything moves, as the sender writes them.
+        const RecordedFrame frame = recordFrames(scene.objects, scene.cursors, 2, 1500).back();
+        std::vector<double> clientP99, floorP99, clientMedian, floorMedian;
+        for (int run = 0; run < runs; ++run) {
+            std::vector<int64_t> floor = floorLatencies(cores, frame, ratioRate, ratioSeconds);
+            std::vector<int64_t> client = clientLatencies(cores, ratioRate, ratioSeconds, scene);
+            floorP99.push_back(microseconds(percentile(floor, 0.99)));
+            floorMedian.push_back(microseconds(percentile(floor, 0.5)));
+            clientP99.push_back(microseconds(percentile(client, 0.99)));
+            clientMedian.push_back(microseconds(percentile(client, 0.5)));
+        }
+        printFigureRow("27. Latency p99 beside its floor, " + thousands(ratioRate) + " frames/s",
+                       "p99 " + fixed(median(clientP99), 1) + " µs, floor " + fixed(median(floorP99), 1) +
+                           " µs: " + fixed(median(clientP99) / median(floorP99), 2) + "x (medians " +
+                           fixed(median(clientMedian), 1) + " and " + fixed(median(floorMedian), 1) + " µs)",
+                       "at most 1.25x the floor",
+                       "as row 4 at " + std::to_string(ratioRate) + " frames/s; floor: the same " +
+                           std::to_string(frame.size()) +
+                           " datagrams of a frame taken by select and recvfrom on the receiver's core, timed "
+                           "one way from before the first leaves to the last one's arrival (what half a round "
+                           "trip measures between two clocks); " +
+                           fixed(ratioSeconds, 1) + " s per run, the median of " + std::to_string(runs) +
+                           " runs' 99th percentiles, floor and client in turn; " + cores.describe());
+    } catch (const std::exception& error) {
+        std::cerr << "loopback_latency: " << error.what() << std::endl;
         return 1;
     }
-    std::sort(latencies.begin(), latencies.end());
-    printFigureRow("4. Latency, send to refresh, " + std::to_string(rate) + " frames/s",
-                   "median " + fixed(microseconds(percentile(latencies, 0.5)), 1) + " µs, p99 " +
-                       fixed(microseconds(percentile(latencies, 0.99)), 1) + " µs (max " +
-                       fixed(microseconds(latencies.back()), 1) + " µs)",
-                   "p99 under 200 µs",
-                   "one process: sender's commitFrame to the client's refresh after the frame's object "
-                   "bundle, UDP 127.0.0.1, frames of " +
-                       std::to_string(objects) + " objects + " + std::to_string(cursors) + " cursors, " +
-                       std::to_string(latencies.size()) + " of " + std::to_string(frames - 1) +
-                       " timed frames arrived in " + fixed(seconds, 1) + " s");
     return 0;
 }

@@ -3,8 +3,17 @@
 //            client of /events (median and 99th percentile);
 //   load:    the program's CPU time and resident memory while marovin-feed
 //            sends 1 000 objects at 60 frames per second and 10 clients read
-//            the event stream.
-// Prints one row of the figures table for each.
+//            the event stream;
+//   floor:   the CPU of a C program (floors/tcp_fanout.c) that sends a
+//            message as long as the stream's frame messages at the same
+//            rate to as many TCP clients, beside the program's.
+// Prints one row of the figures table for each. The program, and the
+// floor, run on the receiver's core; the feed and the clients on the
+// sender's.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +34,9 @@
 #include "FigureRow.h"
 #include "FramePacer.h"
 #include "LoadScene.h"
+#include "Median.h"
+#include "PinnedCores.h"
+#include "ProcessCpu.h"
 #include "support/ChildProcess.h"
 #include "support/HeldUdpPort.h"
 #include "support/WebClient.h"
@@ -45,6 +57,8 @@ struct Options {
     int clients = 10;
     double warmUpSeconds = 5;
     double loadSeconds = 30;
+    int runs = 5;  // windows of the load run, and runs of the floor as long as each
+    std::string cores;
 };
 
 int64_t nowNs() {
@@ -61,11 +75,11 @@ std::string milliseconds(int64_t ns) { return fixed(static_cast<double>(ns) / 1e
 // marovin-web on a free UDP port and a free HTTP port.
 class WebServerProcess {
 public:
-    WebServerProcess() {
+    explicit WebServerProcess(const PinnedCores& cores) {
         int udp = freeUdpPort();
         udpPort = udp;
         child = std::make_unique<ChildProcess>(
-            std::vector<std::string>{MAROVIN_WEB, "--port", std::to_string(udp), "--http", "127.0.0.1:0"},
+            cores.onReceiver({MAROVIN_WEB, "--port", std::to_string(udp), "--http", "127.0.0.1:0"}),
             std::vector<std::string>{}, ChildProcess::ErrorOutput::Discarded);
         const std::regex serving(R"(serving the table on http://127\.0\.0\.1:(\d+)/)");
         for (int i = 0; i < 30; ++i) {
@@ -89,10 +103,9 @@ private:
     std::unique_ptr<ChildProcess> child;
 };
 
-// CPU seconds (user and system) and resident bytes of a process.
+// The kernel's part of a process's CPU time, and its resident bytes.
 struct ProcessSample {
-    double cpuSeconds = 0;
-    double systemSeconds = 0;  // of cpuSeconds, in the kernel
+    double systemSeconds = 0;  // in the kernel
     double residentBytes = 0;
 };
 
@@ -105,7 +118,6 @@ ProcessSample sample(pid_t pid) {
     std::vector<std::string> f((std::istream_iterator<std::string>(fields)), std::istream_iterator<std::string>());
     if (f.size() > 21) {
         double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-        s.cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / ticks;
         s.systemSeconds = std::stod(f[12]) / ticks;
         s.residentBytes = std::stod(f[21]) * static_cast<double>(sysconf(_SC_PAGESIZE));
     }
@@ -123,8 +135,8 @@ int64_t markedFrame(const std::string& message, int32_t marker) {
     return std::llround(std::strtod(message.c_str() + at + 8, nullptr));
 }
 
-int latency(const Options& options) {
-    WebServerProcess web;
+int latency(const Options& options, const PinnedCores& cores) {
+    WebServerProcess web(cores);
     WebSocketClient client(web.httpPort, "/events");
     if (!client.read(10s)) throw std::runtime_error("no state from /events");
 
@@ -171,17 +183,68 @@ int latency(const Options& options) {
     return 0;
 }
 
-int load(const Options& options) {
-    WebServerProcess web;
+// The share of a core that the C fan-out takes to send messages of that
+// size at the load's rate to as many TCP clients, which threads of this
+// program read and drop; the median of the runs.
+double fanoutShare(const Options& options, const PinnedCores& cores, std::size_t messageBytes) {
+    std::vector<double> shares;
+    const double window = options.loadSeconds / options.runs;
+    for (int run = 0; run < options.runs; ++run) {
+        ChildProcess fanout(cores.onReceiver({MAROVIN_TCP_FANOUT, std::to_string(options.clients),
+                                              std::to_string(messageBytes), std::to_string(options.framesPerSecond)}),
+                            {});
+        std::optional<std::string> announced = fanout.readLine(10s);
+        if (!announced || announced->rfind("port ", 0) != 0) throw std::runtime_error("the TCP floor did not start");
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(std::stoi(announced->substr(5))));
+        std::atomic<bool> reading{true};
+        std::atomic<long long> received{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < options.clients; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                throw std::runtime_error("cannot connect to the TCP floor");
+            readers.emplace_back([fd, &reading, &received] {
+                std::vector<char> buffer(1 << 16);
+                pollfd readable{fd, POLLIN, 0};
+                while (reading)
+                    if (poll(&readable, 1, 100) > 0) {
+                        ssize_t size = read(fd, buffer.data(), buffer.size());
+                        if (size <= 0) break;
+                        received += size;
+                    }
+                close(fd);
+            });
+        }
+        std::this_thread::sleep_for(1s);
+        const double before = processCpuSeconds(fanout.pid());
+        std::this_thread::sleep_for(std::chrono::duration<double>(window));
+        shares.push_back((processCpuSeconds(fanout.pid()) - before) / window * 100);
+        fanout.stop(5s);
+        reading = false;
+        for (std::thread& reader : readers) reader.join();
+        if (received == 0) throw std::runtime_error("the TCP floor's clients received nothing");
+    }
+    return median(shares);
+}
+
+int load(const Options& options, const PinnedCores& cores) {
+    WebServerProcess web(cores);
     std::atomic<bool> reading{true};
     std::vector<std::atomic<long>> messages(static_cast<size_t>(options.clients));
+    std::atomic<long long> messageBytes{0};  // of the frame messages that all clients read
     std::vector<std::thread> readers;
     std::vector<std::unique_ptr<WebSocketClient>> clients;
     for (int i = 0; i < options.clients; ++i) clients.push_back(std::make_unique<WebSocketClient>(web.httpPort, "/events"));
     for (int i = 0; i < options.clients; ++i)
         readers.emplace_back([&, i] {
             while (reading)
-                if (clients[size_t(i)]->read(2s)) ++messages[size_t(i)];
+                if (std::optional<std::string> message = clients[size_t(i)]->read(2s)) {
+                    ++messages[size_t(i)];
+                    messageBytes += static_cast<long long>(message->size());
+                }
         });
     ChildProcess feed({MAROVIN_FEED, "--port", std::to_string(web.udpPort), "--objects", std::to_string(options.objects),
                        "--cursors", "0", "--fps", std::to_string(options.framesPerSecond), "--buffer", "65507"},
@@ -190,27 +253,45 @@ int load(const Options& options) {
 
     const ProcessSample first = sample(web.pid());
     std::vector<long> messagesAtStart;
-    for (auto& m : messages) messagesAtStart.push_back(m);
+    long long totalAtStart = 0;
+    for (auto& m : messages) messagesAtStart.push_back(m), totalAtStart += m;
+    const long long bytesAtStart = messageBytes;
     const auto start = Clock::now();
     double largest = first.residentBytes;
     ProcessSample last = first;
-    while (Clock::now() - start < std::chrono::duration<double>(options.loadSeconds)) {
-        std::this_thread::sleep_for(1s);
+    // The CPU of each of options.runs windows of the run, as shares of a core.
+    const double window = options.loadSeconds / options.runs;
+    std::vector<double> windowShares;
+    double windowStart = 0, windowCpu = processCpuSeconds(web.pid());
+    const double startCpu = windowCpu;
+    for (double elapsed = 0; elapsed < options.loadSeconds;) {
+        std::this_thread::sleep_for(std::min(1.0, options.loadSeconds - elapsed) * 1s);
         last = sample(web.pid());
         largest = std::max(largest, last.residentBytes);
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (elapsed - windowStart >= window * 0.999 || elapsed >= options.loadSeconds) {
+            double cpu = processCpuSeconds(web.pid());
+            windowShares.push_back((cpu - windowCpu) / (elapsed - windowStart) * 100);
+            windowStart = elapsed;
+            windowCpu = cpu;
+        }
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = (windowCpu - startCpu) / elapsed * 100;
     long fewest = -1;
+    long long total = 0;
     for (std::size_t i = 0; i < messages.size(); ++i) {
         long got = messages[i] - messagesAtStart[i];
+        total += messages[i];
         fewest = fewest < 0 ? got : std::min(fewest, got);
     }
+    total -= totalAtStart;
+    const long long bytesPerMessage = total > 0 ? (messageBytes - bytesAtStart) / total : 0;
     feed.stop(5s);
     reading = false;
     for (std::thread& reader : readers) reader.join();
 
     if (fewest <= 0) throw std::runtime_error("a client received nothing under load");
-    const double cpu = (last.cpuSeconds - first.cpuSeconds) / elapsed * 100;
     const double system = (last.systemSeconds - first.systemSeconds) / elapsed * 100;
     auto megabytes = [](double bytes) { return fixed(bytes / 1e6, 1) + " MB"; };
     printFigureRow("17. Web load, " + std::to_string(options.objects) + " objects at " +
@@ -225,7 +306,25 @@ int load(const Options& options) {
                    "/proc over " +
                        fixed(elapsed, 0) + " s after " + fixed(options.warmUpSeconds, 0) +
                        " s of warm-up; flat: grew under 2 MB; the slowest client received " +
-                       fixed(static_cast<double>(fewest) / elapsed, 1) + " messages/s");
+                       fixed(static_cast<double>(fewest) / elapsed, 1) + " messages/s; " + cores.describe());
+
+    const double share = median(windowShares);
+    const double floor = fanoutShare(options, cores, static_cast<std::size_t>(bytesPerMessage));
+    printFigureRow("24. Web CPU beside its floor, " + std::to_string(options.objects) + " objects at " +
+                       std::to_string(options.framesPerSecond) + " frames/s, " + std::to_string(options.clients) +
+                       " clients",
+                   "CPU " + fixed(share, 1) + " % of a core, floor " + fixed(floor, 1) + " %: " +
+                       fixed(share / floor, 2) +
+                       "x",
+                   "at most 2x the floor",
+                   "the load run above in " + std::to_string(options.runs) + " windows of " + fixed(window, 1) +
+                       " s; floor: a C program sending a message of the frame messages' mean length (" +
+                       fixed(static_cast<double>(bytesPerMessage) / 1000, 1) + " kB) " +
+                       std::to_string(options.framesPerSecond) + " times a second to as many TCP clients, read "
+                       "by threads of this program, " +
+                       std::to_string(options.runs) + " runs as long as a window; process CPU time (every thread, "
+                       "user and system), medians; " +
+                       cores.describe());
     return 0;
 }
 
@@ -247,14 +346,23 @@ int main(int argc, char* argv[]) {
         parser.value({"--warm-up"}, [&](const std::string& option, const std::string& value) {
             options.warmUpSeconds = secondsValue(option, value, 0.5, 60);
         });
+        parser.value({"--runs"}, [&](const std::string& option, const std::string& value) {
+            options.runs = wholeNumberValue(option, value, 1, 99);
+        });
+        parser.value({"--cores"}, [&](const std::string&, const std::string& value) {
+            options.cores = value;
+            checkCores(value);
+        });
         if (!parser.parse(argc, argv).empty()) throw OptionError("no arguments besides the options");
     } catch (const OptionError& error) {
         std::cerr << "web_load: " << error.what() << std::endl;
         return 2;
     }
     try {
-        if (latency(options) != 0) return 1;
-        return options.loadSeconds > 0 ? load(options) : 0;
+        PinnedCores cores = PinnedCores::choose(options.cores);
+        cores.pinSender();
+        if (latency(options, cores) != 0) return 1;
+        return options.loadSeconds > 0 ? load(options, cores) : 0;
     } catch (const std::exception& error) {
         std::cerr << "web_load: " << error.what() << std::endl;
         return 1;

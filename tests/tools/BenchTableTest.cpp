@@ -41,6 +41,19 @@ TEST(BenchTable, SaysForEachRowWhetherItsAimIsMet) {
          "one core or less, memory flat", "no"},
         {"CPU 35.2 % of a core (12.0 % in the kernel); resident 7.0 MB at the start, 37.0 MB at the end (largest 37.0 MB), grew 30.0 MB",
          "one core or less, memory flat", "no"},
+        {"objects 142 ns per set, floor 89 ns: 1.15x; cursors 116 ns per set, floor 74 ns: 1.20x",
+         "at most 1.2x the floor", "yes"},
+        {"objects 142 ns per set, floor 89 ns: 1.15x; cursors 116 ns per set, floor 74 ns: 1.57x",
+         "at most 1.2x the floor", "no"},
+        {"text 3.1 µs per datagram, floor 2.0 µs: 1.53x; JSON 2.1 µs per datagram, floor 2.0 µs: 1.05x; lost 0 %",
+         "at most 1.2x the floor", "no"},
+        {"CPU 9.0 % of a core, floor 5.0 %: 1.80x", "at most 2x the floor", "yes"},
+        {"p99 80.0 µs, floor 70.0 µs: 1.14x (medians 40.0 and 35.0 µs)", "at most 1.25x the floor", "yes"},
+        {"CPU 9.0 % of a core, floor 5.0 %", "at most 2x the floor", "?"},
+        {"0.42 µs per object above the floor (slope over 10 to 1 000 objects); CPU per frame: 10 objects 70 µs",
+         "at most 1 µs per object", "yes"},
+        {"3.70 µs per object above the floor (slope over 10 to 1 000 objects); CPU per frame: 10 objects 70 µs",
+         "at most 1 µs per object", "no"},
         {"12 widgets", "at most 10 widgets", "?"},
     };
     char path[] = "/tmp/marovin-bench-rows-XXXXXX";
@@ -65,4 +78,31 @@ TEST(BenchTable, SaysForEachRowWhetherItsAimIsMet) {
         EXPECT_EQ(line, "| row " + std::to_string(i) + " | " + cases[i].measured + " | " + cases[i].aim + " | " +
                             cases[i].met + " | how |");
     EXPECT_FALSE(std::getline(table, line)) << line;
+}
+
+TEST(BenchTable, ListsTheRowsInTheOrderOfTheirNumbers) {
+    char path[] = "/tmp/marovin-bench-rows-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream rows(path);
+        rows << "| 4. Latency | a | - | how |\n"
+             << "| 21. Log, first | b | - | how |\n"
+             << "| 12. Replay | c | - | how |\n"
+             << "| 4. Latency, again | d | - | how |\n"
+             << "| 21. Log, second | e | - | how |\n";
+    }
+    ChildProcess::Result r =
+        ChildProcess::run({"bash", std::string(MAROVIN_SOURCE_DIR) + "/scripts/bench", "--table", path}, {}, 30s);
+    std::remove(path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "| Figure | Measured | Aim | Met | How it was measured |\n"
+              "|---|---|---|---|---|\n"
+              "| 4. Latency | a | - | - | how |\n"
+              "| 4. Latency, again | d | - | - | how |\n"
+              "| 12. Replay | c | - | - | how |\n"
+              "| 21. Log, first | b | - | - | how |\n"
+              "| 21. Log, second | e | - | - | how |\n");
 }

@@ -5,7 +5,10 @@ void EventLog::refresh(TUIO::TuioTime frameTime, const char* profile, int32_t so
     if (!line.empty()) writeLine(line);
 }
 
-void EventLog::writeLine(const std::string& line) {
-    out << line + '\n';
+// One write of the line and its newline together, so that no other thread's
+// text lands between them.
+void EventLog::writeLine(std::string line) {
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
     out.flush();
 }

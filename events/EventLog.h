@@ -40,7 +40,7 @@ public:
     void refresh(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId);
 
 private:
-    void writeLine(const std::string& line);
+    void writeLine(std::string line);
 
     std::ostream& out;
     std::unique_ptr<EventFormat> lines;

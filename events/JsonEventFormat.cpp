@@ -47,14 +47,11 @@ std::string JsonEventFormat::entityLine(const EntityEvent& event) const {
     line.field("state", stateName(entity.getTuioState()))
         .field("time", entity.getTuioTime())
         .field("start_time", entity.getStartTime());
-    return line.str();
+    return std::move(line).str();
 }
 
 std::string JsonEventFormat::frameLine(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) const {
-    return JsonLine()
-        .field("event", "refresh")
-        .field("profile", profile)
-        .field("source_id", sourceId)
-        .field("time", frameTime)
-        .str();
+    JsonLine line;
+    line.field("event", "refresh").field("profile", profile).field("source_id", sourceId).field("time", frameTime);
+    return std::move(line).str();
 }

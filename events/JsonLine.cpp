@@ -1,8 +1,9 @@
 #include "events/JsonLine.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "events/NumberText.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ JsonLine& JsonLine::field(const char* fieldName, const std::string& value) {
 
 JsonLine& JsonLine::field(const char* fieldName, int32_t number) {
     name(fieldName);
-    text += std::to_string(number);
+    appendInteger(text, number);
     return *this;
 }
 
@@ -50,15 +51,13 @@ JsonLine& JsonLine::field(const char* fieldName, float number) {
         text += "null";
         return *this;
     }
-    char digits[32];
-    std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, number);
-    text.append(digits, result.ptr);
+    appendShortest(text, number);
     return *this;
 }
 
 JsonLine& JsonLine::field(const char* fieldName, TUIO::TuioTime time) {
     name(fieldName);
-    text += secondsText(time);
+    appendSeconds(text, time);
     return *this;
 }
 
@@ -91,14 +90,8 @@ JsonLine& JsonLine::list(const char* fieldName, const std::vector<JsonLine>& obj
     return *this;
 }
 
-// From the total of microseconds, so that a time whose fields are not
-// normalised (negative microseconds) still reads as the right number.
 std::string secondsText(TUIO::TuioTime time) {
-    int64_t micros = int64_t(time.getSeconds()) * 1000000 + time.getMicroseconds();
-    uint64_t magnitude = micros < 0 ? uint64_t(-micros) : uint64_t(micros);
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%s%llu.%06llu", micros < 0 ? "-" : "",
-                  static_cast<unsigned long long>(magnitude / 1000000),
-                  static_cast<unsigned long long>(magnitude % 1000000));
-    return digits;
+    std::string text;
+    appendSeconds(text, time);
+    return text;
 }

@@ -1,8 +1,10 @@
 #ifndef MAROVIN_EVENTS_JSONLINE_H
 #define MAROVIN_EVENTS_JSONLINE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tuio/TuioTime.h"
@@ -27,13 +29,25 @@ public:
     // An array of the given objects.
     JsonLine& list(const char* name, const std::vector<JsonLine>& objects);
 
-    // The object, without a newline.
-    std::string str() const { return text + "}"; }
+    JsonLine() {
+        text.reserve(usualLength);
+        text += '{';
+    }
+
+    // The object, without a newline; from a line that is done with, its own text.
+    std::string str() const& { return text + "}"; }
+    std::string str() && {
+        text += '}';
+        return std::move(text);
+    }
 
 private:
+    // Room for an entity's line of any profile without growing.
+    static constexpr std::size_t usualLength = 384;
+
     void name(const char* fieldName);
 
-    std::string text = "{";
+    std::string text;
 };
 
 // A time as seconds with six decimals, exact to the microsecond: 12.000250.

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <iomanip>
 #include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "events/EventLog.h"
 #include "tuio/TuioBlob.h"
@@ -159,6 +161,25 @@ TEST(EventLog, WritesFloatsAsPercentG) {
                   }),
                   "set blb 1 (2) " + v + " " + v + " " + v + " " + v + " " + v + " " + v + " 0 " + v + " " + v + " " +
                       v + "\n");
+    }
+}
+
+// The values where %g changes its form or rounds up a digit, and floats of
+// every exponent, each written as printf's %g writes it.
+TEST(EventLog, WritesEveryFloatAsPrintfDoes) {
+    std::vector<float> values = {9.999995f, 9.9999949f, 99999.95f, 999999.5f, 999999.4f, 0.000099999995f,
+                                 0.0001f, 0.00009999999f, 1e-40f, -1e-45f, std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::min(), -0.0f, 123456.5f, 1.5e-5f};
+    for (int exponent = -149; exponent <= 127; ++exponent)
+        for (float mantissa : {1.0f, 1.1f, 1.999999f, -1.2345678f})
+            values.push_back(std::ldexp(mantissa, exponent));
+    for (float value : values) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%g", double(value));
+        SCOPED_TRACE(expected);
+        std::string v = expected;
+        EXPECT_EQ(logged([&](EventLog& l) { l.add(object(1, 2, value, value, value)); }),
+                  "add obj 1 (2) " + v + " " + v + " " + v + "\n");
     }
 }
 

@@ -15,7 +15,7 @@
 class JsonLine {
 public:
     JsonLine& field(const char* name, const std::string& text);
-    JsonLine& field(const char* name, const char* text) { return field(name, std::string(text)); }
+    JsonLine& field(const char* name, const char* text);
     JsonLine& field(const char* name, int32_t number);
     // The shortest decimal form that reads back as the same float; null for
     // NaN and the infinities, which JSON has no numbers for.
@@ -29,14 +29,12 @@ public:
     // An array of the given objects.
     JsonLine& list(const char* name, const std::vector<JsonLine>& objects);
 
-    JsonLine() {
-        text.reserve(usualLength);
-        text += '{';
-    }
+    JsonLine() : text(usualLength, '\0') { text[used++] = '{'; }
 
     // The object, without a newline; from a line that is done with, its own text.
-    std::string str() const& { return text + "}"; }
+    std::string str() const& { return text.substr(0, used) + "}"; }
     std::string str() && {
+        text.resize(used);
         text += '}';
         return std::move(text);
     }
@@ -46,8 +44,16 @@ private:
     static constexpr std::size_t usualLength = 384;
 
     void name(const char* fieldName);
+    // Room for count more characters at the end of the object so far, to be
+    // written there and then counted into used.
+    char* room(std::size_t count);
+    void put(const char* piece, std::size_t size);
+    void putEscaped(const char* value, std::size_t size);
 
+    // Sized ahead of what is written, so that most fields are written
+    // straight into it: the object so far is its first used characters.
     std::string text;
+    std::size_t used = 0;
 };
 
 // A time as seconds with six decimals, exact to the microsecond: 12.000250.

@@ -102,6 +102,24 @@ TEST(JsonLine, EscapesStringsAndKeepsTheFieldOrder) {
     EXPECT_EQ(JsonLine().str(), "{}");
 }
 
+// Far past the room a line starts with, in every kind of field and in a list.
+TEST(JsonLine, GrowsToWhatItIsGiven) {
+    const std::string quotes(700, '"'), plain(3000, 'x');
+    std::vector<JsonLine> items(40);
+    for (JsonLine& item : items) item.field("n", 1.5f).field("t", TUIO::TuioTime(-1, 250));
+    JsonLine line;
+    line.field("q", quotes).field("p", plain.c_str()).list("items", items);
+    for (int i = 0; i < 30; ++i) line.field("f", 0.1f).field("i", int32_t(-7)).flag("b", false).nullField("z");
+    std::string text = std::move(line).str();
+    std::string expected = "{\"q\":\"";
+    for (int i = 0; i < 700; ++i) expected += "\\\"";
+    expected += "\",\"p\":\"" + plain + "\",\"items\":[";
+    for (int i = 0; i < 40; ++i) expected += std::string(i ? "," : "") + "{\"n\":1.5,\"t\":-0.999750}";
+    expected += "]";
+    for (int i = 0; i < 30; ++i) expected += ",\"f\":0.1,\"i\":-7,\"b\":false,\"z\":null";
+    EXPECT_EQ(text, expected + "}");
+}
+
 TEST(JsonEventLog, AnObjectLineCarriesEveryFieldOfTheObject) {
     std::ostringstream out;
     EventLog log(out, LineFormat::json);

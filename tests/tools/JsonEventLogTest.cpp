@@ -424,3 +424,59 @@ TEST(LogPrinter, FallsSilentAfterItsCountAndSaysSoOnce) {
                                         "del cur 0 (11)"}));
     EXPECT_EQ(calls, 0) << "three cursor events of four";
 }
+
+namespace {
+
+// What a reader at the other end has got: the text flushed so far.
+class DeliveredText : public std::streambuf {
+public:
+    std::string pending, delivered;
+
+protected:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) pending += static_cast<char>(c);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        pending.append(s, static_cast<size_t>(n));
+        return n;
+    }
+    int sync() override {
+        delivered += pending;
+        pending.clear();
+        return 0;
+    }
+};
+
+}  // namespace
+
+// A frame's lines reach the reader together at the frame's end, and the
+// last counted event's at once, before the printer says the count is reached.
+TEST(LogPrinter, DeliversEachFrameWholeAtItsEnd) {
+    for (LineFormat format : {LineFormat::text, LineFormat::json}) {
+        DeliveredText reader;
+        std::ostream out(&reader);
+        LogChoice choice;
+        choice.count = 3;
+        std::string deliveredAtCount;
+        LogPrinter printer(out, format, choice, [&] { deliveredAtCount = reader.delivered; });
+        TuioObject first(TuioTime(1, 0), 10, 4, 0.5f, 0.25f, 1.5f);
+        TuioObject second(TuioTime(1, 0), 11, 5, 0.75f, 0.25f, 1.5f);
+
+        printer.addTuioObject(&first);
+        printer.addTuioObject(&second);
+        EXPECT_EQ(reader.delivered, "") << "the frame has not ended";
+        printer.refreshFrame(TuioTime(1, 0), "2Dobj", 0);
+        const std::size_t firstFrame = format == LineFormat::json ? 3 : 2;
+        EXPECT_EQ(linesOf(reader.delivered).size(), firstFrame);
+        EXPECT_EQ(reader.pending, "");
+
+        first.update(TuioTime(2, 0), 0.5f, 0.5f, 1.5f);
+        printer.updateTuioObject(&first);
+        EXPECT_EQ(linesOf(deliveredAtCount).size(), firstFrame + 1) << "the third event, the last counted";
+        printer.updateTuioObject(&second);
+        printer.refreshFrame(TuioTime(2, 0), "2Dobj", 0);
+        EXPECT_EQ(reader.delivered, deliveredAtCount) << "nothing after the count";
+        EXPECT_EQ(reader.pending, "");
+    }
+}

@@ -1,6 +1,6 @@
 #include "tools/log/LogPrinter.h"
 
-#include "events/JsonLine.h"
+#include "events/NumberText.h"
 #include "tuio/TuioProfiles.h"
 
 using TUIO::TuioProfiles;
@@ -15,18 +15,33 @@ bool LogChoice::shows(std::size_t profile) const {
 
 void LogPrinter::entityEvent(const EntityEvent& event) {
     if (!choice.shows(event.profile) || silent()) return;
-    std::string line = lines->entityLine(event);
-    writeLine(stamped ? secondsText(event.entity.getTuioTime()) + ' ' + line : line);
-    if (++printed == choice.count && countReached) countReached();
+    if (stamped) {
+        appendSeconds(waiting, event.entity.getTuioTime());
+        waiting += ' ';
+    }
+    addLine(lines->entityLine(event));
+    if (++printed == choice.count) {
+        writeLines();
+        if (countReached) countReached();
+    }
 }
 
 void LogPrinter::frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) {
-    if (!choice.refreshes || silent() || !choice.shows(TuioProfiles::indexNamed(profile))) return;
-    std::string line = lines->frameLine(frameTime, profile, sourceId);
-    if (!line.empty()) writeLine(line);
+    if (choice.refreshes && !silent() && choice.shows(TuioProfiles::indexNamed(profile))) {
+        std::string line = lines->frameLine(frameTime, profile, sourceId);
+        if (!line.empty()) addLine(line);
+    }
+    writeLines();
 }
 
-void LogPrinter::writeLine(const std::string& line) {
-    out << line + '\n';
+void LogPrinter::addLine(const std::string& line) {
+    waiting += line;
+    waiting += '\n';
+}
+
+void LogPrinter::writeLines() {
+    if (waiting.empty()) return;
+    out.write(waiting.data(), static_cast<std::streamsize>(waiting.size()));
     out.flush();
+    waiting.clear();
 }

@@ -28,6 +28,12 @@ struct LogChoice {
 // The listener of marovin-log: every event the client reports becomes a line,
 // in the viewer's own event-line format or as JSON. Frame refreshes are
 // written only as JSON; the text log, like the viewer's, has no line for them.
+//
+// The client reports a frame's entities and then the frame's end, before it
+// takes the next datagram: a frame's lines are written together, in one
+// write and flushed, at its end (and at the last counted event), so that a
+// reader gets each frame whole as soon as it is committed, and a frame of a
+// thousand entities costs one write instead of a thousand.
 class LogPrinter : public EntityEventListener {
 public:
     // The stream is borrowed and must outlive the printer. countReached is
@@ -44,8 +50,9 @@ public:
 
 private:
     bool silent() const { return choice.count > 0 && printed >= choice.count; }
-    // One write, so that the line stays whole.
-    void writeLine(const std::string& line);
+    void addLine(const std::string& line);
+    // One write of the lines waiting, which stay whole, then a flush.
+    void writeLines();
 
     std::ostream& out;
     std::unique_ptr<EventFormat> lines;
@@ -53,6 +60,7 @@ private:
     std::function<void()> countReached;
     const bool stamped;  // text lines begin with their time
     long printed = 0;    // events so far; only the client's thread counts
+    std::string waiting;  // the frame's lines so far, each with its newline
 };
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef MAROVIN_TOOLS_WEB_WEBTABLE_H
-#define MAROVIN_TOOLS_WEB_WEBTABLE_H
+#ifndef MAROVIN_TOOLS_HTTP_WEBTABLE_H
+#define MAROVIN_TOOLS_HTTP_WEBTABLE_H
 
 #include <cstdint>
 #include <map>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "events/JsonEventLog.h"
-#include "tools/web/WebSubscribers.h"
+#include "tools/http/WebSubscribers.h"
 #include "tuio/TuioListener.h"
 
 namespace TUIO {

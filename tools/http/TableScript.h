@@ -1,0 +1,17 @@
+#ifndef MAROVIN_TOOLS_HTTP_TABLESCRIPT_H
+#define MAROVIN_TOOLS_HTTP_TABLESCRIPT_H
+
+#include <string>
+
+// The script that pages share to keep and draw a table from the messages of
+// a table stream ("state" and "frame", each event a line of marovin-log
+// --json). It defines, as globals of the page:
+//   entities, trails, sources       what is tracked, by keyOf(event)
+//   keyOf(e), g(v), eventLine(e)    an entity's key, %g, the viewer's event line
+//   applyEvent(e), applyState(m)    an event or a whole state taken in
+//   fitCanvas(canvas, box, aspect)  the canvas as large as the box allows
+//   drawTable(context, w, h)        blobs, then cursors with trails, then objects
+// Bare script text, for inside a <script> element.
+const std::string& tableScript();
+
+#endif

@@ -27,6 +27,7 @@ public:
     websocket::stream<tcp::socket> ws{io};
     beast::flat_buffer buffer;
     bool open = false;
+    int closeCode = -1;
 
     // Runs the operation started by start until it completes or the time is
     // up; an operation still running then is cancelled and its handler run.
@@ -100,6 +101,7 @@ std::optional<std::string> WebSocketClient::read(std::chrono::milliseconds timeo
     if (!done || error) {
         // A cancelled read leaves the stream unusable.
         impl->open = false;
+        if (done && error == websocket::error::closed) impl->closeCode = impl->ws.reason().code;
         return std::nullopt;
     }
     if (binary) *binary = impl->ws.got_binary();
@@ -120,6 +122,8 @@ bool WebSocketClient::write(const std::string& text, std::chrono::milliseconds t
 }
 
 bool WebSocketClient::isOpen() const { return impl->open; }
+
+int WebSocketClient::closeCode() const { return impl->closeCode; }
 
 namespace {
 

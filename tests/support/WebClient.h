@@ -35,6 +35,10 @@ public:
     // Sends a text message; false when it could not be sent in time.
     bool write(const std::string& text, std::chrono::milliseconds timeout);
     bool isOpen() const;
+    // The code of the close frame that ended the connection (1008 for a
+    // policy violation, say); -1 while open, after a timeout, or when it
+    // ended without one.
+    int closeCode() const;
 
 private:
     class Impl;

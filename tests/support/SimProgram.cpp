@@ -5,6 +5,7 @@
 #include <chrono>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 #include "tuio/TuioClient.h"
 
@@ -48,4 +49,13 @@ int SimProgram::stop() {
     kill(child->pid(), SIGTERM);
     std::optional<int> status = child->waitForExit(15s);
     return status ? *status : -1;
+}
+
+std::optional<tuiotest::TuioEvent> SimProgram::waitForEvent(
+    const std::function<bool(const tuiotest::TuioEvent&)>& wanted, std::chrono::milliseconds timeout) {
+    for (auto deadline = std::chrono::steady_clock::now() + timeout;; std::this_thread::sleep_for(5ms)) {
+        for (const tuiotest::TuioEvent& e : listener.events())
+            if (wanted(e)) return e;
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    }
 }

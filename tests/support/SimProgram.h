@@ -1,7 +1,10 @@
 #ifndef MAROVIN_TESTS_SUPPORT_SIMPROGRAM_H
 #define MAROVIN_TESTS_SUPPORT_SIMPROGRAM_H
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,10 @@ public:
     ChildProcess& process() { return *child; }
     // What the destination's client saw.
     tuiotest::RecordingListener& received() { return listener; }
+    // The first event seen that the test wants, once it has come; nothing
+    // after the timeout.
+    std::optional<tuiotest::TuioEvent> waitForEvent(const std::function<bool(const tuiotest::TuioEvent&)>& wanted,
+                                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // SIGTERM, and its exit status (or -1 when it did not end in time).
     int stop();

@@ -108,10 +108,10 @@ std::optional<std::string> WebSocketClient::read(std::chrono::milliseconds timeo
     return beast::buffers_to_string(impl->buffer.data());
 }
 
-bool WebSocketClient::write(const std::string& text, std::chrono::milliseconds timeout) {
+bool WebSocketClient::write(const std::string& text, std::chrono::milliseconds timeout, bool binary) {
     if (!impl->open) return false;
     beast::error_code error;
-    impl->ws.text(true);
+    impl->ws.text(!binary);
     bool done = impl->runWithin(timeout, [&](bool& finished) {
         impl->ws.async_write(net::buffer(text), [&](beast::error_code e, std::size_t) {
             error = e;

@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <iomanip>
 #include <memory>
 #include <optional>
@@ -47,25 +45,12 @@ std::string describe(const TuioEvent& e) {
     return out.str();
 }
 
-// Waits until an event that the test accepts has arrived; the received
-// events are returned as they stood then.
-std::vector<TuioEvent> waitForEvent(tuiotest::RecordingListener& received,
-                                    const std::function<bool(const TuioEvent&)>& wanted) {
-    for (auto deadline = Clock::now() + arrivalTimeout;; std::this_thread::sleep_for(5ms)) {
-        std::vector<TuioEvent> events = received.events();
-        for (const TuioEvent& e : events)
-            if (wanted(e)) return events;
-        if (Clock::now() > deadline) return events;
-    }
-}
-
-bool arrived(tuiotest::RecordingListener& received, const std::string& description) {
-    std::vector<TuioEvent> events =
-        waitForEvent(received, [&](const TuioEvent& e) { return describe(e) == description; });
-    for (const TuioEvent& e : events)
-        if (describe(e) == description) return true;
+// Whether an event of that description has arrived, else a failure that
+// says what came instead.
+bool arrived(SimProgram& sim, const std::string& description) {
+    if (sim.waitForEvent([&](const TuioEvent& e) { return describe(e) == description; })) return true;
     std::string seen;
-    for (const TuioEvent& e : events) seen += "\n  " + describe(e);
+    for (const TuioEvent& e : sim.received().events()) seen += "\n  " + describe(e);
     ADD_FAILURE() << "no '" << description << "' arrived; there came:" << seen;
     return false;
 }
@@ -157,7 +142,7 @@ TEST_F(SimProgramTest, EachCommandHasItsEffectOnTheWire) {
     };
     for (const Step& step : steps) {
         ASSERT_TRUE(send(*page, step.command));
-        EXPECT_TRUE(arrived(sim.received(), step.arrives)) << step.command;
+        EXPECT_TRUE(arrived(sim, step.arrives)) << step.command;
         sim.received().clear();
     }
 }
@@ -179,7 +164,7 @@ TEST_F(SimProgramTest, EveryPageIsToldWhatGoesOutAsTheTableStreamTellsIt) {
         EXPECT_EQ(events[1]["event"].string(), "refresh");
     }
     // The receiver got the same session.
-    ASSERT_TRUE(arrived(sim.received(), "add object 3 0.25,0.75 angle 0.5"));
+    ASSERT_TRUE(arrived(sim, "add object 3 0.25,0.75 angle 0.5"));
     // A page that comes later finds the scene in its state.
     WebSocketClient late(sim.httpPort(), "/commands");
     nextJson(late);
@@ -194,16 +179,16 @@ TEST_F(SimProgramTest, APageThatGoesLiftsItsTouchesAtOnceWhileObjectsStay) {
     ASSERT_TRUE(send(*leaving, R"({"command":"down","touch":1,"x":0.2,"y":0.2})"));
     ASSERT_TRUE(send(*leaving, R"({"command":"add","symbol":8,"x":0.5,"y":0.5})"));
     ASSERT_TRUE(send(*staying, R"({"command":"down","touch":1,"x":0.8,"y":0.8})"));
-    ASSERT_TRUE(arrived(sim.received(), "add cursor 0.2,0.2"));
-    ASSERT_TRUE(arrived(sim.received(), "add cursor 0.8,0.8"));
-    ASSERT_TRUE(arrived(sim.received(), "add object 8 0.5,0.5 angle 0"));
+    ASSERT_TRUE(arrived(sim, "add cursor 0.2,0.2"));
+    ASSERT_TRUE(arrived(sim, "add cursor 0.8,0.8"));
+    ASSERT_TRUE(arrived(sim, "add object 8 0.5,0.5 angle 0"));
     sim.received().clear();
 
     leaving.reset();  // the connection closes without a word
-    ASSERT_TRUE(arrived(sim.received(), "remove cursor 0.2,0.2"));
+    ASSERT_TRUE(arrived(sim, "remove cursor 0.2,0.2"));
     // The other page's touch with the same id is still down, and it can move the object.
     ASSERT_TRUE(send(*staying, R"({"command":"move","symbol":8,"x":0.6,"y":0.5})"));
-    ASSERT_TRUE(arrived(sim.received(), "update object 8 0.6,0.5 angle 0"));
+    ASSERT_TRUE(arrived(sim, "update object 8 0.6,0.5 angle 0"));
     for (const TuioEvent& e : sim.received().events()) {
         EXPECT_NE(describe(e), "remove cursor 0.8,0.8");
         EXPECT_EQ(e.kind.find("remove object"), std::string::npos);
@@ -213,10 +198,11 @@ TEST_F(SimProgramTest, APageThatGoesLiftsItsTouchesAtOnceWhileObjectsStay) {
 TEST_F(SimProgramTest, ABadCommandClosesOnlyItsOwnConnectionWithOneLine) {
     auto watcher = commandClient(sim.httpPort());
     ASSERT_TRUE(send(*watcher, R"({"command":"down","touch":1,"x":0.5,"y":0.5})"));
-    ASSERT_TRUE(arrived(sim.received(), "add cursor 0.5,0.5"));
+    ASSERT_TRUE(arrived(sim, "add cursor 0.5,0.5"));
     struct Case {
         std::string command, reason;
         int closeCode;
+        bool binary = false;
     };
     const std::vector<Case> cases = {
         {"{\"command\":\"add\",", "not JSON: a string in double quotes", 1008},
@@ -229,16 +215,17 @@ TEST_F(SimProgramTest, ABadCommandClosesOnlyItsOwnConnectionWithOneLine) {
         {R"({"command":"add","symbol":1,"x":0,"y":0,"colour":"red"})", "\"add\" has no field \"colour\"", 1008},
         {R"({"command":"down","touch":1,"x":0,"y":0,"pad":")" + std::string(1100, 'x') + "\"}",
          "a message of more than 1024 bytes", 1009},
+        {R"({"command":"up","touch":1})", "a binary message: commands are JSON text", 1008, true},
     };
     std::vector<std::string> reasons;
     for (const Case& c : cases) {
         auto bad = commandClient(sim.httpPort());
         ASSERT_TRUE(send(*bad, R"({"command":"down","touch":1,"x":0.1,"y":0.1})"));
-        ASSERT_TRUE(send(*bad, c.command));
+        ASSERT_TRUE(bad->write(c.command, messageTimeout, c.binary));
         EXPECT_TRUE(endsSoon(*bad)) << c.command;
         EXPECT_EQ(bad->closeCode(), c.closeCode) << c.command;
         // Its touch lifted with it.
-        EXPECT_TRUE(arrived(sim.received(), "remove cursor 0.1,0.1")) << c.command;
+        EXPECT_TRUE(arrived(sim, "remove cursor 0.1,0.1")) << c.command;
         sim.received().clear();
         reasons.push_back(c.reason);
     }
@@ -272,7 +259,7 @@ TEST_F(SimProgramTest, ABadCommandClosesOnlyItsOwnConnectionWithOneLine) {
 
     // The watcher was never disturbed: its touch is down and follows it.
     ASSERT_TRUE(send(*watcher, R"({"command":"move","touch":1,"x":0.6,"y":0.4})"));
-    EXPECT_TRUE(arrived(sim.received(), "update cursor 0.6,0.4"));
+    EXPECT_TRUE(arrived(sim, "update cursor 0.6,0.4"));
     for (const TuioEvent& e : sim.received().events()) EXPECT_EQ(e.kind.find("remove cursor"), std::string::npos);
 
     EXPECT_EQ(sim.stop(), 0);
@@ -293,14 +280,14 @@ TEST_F(SimProgramTest, ItsEndWithdrawsEverythingFromTheReceiver) {
     ASSERT_TRUE(send(*page, R"({"command":"add","symbol":2,"x":0.5,"y":0.5})"));
     ASSERT_TRUE(send(*page, R"({"command":"down","touch":1,"x":0.25,"y":0.25})"));
     ASSERT_TRUE(send(*page, R"({"command":"blob","blob":0,"x":0.75,"y":0.75,"width":0.1,"height":0.1})"));
-    ASSERT_TRUE(arrived(sim.received(), "add blob 0.75,0.75 angle 0 size 0.1x0.1"));
-    ASSERT_TRUE(arrived(sim.received(), "add object 2 0.5,0.5 angle 0"));
-    ASSERT_TRUE(arrived(sim.received(), "add cursor 0.25,0.25"));
+    ASSERT_TRUE(arrived(sim, "add blob 0.75,0.75 angle 0 size 0.1x0.1"));
+    ASSERT_TRUE(arrived(sim, "add object 2 0.5,0.5 angle 0"));
+    ASSERT_TRUE(arrived(sim, "add cursor 0.25,0.25"));
     EXPECT_EQ(sim.stop(), 0);
     stopped = true;
-    EXPECT_TRUE(arrived(sim.received(), "remove object 2 0.5,0.5 angle 0"));
-    EXPECT_TRUE(arrived(sim.received(), "remove cursor 0.25,0.25"));
-    EXPECT_TRUE(arrived(sim.received(), "remove blob 0.75,0.75 angle 0 size 0.1x0.1"));
+    EXPECT_TRUE(arrived(sim, "remove object 2 0.5,0.5 angle 0"));
+    EXPECT_TRUE(arrived(sim, "remove cursor 0.25,0.25"));
+    EXPECT_TRUE(arrived(sim, "remove blob 0.75,0.75 angle 0 size 0.1x0.1"));
     EXPECT_TRUE(endsSoon(*page)) << "the connection ends with the program";
     EXPECT_EQ(sim.process().errorText(), "");
 }
@@ -362,10 +349,8 @@ TEST(SimNamedProgram, TheSourceNameAndTheAspectGoWhereTheyBelong) {
     EXPECT_EQ(greeting["fps"].number(), 30);
     nextJson(*page);
     ASSERT_TRUE(page->write(R"({"command":"add","symbol":1,"x":0.5,"y":0.5})", messageTimeout));
-    auto added = [](const TuioEvent& e) { return e.kind == "add object"; };
-    std::vector<TuioEvent> events = waitForEvent(sim.received(), added);
-    auto object = std::find_if(events.begin(), events.end(), added);
-    ASSERT_NE(object, events.end());
+    std::optional<TuioEvent> object = sim.waitForEvent([](const TuioEvent& e) { return e.kind == "add object"; });
+    ASSERT_TRUE(object);
     EXPECT_EQ(object->sourceName, "desk");
     EXPECT_EQ(object->sourceAddress, "127.0.0.1");
     EXPECT_EQ(sim.stop(), 0);

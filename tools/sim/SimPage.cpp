@@ -132,7 +132,12 @@ function handle(message) {
     applyState(message);
   } else if (message.message === "frame") {
     frameTimes.push([performance.now(), message.profile]);
-    for (const e of message.events) if (applyEvent(e)) pendingLines.push(eventLine(e));
+    for (const e of message.events) {
+      if (!applyEvent(e)) continue;
+      pendingLines.push(eventLine(e));
+      if (e.event === "del" && selected && selected.type === e.type &&
+          selected.id === (e.type === "object" ? e.symbol_id : e.blob_id)) selected = null;
+    }
   }
 }
 
@@ -399,7 +404,9 @@ function drawOverlay(w, h) {
       below = h / 20 * 1.45;
     } else if (e.type === "blob") {
       label = "blob " + e.blob_id + "  " + degrees(e.angle);
-      below = Math.max(e.width * w, e.height * h) / 2 + 4;
+      // How far the turned ellipse reaches down.
+      const a = e.width * w / 2, b = e.height * h / 2;
+      below = Math.hypot(a * Math.sin(e.angle || 0), b * Math.cos(e.angle || 0)) + 4;
     } else {
       label = "cursor " + e.cursor_id;
     }
@@ -452,7 +459,6 @@ function showSide() {
   for (const [, profile] of frameTimes) perProfile.set(profile, (perProfile.get(profile) || 0) + 1);
   document.getElementById("rate").textContent = Math.max(0, ...perProfile.values()) + " frames/s";
   const e = selectedEntity();
-  if (selected && !e) selected = null;
   document.getElementById("selection").textContent = !e ? "nothing" : e.type === "object"
     ? "object " + e.symbol_id + " (session " + e.session_id + ") at " + g(e.x) + ", " + g(e.y) + ", " + degrees(e.angle)
     : "blob " + e.blob_id + " (session " + e.session_id + ") at " + g(e.x) + ", " + g(e.y) + ", " + degrees(e.angle) +

@@ -319,7 +319,7 @@ protected:
     std::vector<TuioEvent> tellings;  // what the last arrived() found told
     SimScene scene;
     TUIO::TuioServer server{"127.0.0.1", destination.port};
-    SimSender sender{server, told};
+    SimSender sender{server, told, 40};  // stops what stood still for two frames
     long frameMilliseconds = 1000;
 };
 
@@ -353,7 +353,11 @@ TEST_F(SimSenderTest, ObjectsAndTouchesGoOutAsTheCommandsLeftThem) {
     EXPECT_NEAR(events[1].xSpeed, 5.0f, 0.01f);
     EXPECT_TRUE(sender.moving());
 
-    // Left alone, they stop on the wire: their speeds go to 0.
+    // A frame without a change is no stop yet: a drag may miss a frame.
+    frame();
+    EXPECT_TRUE(arrived().empty());
+    EXPECT_TRUE(sender.moving());
+    // Left alone for the still time, they stop on the wire: their speeds go to 0.
     frame();
     events = arrived();
     ASSERT_EQ(events.size(), 2u);

@@ -1,6 +1,5 @@
 #include "tools/sim/SimSender.h"
 
-#include <list>
 
 #include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
@@ -39,20 +38,10 @@ private:
     TUIO::TuioServer& server;
 };
 
-// Stops the untouched entities of one profile that still move, and tells
-// the listener of each.
-template <class Entity>
-int stopMoving(std::list<Entity*> untouched, TUIO::TuioServer& server, void (TUIO::TuioServer::*stop)(),
-               TUIO::TuioListener& listener, void (TUIO::TuioListener::*report)(Entity*)) {
-    untouched.remove_if([](Entity* e) { return !e->isMoving(); });
-    (server.*stop)();
-    for (Entity* e : untouched) (listener.*report)(e);
-    return int(untouched.size());
-}
-
 }  // namespace
 
-SimSender::SimSender(TUIO::TuioServer& server, TUIO::TuioListener& listener) : server(server), listener(listener) {}
+SimSender::SimSender(TUIO::TuioServer& server, TUIO::TuioListener& listener, long stillMilliseconds)
+    : server(server), listener(listener), stillMilliseconds(stillMilliseconds) {}
 
 // The sender announces empty profiles when it goes; the cursors and objects
 // still registered are left to their creator.
@@ -102,13 +91,14 @@ int SimSender::sendKind(Kind kind, const std::vector<SimScene::Change>& changes,
         }
         ++events;
     }
-    return events + stopUntouched(kind);
+    return events + stopStill(kind);
 }
 
 void SimSender::add(const SimScene::Change& change) {
     const SimScene::Placement& at = change.at;
     Wired& entity = wired[change.key];
     entity.serial = change.serial;
+    entity.changed = frameTime;
     switch (change.key.kind) {
         case Kind::Object:
             entity.object = server.addTuioObject(int(change.key.id), at.x, at.y, at.angle);
@@ -125,6 +115,7 @@ void SimSender::add(const SimScene::Change& change) {
 }
 
 void SimSender::update(Wired& entity, const SimScene::Placement& at) {
+    entity.changed = frameTime;
     if (entity.object) {
         server.updateTuioObject(entity.object, at.x, at.y, at.angle);
         listener.updateTuioObject(entity.object);
@@ -158,31 +149,38 @@ void SimSender::remove(const SimScene::Key& key) {
     wired.erase(found);
 }
 
-int SimSender::stopUntouched(Kind kind) {
-    using TUIO::TuioListener;
-    using TUIO::TuioServer;
-    switch (kind) {
-        case Kind::Cursor:
-            return stopMoving(server.getUntouchedCursors(), server, &TuioServer::stopUntouchedMovingCursors, listener,
-                              &TuioListener::updateTuioCursor);
-        case Kind::Object:
-            return stopMoving(server.getUntouchedObjects(), server, &TuioServer::stopUntouchedMovingObjects, listener,
-                              &TuioListener::updateTuioObject);
-        case Kind::Blob:
-            return stopMoving(server.getUntouchedBlobs(), server, &TuioServer::stopUntouchedMovingBlobs, listener,
-                              &TuioListener::updateTuioBlob);
+// A stop is an update to where the entity is.
+int SimSender::stopStill(Kind kind) {
+    int stopped = 0;
+    for (auto& [key, entity] : wired) {
+        if (key.kind != kind || entity.changed == frameTime) continue;
+        if (!containerOf(entity).isMoving() || (frameTime - entity.changed).getTotalMilliseconds() < stillMilliseconds) continue;
+        if (entity.object) {
+            server.updateTuioObject(entity.object, entity.object->getX(), entity.object->getY(), entity.object->getAngle());
+            listener.updateTuioObject(entity.object);
+        } else if (entity.cursor) {
+            server.updateTuioCursor(entity.cursor, entity.cursor->getX(), entity.cursor->getY());
+            listener.updateTuioCursor(entity.cursor);
+        } else {
+            entity.blob->stop(frameTime);
+            server.updateExternalTuioBlob(entity.blob.get());
+            listener.updateTuioBlob(entity.blob.get());
+        }
+        ++stopped;
     }
-    return 0;
+    return stopped;
 }
 
 bool SimSender::moving() const {
-    for (const auto& [key, entity] : wired) {
-        const TUIO::TuioContainer* e = entity.object ? static_cast<const TUIO::TuioContainer*>(entity.object)
-                                       : entity.cursor ? static_cast<const TUIO::TuioContainer*>(entity.cursor)
-                                                       : entity.blob.get();
-        if (e->isMoving()) return true;
-    }
+    for (const auto& [key, entity] : wired)
+        if (containerOf(entity).isMoving()) return true;
     return false;
+}
+
+const TUIO::TuioContainer& SimSender::containerOf(const Wired& entity) {
+    if (entity.object) return *entity.object;
+    if (entity.cursor) return *entity.cursor;
+    return *entity.blob;
 }
 
 void SimSender::withdraw(TUIO::TuioTime time) {

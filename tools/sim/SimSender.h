@@ -10,6 +10,7 @@
 
 namespace TUIO {
 class TuioBlob;
+class TuioContainer;
 class TuioCursor;
 class TuioListener;
 class TuioObject;
@@ -21,13 +22,15 @@ class TuioServer;
 // the frame that had any, as a client at the receiver would see them.
 // Objects and cursors are the sender's own (it numbers the cursors); blobs
 // carry the id their client gave them. An entity that comes and goes
-// between two frames is still sent, and leaves in the next frame. Entities
-// that stop changing are stopped on the wire (their speeds go to 0).
-// The frame loop's thread only.
+// between two frames is still sent, and leaves in the next frame. An entity
+// that moved and has not changed for the still time is stopped on the wire
+// (its speeds go to 0); a drag whose commands miss a frame now and then
+// does not stop. The frame loop's thread only.
 class SimSender {
 public:
     // Both borrowed; the listener's callbacks come from sendFrame.
-    SimSender(TUIO::TuioServer& server, TUIO::TuioListener& listener);
+    // stillMilliseconds: how long an entity stays unchanged before it is stopped.
+    SimSender(TUIO::TuioServer& server, TUIO::TuioListener& listener, long stillMilliseconds);
     ~SimSender();
     SimSender(const SimSender&) = delete;
     SimSender& operator=(const SimSender&) = delete;
@@ -43,6 +46,7 @@ public:
 private:
     struct Wired {
         uint64_t serial = 0;
+        TUIO::TuioTime changed;  // the frame of its last change
         TUIO::TuioObject* object = nullptr;  // the sender's
         TUIO::TuioCursor* cursor = nullptr;  // the sender's
         std::unique_ptr<TUIO::TuioBlob> blob;
@@ -53,10 +57,13 @@ private:
     void add(const SimScene::Change& change);
     void update(Wired& entity, const SimScene::Placement& at);
     void remove(const SimScene::Key& key);
-    int stopUntouched(SimScene::Kind kind);
+    static const TUIO::TuioContainer& containerOf(const Wired& entity);
+    // Stops the kind's entities that moved and stood still long enough.
+    int stopStill(SimScene::Kind kind);
 
     TUIO::TuioServer& server;
     TUIO::TuioListener& listener;
+    const long stillMilliseconds;
     TUIO::TuioTime frameTime;
     std::map<SimScene::Key, Wired> wired;  // what is on the wire
     std::vector<SimScene::Key> leaving;    // sent once, removed in the next frame

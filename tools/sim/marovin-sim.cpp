@@ -41,6 +41,9 @@ const std::size_t commandBytes = 1024;
 const auto commandIdleTimeout = 6s;
 // With nothing changing, a frame at least this often, which carries the keep-alive.
 const auto idleFrameInterval = 1s;
+// An entity that moved and stays unchanged this long is stopped on the wire:
+// longer than the pointer events of a slow drag are apart, short enough to seem at once.
+const auto stillTime = 50ms;
 
 // Discards what is written to it.
 class NullBuffer : public std::streambuf {
@@ -75,18 +78,27 @@ std::string greeting(const SimOptions& o) {
     return line.count("command_bytes", commandBytes).str();
 }
 
+// How long an entity stays unchanged before it is stopped: the still time,
+// or two frames when they are further apart.
+Clock::duration stillFor(Clock::duration period) { return std::max<Clock::duration>(stillTime, 2 * period); }
+
 // Frames as the scene changes: at once, but never two closer than the
 // period; while something still moves, until it has been stopped; and once
-// a second when nothing changes.
+// a second when nothing changes. A frame that had to wait goes out on the
+// schedule, so that the time a wake-up overshoots does not add up.
 void run(SimScene& scene, SimSender& sender, const StopSignal& stop, Clock::duration period) {
     Clock::time_point lastFrame = Clock::now() - period;
     while (!stop.requested()) {
         pollfd change{scene.changeDescriptor(), POLLIN, 0};
-        stop.poll(&change, 1, sender.moving() ? Clock::duration::zero() : Clock::duration(idleFrameInterval));
-        Clock::duration early = lastFrame + period - Clock::now();
-        if (early > Clock::duration::zero()) stop.sleepFor(early);
+        stop.poll(&change, 1, sender.moving() ? stillFor(period) : Clock::duration(idleFrameInterval));
+        Clock::time_point due = lastFrame + period;
+        if (Clock::now() < due) {
+            stop.sleepFor(due - Clock::now());
+            lastFrame = due;
+        } else {
+            lastFrame = Clock::now();
+        }
         if (stop.requested()) break;
-        lastFrame = Clock::now();
         sender.sendFrame(TUIO::TuioTime::getSessionTime(), scene.takeChanges());
     }
 }
@@ -138,11 +150,12 @@ int main(int argc, char* argv[]) {
         return runTimeFailure;
     }
     {
-        SimSender sender(*tuio, table);
+        const auto period = std::chrono::duration_cast<Clock::duration>(1s) / options.framesPerSecond;
+        SimSender sender(*tuio, table, std::chrono::duration_cast<std::chrono::milliseconds>(stillFor(period)).count());
         server->start();
         std::cout << "serving the simulator on http://" << options.http.address << ":" << server->port()
                   << "/, sending TUIO to " << options.to.text << std::endl;
-        run(scene, sender, stop, std::chrono::duration_cast<Clock::duration>(1s) / options.framesPerSecond);
+        run(scene, sender, stop, period);
         // No command comes in once the server is stopped; then the receiver
         // is told that everything is gone.
         server->stop();

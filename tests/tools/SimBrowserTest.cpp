@@ -98,6 +98,14 @@ protected:
         });
     }
 
+    // Whether the page has heard of an object at the point by now: it
+    // finds what is under the pointer in what came back.
+    bool pageHasObjectAt(double x, double y) {
+        return browser.waitFor("[...entities.values()].some(e => e.type === 'object' && Math.abs(e.x - " + number(x) +
+                                   ") < 0.002 && Math.abs(e.y - " + number(y) + ") < 0.002)",
+                               "true", pageTimeout);
+    }
+
     std::string seen() {
         std::string text;
         for (const TuioEvent& e : sim.received().events()) text += "\n  " + e.line();
@@ -178,6 +186,7 @@ TEST_F(SimBrowserTest, AnObjectPlacedFromThePaletteIsDraggedAndTurnedByTheWheel)
     mouse("mouseMoved", 0.5, 0.45);
     ASSERT_TRUE(eventAt("update object", 0.5, 0.45)) << seen();
     mouse("mouseReleased", 0.5, 0.45);
+    ASSERT_TRUE(pageHasObjectAt(0.5, 0.45));
 
     // A notch of the wheel turns it by 15 degrees, clockwise on the screen.
     wheel(0.5, 0.45, 100);
@@ -224,6 +233,7 @@ TEST_F(SimBrowserTest, ThePageShowsWhatGoesOut) {
     browser.evaluate("document.querySelector('#palette button[data-symbol=\"5\"]').click()");
     mouse("mousePressed", 0.3, 0.3);
     mouse("mouseReleased", 0.3, 0.3);
+    ASSERT_TRUE(pageHasObjectAt(0.3, 0.3));
     wheel(0.3, 0.3, 300);
     mouse("mousePressed", 0.6, 0.6, shift);
     mouse("mouseMoved", 0.75, 0.7, shift);

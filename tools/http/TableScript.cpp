@@ -101,6 +101,67 @@ function fitCanvas(canvas, box, aspect) {
   canvas.height = Math.floor(height * scale);
 }
 
+// What the side of a page shows: the counts, the frames of the last second
+// and the viewer's event lines, in the elements "counts", "rate" and "log".
+const logLines = 300;
+let frameTimes = [];  // arrival times of the last second's frames, per profile and source
+let paused = false;   // the log pane stands still
+let pendingLines = [];
+
+// Takes in a frame message, its event lines waiting for the log pane.
+function applyFrame(message) {
+  frameTimes.push([performance.now(), message.profile + "/" + message.source_id]);
+  for (const e of message.events) if (applyEvent(e)) pendingLines.push(eventLine(e));
+}
+
+function showCounts() {
+  let objects = 0, cursors = 0, blobs = 0;
+  for (const e of entities.values()) {
+    if (e.type === "object") ++objects; else if (e.type === "cursor") ++cursors; else ++blobs;
+  }
+  document.getElementById("counts").textContent = objects + " objects, " + cursors + " cursors, " + blobs + " blobs";
+  const now = performance.now();
+  while (frameTimes.length && frameTimes[0][0] < now - 1000) frameTimes.shift();
+  const perStream = new Map();
+  for (const [, stream] of frameTimes) perStream.set(stream, (perStream.get(stream) || 0) + 1);
+  document.getElementById("rate").textContent = Math.max(0, ...perStream.values()) + " frames/s";
+}
+
+function showLog() {
+  if (!paused && pendingLines.length) {
+    const log = document.getElementById("log");
+    const lines = (log.textContent ? log.textContent.split("\n") : []).concat(pendingLines);
+    log.textContent = lines.slice(-logLines).join("\n");
+    log.scrollTop = log.scrollHeight;
+  }
+  pendingLines = pendingLines.length > logLines ? pendingLines.slice(-logLines) : (paused ? pendingLines : []);
+}
+
+// The button that holds the log pane still and lets it go on.
+function pauseWith(button) {
+  button.onclick = () => {
+    paused = !paused;
+    button.textContent = paused ? "Resume" : "Pause";
+  };
+}
+
+// A WebSocket to the page's own server at the path, said in the element
+// "status", and opened again a second after it closes. onSocket gets each
+// new socket, onClose is called when one closes.
+function keepConnected(path, onMessage, onSocket, onClose) {
+  const status = document.getElementById("status");
+  const socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + path);
+  socket.onopen = () => { status.textContent = "connected"; status.className = ""; };
+  socket.onmessage = event => onMessage(JSON.parse(event.data));
+  socket.onclose = () => {
+    if (onClose) onClose();
+    status.textContent = "reconnecting";
+    status.className = "down";
+    setTimeout(() => keepConnected(path, onMessage, onSocket, onClose), 1000);
+  };
+  if (onSocket) onSocket(socket);
+}
+
 function drawTable(context, w, h) {
   context.setTransform(1, 0, 0, 1, 0, 0);
   context.fillStyle = "#fff";

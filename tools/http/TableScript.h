@@ -11,6 +11,10 @@
 //   applyEvent(e), applyState(m)    an event or a whole state taken in
 //   fitCanvas(canvas, box, aspect)  the canvas as large as the box allows
 //   drawTable(context, w, h)        blobs, then cursors with trails, then objects
+//   applyFrame(m), showCounts(), showLog(), pauseWith(button)
+//                                   a frame taken in, and the side of the page:
+//                                   the elements "counts", "rate" and "log"
+//   keepConnected(path, ...)        a stream that reconnects, said in "status"
 // Bare script text, for inside a <script> element.
 const std::string& tableScript();
 

@@ -67,7 +67,6 @@ const char* const pageStart = R"page(<!DOCTYPE html>
 const char* const pageEnd = R"page(
 const canvas = document.getElementById("table");
 const context = canvas.getContext("2d");
-const logLines = 300;
 const recentLength = 8;
 const notch = Math.PI / 12;   // what a wheel notch of 100 pixels turns
 const handleRadius = 9;       // CSS pixels
@@ -75,9 +74,6 @@ const turnAhead = 1000;       // ms for which a turn sent counts ahead of what c
 
 let aspect = 4 / 3;
 let socket = null;
-let frameTimes = [];
-let paused = false;
-let pendingLines = [];
 let recent = [0, 1, 2, 3, 4, 5];
 let armed = null;             // the symbol id the next press places
 let selected = null;          // {type: "object" or "blob", id}
@@ -131,13 +127,10 @@ function handle(message) {
   } else if (message.message === "state") {
     applyState(message);
   } else if (message.message === "frame") {
-    frameTimes.push([performance.now(), message.profile]);
-    for (const e of message.events) {
-      if (!applyEvent(e)) continue;
-      pendingLines.push(eventLine(e));
+    applyFrame(message);
+    for (const e of message.events)
       if (e.event === "del" && selected && selected.type === e.type &&
           selected.id === (e.type === "object" ? e.symbol_id : e.blob_id)) selected = null;
-    }
   }
 }
 
@@ -340,10 +333,7 @@ document.getElementById("place").onclick = armField;
 document.getElementById("symbol").addEventListener("keydown", event => { if (event.key === "Enter") armField(); });
 document.getElementById("remove").onclick = removeSelected;
 document.getElementById("lift").onclick = liftHeld;
-document.getElementById("pause").onclick = event => {
-  paused = !paused;
-  event.target.textContent = paused ? "Resume" : "Pause";
-};
+pauseWith(document.getElementById("pause"));
 
 function showPalette() {
   const placed = new Set([...entities.values()].filter(e => e.type === "object").map(e => e.symbol_id));
@@ -448,16 +438,7 @@ function drawOverlay(w, h) {
 }
 
 function showSide() {
-  let objects = 0, cursors = 0, blobs = 0;
-  for (const e of entities.values()) {
-    if (e.type === "object") ++objects; else if (e.type === "cursor") ++cursors; else ++blobs;
-  }
-  document.getElementById("counts").textContent = objects + " objects, " + cursors + " cursors, " + blobs + " blobs";
-  const now = performance.now();
-  while (frameTimes.length && frameTimes[0][0] < now - 1000) frameTimes.shift();
-  const perProfile = new Map();
-  for (const [, profile] of frameTimes) perProfile.set(profile, (perProfile.get(profile) || 0) + 1);
-  document.getElementById("rate").textContent = Math.max(0, ...perProfile.values()) + " frames/s";
+  showCounts();
   const e = selectedEntity();
   document.getElementById("selection").textContent = !e ? "nothing" : e.type === "object"
     ? "object " + e.symbol_id + " (session " + e.session_id + ") at " + g(e.x) + ", " + g(e.y) + ", " + degrees(e.angle)
@@ -466,13 +447,7 @@ function showSide() {
   document.getElementById("remove").disabled = !e;
   document.getElementById("lift").disabled = held.size === 0;
   showPalette();
-  if (!paused && pendingLines.length) {
-    const log = document.getElementById("log");
-    const lines = (log.textContent ? log.textContent.split("\n") : []).concat(pendingLines);
-    log.textContent = lines.slice(-logLines).join("\n");
-    log.scrollTop = log.scrollHeight;
-  }
-  pendingLines = pendingLines.length > logLines ? pendingLines.slice(-logLines) : (paused ? pendingLines : []);
+  showLog();
 }
 
 function tick() {
@@ -482,24 +457,15 @@ function tick() {
   requestAnimationFrame(tick);
 }
 
-function connect() {
-  const status = document.getElementById("status");
-  socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/commands");
-  socket.onopen = () => { status.textContent = "connected"; status.className = ""; };
-  socket.onmessage = event => handle(JSON.parse(event.data));
-  socket.onclose = () => {
-    // The simulator lifted this page's touches when the connection went.
-    presses.clear();
-    held.clear();
-    status.textContent = "reconnecting";
-    status.className = "down";
-    setTimeout(connect, 1000);
-  };
+// The simulator lifted this page's touches when its connection went.
+function forgetPresses() {
+  presses.clear();
+  held.clear();
 }
 
 window.addEventListener("resize", resize);
 resize();
-connect();
+keepConnected("/commands", handle, opened => { socket = opened; }, forgetPresses);
 requestAnimationFrame(tick);
 </script>
 </body>

@@ -48,36 +48,15 @@ const char* const pageEnd = R"page(
 const canvas = document.getElementById("table");
 const context = canvas.getContext("2d");
 const aspect = 4 / 3;
-const logLines = 300;
-
-let frameTimes = [];      // arrival times of the last second's frames, per profile and source
-let paused = false;
-let pendingLines = [];
 
 function handle(message) {
-  if (message.message === "state") {
-    applyState(message);
-  } else if (message.message === "frame") {
-    frameTimes.push([performance.now(), message.profile + "/" + message.source_id]);
-    for (const e of message.events) if (applyEvent(e)) pendingLines.push(eventLine(e));
-  }
+  if (message.message === "state") applyState(message);
+  else if (message.message === "frame") applyFrame(message);
 }
 
 function resize() { fitCanvas(canvas, document.getElementById("surface"), aspect); }
 
-function draw() { drawTable(context, canvas.width, canvas.height); }
-
-function showSide() {
-  let objects = 0, cursors = 0, blobs = 0;
-  for (const e of entities.values()) {
-    if (e.type === "object") ++objects; else if (e.type === "cursor") ++cursors; else ++blobs;
-  }
-  document.getElementById("counts").textContent = objects + " objects, " + cursors + " cursors, " + blobs + " blobs";
-  const now = performance.now();
-  while (frameTimes.length && frameTimes[0][0] < now - 1000) frameTimes.shift();
-  const perStream = new Map();
-  for (const [, stream] of frameTimes) perStream.set(stream, (perStream.get(stream) || 0) + 1);
-  document.getElementById("rate").textContent = Math.max(0, ...perStream.values()) + " frames/s";
+function showSources() {
   const list = document.getElementById("sources");
   list.textContent = "";
   for (const [id, name] of [...sources.entries()].sort((a, b) => a[0] - b[0])) {
@@ -88,40 +67,20 @@ function showSide() {
     row.append(swatch, document.createTextNode(id + ": " + (name === null ? "default" : name)));
     list.append(row);
   }
-  if (!paused && pendingLines.length) {
-    const log = document.getElementById("log");
-    const lines = (log.textContent ? log.textContent.split("\n") : []).concat(pendingLines);
-    log.textContent = lines.slice(-logLines).join("\n");
-    log.scrollTop = log.scrollHeight;
-  }
-  pendingLines = pendingLines.length > logLines ? pendingLines.slice(-logLines) : (paused ? pendingLines : []);
 }
 
 function tick() {
-  draw();
-  showSide();
+  drawTable(context, canvas.width, canvas.height);
+  showCounts();
+  showSources();
+  showLog();
   requestAnimationFrame(tick);
 }
 
-function connect() {
-  const status = document.getElementById("status");
-  const socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/events");
-  socket.onopen = () => { status.textContent = "connected"; status.className = ""; };
-  socket.onmessage = event => handle(JSON.parse(event.data));
-  socket.onclose = () => {
-    status.textContent = "reconnecting";
-    status.className = "down";
-    setTimeout(connect, 1000);
-  };
-}
-
-document.getElementById("pause").onclick = event => {
-  paused = !paused;
-  event.target.textContent = paused ? "Resume" : "Pause";
-};
+pauseWith(document.getElementById("pause"));
 window.addEventListener("resize", resize);
 resize();
-connect();
+keepConnected("/events", handle);
 requestAnimationFrame(tick);
 </script>
 </body>

@@ -24,6 +24,7 @@
 #include "ProcessSample.h"
 #include "support/ChildProcess.h"
 #include "support/FreePortClient.h"
+#include "support/ServingLine.h"
 #include "support/WebClient.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
@@ -62,15 +63,7 @@ public:
                                      "127.0.0.1:0"},
             std::vector<std::string>{}, ChildProcess::ErrorOutput::Discarded);
         const std::regex serving(R"(serving the simulator on http://127\.0\.0\.1:(\d+)/.*)");
-        for (int i = 0; i < 30; ++i) {
-            std::optional<std::string> line = child->readLine(1s);
-            std::smatch m;
-            if (line && std::regex_match(*line, m, serving)) {
-                httpPort = std::stoi(m[1]);
-                return;
-            }
-        }
-        throw std::runtime_error("marovin-sim did not start");
+        httpPort = waitForServingLine(*child, serving, "marovin-sim", 30s);
     }
     ~SimProcess() { child->stop(5s); }
 

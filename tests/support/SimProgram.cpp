@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/ServingLine.h"
 #include "tuio/TuioClient.h"
 
 using namespace std::chrono_literals;
@@ -26,18 +27,7 @@ SimProgram::SimProgram(const std::vector<std::string>& options) : destination(cl
     argv.insert(argv.end(), options.begin(), options.end());
     child = std::make_unique<ChildProcess>(argv, std::vector<std::string>{});
     const std::regex serving(R"(serving the simulator on http://127\.0\.0\.1:(\d+)/, sending TUIO to .*)");
-    auto deadline = std::chrono::steady_clock::now() + startTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::optional<std::string> line = child->readLine(1s);
-        std::smatch m;
-        if (line && std::regex_match(*line, m, serving)) {
-            http = std::stoi(m[1]);
-            return;
-        }
-        if (!line && child->waitForExit(0ms)) break;
-    }
-    std::string errors = child->waitForExit(0ms) ? child->errorText() : "";
-    throw std::runtime_error("marovin-sim did not start serving: " + errors);
+    http = waitForServingLine(*child, serving, "marovin-sim", startTimeout);
 }
 
 SimProgram::~SimProgram() {

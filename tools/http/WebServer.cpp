@@ -163,13 +163,14 @@ private:
         });
     }
 
-    // Closes the connection for what the client sent, and then signs off.
+    // Signs off at once for what the client sent, and closes the connection,
+    // which may wait a while for the client to answer the close.
     void closeFor(const std::string& reason) {
         source.refused(*this, reason);
+        source.unsubscribe(this);
         ws.async_close(websocket::close_code::policy_error, [self = shared_from_this()](beast::error_code) {
             beast::error_code ignored;
             beast::get_lowest_layer(self->ws).socket().close(ignored);
-            self->source.unsubscribe(self.get());
         });
     }
 

@@ -27,6 +27,7 @@ public:
     websocket::stream<tcp::socket> ws{io};
     beast::flat_buffer buffer;
     bool open = false;
+    bool ended = false;
     int closeCode = -1;
 
     // Runs the operation started by start until it completes or the time is
@@ -101,6 +102,7 @@ std::optional<std::string> WebSocketClient::read(std::chrono::milliseconds timeo
     if (!done || error) {
         // A cancelled read leaves the stream unusable.
         impl->open = false;
+        impl->ended = done;
         if (done && error == websocket::error::closed) impl->closeCode = impl->ws.reason().code;
         return std::nullopt;
     }
@@ -122,6 +124,8 @@ bool WebSocketClient::write(const std::string& text, std::chrono::milliseconds t
 }
 
 bool WebSocketClient::isOpen() const { return impl->open; }
+
+bool WebSocketClient::hasEnded() const { return impl->ended; }
 
 int WebSocketClient::closeCode() const { return impl->closeCode; }
 

@@ -70,10 +70,10 @@ std::unique_ptr<WebSocketClient> commandClient(int port) {
 }
 
 // Reads what the server still sends until the connection ends; false when it
-// did not end within the messages a closing connection could still carry.
+// stayed open, or did not end within the messages it could still carry.
 bool endsSoon(WebSocketClient& client) {
     for (int i = 0; i < 100; ++i)
-        if (!client.read(messageTimeout)) return client.closeCode() != -1 || !client.isOpen();
+        if (!client.read(messageTimeout)) return client.hasEnded();
     return false;
 }
 

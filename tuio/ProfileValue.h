@@ -10,7 +10,11 @@ struct ProfileValue {
     const char* name;
     float (Entity::*get)() const;
 
-    float of(const Entity& entity) const { return (entity.*get)(); }
+    // A getter of a base without virtual functions (TuioPoint's getX) moves
+    // the object's address past the derived class's vtable pointer; GCC's
+    // -fsanitize=vptr checks the moved address as an Entity and reports a
+    // call that is valid, so that check is off here.
+    __attribute__((no_sanitize("vptr"))) float of(const Entity& entity) const { return (entity.*get)(); }
 };
 
 // How a profile's entities are numbered beside their session ids: by the

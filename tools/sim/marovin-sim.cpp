@@ -9,14 +9,14 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
 
 #include "events/JsonLine.h"
-#include "tools/common/OptionParser.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
-#include "tools/common/ToolVersion.h"
 #include "tools/http/WebServer.h"
 #include "tools/http/WebTable.h"
 #include "tools/sim/SimOptions.h"
@@ -33,8 +33,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const int runTimeFailure = 1;
-const int badUsage = 2;
 // What a command may be at most; the page's are about a hundred bytes.
 const std::size_t commandBytes = 1024;
 // A page that answers no ping for this long has lost its connection, and its touches lift.
@@ -107,20 +105,7 @@ void run(SimScene& scene, SimSender& sender, const StopSignal& stop, Clock::dura
 
 int main(int argc, char* argv[]) {
     SimOptions options;
-    try {
-        options = SimOptions::parse(argc, argv);
-    } catch (const OptionError& error) {
-        std::cerr << "marovin-sim: " << error.what() << " (see --help)" << std::endl;
-        return badUsage;
-    }
-    if (options.help) {
-        std::cout << SimOptions::usage() << std::flush;
-        return 0;
-    }
-    if (options.version) {
-        std::cout << versionLine("marovin-sim") << std::flush;
-        return 0;
-    }
+    if (std::optional<int> status = readCommandLine("marovin-sim", argc, argv, options)) return *status;
 
     // Before any other thread starts, so that none of them takes the signals.
     StopSignal stop;

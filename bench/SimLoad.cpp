@@ -187,10 +187,10 @@ double cpuPercent(const SimProcess& sim, const Options& options) {
 int load(const Options& options) {
     FreePortClient destination = clientOnFreePort();
     destination.client->connect(false);
-    const std::string method = "marovin-sim as its own process sending to a client of the library on 127.0.0.1; "
-                               "CPU time (user and system) from /proc over " +
-                               fixed(options.loadSeconds, 0) + " s after " + fixed(options.warmUpSeconds, 0) +
-                               " s of warm-up";
+    const std::string method =
+        "marovin-sim as its own process sending to a client of the library on 127.0.0.1; "
+        "CPU time (user and system) from /proc over " +
+        fixed(options.loadSeconds, 0) + " s after " + fixed(options.warmUpSeconds, 0) + " s of warm-up";
     {
         SimProcess sim(destination.port);
         auto idle = page(sim.httpPort);
@@ -216,10 +216,11 @@ int load(const Options& options) {
             pacer.waitFor(k);
             for (int symbol = 0; symbol < options.objects; ++symbol) {
                 double phase = double(k) / options.movesPerSecond + symbol;
-                std::string x = std::to_string(0.5 + 0.3 * std::cos(phase)), y = std::to_string(0.5 + 0.3 * std::sin(phase));
-                dragging->write(R"({"command":"move","symbol":)" + std::to_string(symbol) + R"(,"x":)" + x +
-                                    R"(,"y":)" + y + "}",
-                                10s);
+                std::string x = std::to_string(0.5 + 0.3 * std::cos(phase)),
+                            y = std::to_string(0.5 + 0.3 * std::sin(phase));
+                dragging->write(
+                    R"({"command":"move","symbol":)" + std::to_string(symbol) + R"(,"x":)" + x + R"(,"y":)" + y + "}",
+                    10s);
             }
         }
     });

@@ -48,12 +48,13 @@ protected:
     void SetUp() override {
         browser.navigate(sim.url());
         // Connected, and sized to the aspect that the greeting gave.
-        ASSERT_TRUE(browser.waitFor("document.getElementById('status').textContent === 'connected' && "
-                                    "document.getElementById('destination').textContent.length > 0",
-                                    "true", pageTimeout));
-        JsonValue rect = JsonValue::parse(browser.evaluate(
-            "(() => { const r = document.getElementById('table').getBoundingClientRect();"
-            " return [r.left, r.top, r.width, r.height]; })()"));
+        ASSERT_TRUE(
+            browser.waitFor("document.getElementById('status').textContent === 'connected' && "
+                            "document.getElementById('destination').textContent.length > 0",
+                            "true", pageTimeout));
+        JsonValue rect = JsonValue::parse(
+            browser.evaluate("(() => { const r = document.getElementById('table').getBoundingClientRect();"
+                             " return [r.left, r.top, r.width, r.height]; })()"));
         const auto& v = rect.array();
         surface = Surface{v[0].number(), v[1].number(), v[2].number(), v[3].number()};
     }
@@ -85,16 +86,18 @@ protected:
     void touch(const char* type, const std::vector<std::vector<double>>& points) {
         std::string list;
         for (const auto& p : points)
-            list += std::string(list.empty() ? "" : ",") + "{\"x\":" + number(surface.x(p[0])) + ",\"y\":" +
-                    number(surface.y(p[1])) + ",\"id\":" + number(p[2]) + "}";
-        browser.call("Input.dispatchTouchEvent", "{\"type\":\"" + std::string(type) + "\",\"touchPoints\":[" + list + "]}");
+            list += std::string(list.empty() ? "" : ",") + "{\"x\":" + number(surface.x(p[0])) +
+                    ",\"y\":" + number(surface.y(p[1])) + ",\"id\":" + number(p[2]) + "}";
+        browser.call("Input.dispatchTouchEvent",
+                     "{\"type\":\"" + std::string(type) + "\",\"touchPoints\":[" + list + "]}");
     }
 
     // The first event of the kind at the point, within a pixel of the
     // surface in either direction; nothing when none came in time.
     std::optional<TuioEvent> eventAt(const std::string& kind, double x, double y) {
         return sim.waitForEvent([&](const TuioEvent& e) {
-            return e.kind == kind && std::fabs(e.x - x) * surface.width <= 1 && std::fabs(e.y - y) * surface.height <= 1;
+            return e.kind == kind && std::fabs(e.x - x) * surface.width <= 1 &&
+                   std::fabs(e.y - y) * surface.height <= 1;
         });
     }
 
@@ -190,9 +193,8 @@ TEST_F(SimBrowserTest, AnObjectPlacedFromThePaletteIsDraggedAndTurnedByTheWheel)
 
     // A notch of the wheel turns it by 15 degrees, clockwise on the screen.
     wheel(0.5, 0.45, 100);
-    std::optional<TuioEvent> turned = sim.waitForEvent([](const TuioEvent& e) {
-        return e.kind == "update object" && std::fabs(e.angle - pi / 12) < 1e-4;
-    });
+    std::optional<TuioEvent> turned = sim.waitForEvent(
+        [](const TuioEvent& e) { return e.kind == "update object" && std::fabs(e.angle - pi / 12) < 1e-4; });
     ASSERT_TRUE(turned) << seen();
     EXPECT_NEAR(turned->x, 0.5, 1 / surface.width);
     wheel(0.5, 0.45, -200);
@@ -247,14 +249,15 @@ TEST_F(SimBrowserTest, ThePageShowsWhatGoesOut) {
     EXPECT_EQ(browser.evaluate("document.getElementById('destination').textContent"),
               "\"sending TUIO to 127.0.0.1:" + std::to_string(sim.udpPort()) + " at up to 60 frames/s\"");
     // The viewer's event lines of what went out.
-    ASSERT_TRUE(browser.waitFor("document.getElementById('log').textContent.includes('add obj 5 (')", "true",
-                                pageTimeout));
+    ASSERT_TRUE(
+        browser.waitFor("document.getElementById('log').textContent.includes('add obj 5 (')", "true", pageTimeout));
     EXPECT_EQ(browser.evaluate("document.getElementById('log').textContent.includes('add cur 0 (')"), "true");
     EXPECT_EQ(browser.evaluate("document.getElementById('log').textContent.includes('add blb 0 (')"), "true");
     // The object's id and angle on the surface beside it: 45 degrees.
-    ASSERT_TRUE(browser.waitFor("[...entities.values()].some(e => e.type === 'object' && "
-                                "Math.abs(e.angle - Math.PI / 4) < 1e-4)",
-                                "true", pageTimeout));
+    ASSERT_TRUE(
+        browser.waitFor("[...entities.values()].some(e => e.type === 'object' && "
+                        "Math.abs(e.angle - Math.PI / 4) < 1e-4)",
+                        "true", pageTimeout));
     browser.screenshot("marovin-sim");
     mouse("mouseReleased", 0.25, 0.65);
 }

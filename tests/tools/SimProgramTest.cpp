@@ -298,7 +298,10 @@ TEST_F(SimProgramTest, OnlyThePageAndTheCommandStreamExistBehindTheWebsRules) {
         int status;
     };
     const std::vector<Case> cases = {
-        {get("/"), 200}, {get("/events"), 404}, {get("/osc"), 404}, {get("/commands"), 426},
+        {get("/"), 200},
+        {get("/events"), 404},
+        {get("/osc"), 404},
+        {get("/commands"), 426},
         {"POST /commands HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", 405},
     };
     for (const Case& c : cases)

@@ -11,7 +11,7 @@ class StreamSource;
 
 // A WebSocket path of a site: its source, and what its clients may send.
 struct WebStream {
-    std::string path;  // such as "/events"
+    std::string path;                // such as "/events"
     StreamSource* source = nullptr;  // borrowed
     bool binary = false;             // how messages to the clients go
     // The largest message a client may send; a larger one closes its connection.
@@ -22,7 +22,7 @@ struct WebStream {
 
 // What a program serves: its page at "/" and its WebSocket streams.
 struct WebSite {
-    std::string serverName;  // the Server header, such as "marovin-web"
+    std::string serverName;             // the Server header, such as "marovin-web"
     const std::string* page = nullptr;  // borrowed
     std::vector<WebStream> streams;
 };

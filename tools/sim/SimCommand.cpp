@@ -126,8 +126,12 @@ private:
             ++at;
             static const std::string simple = "\"\\/bfnrt";
             if (simple.find(escape) != std::string::npos && escape != '\0') {
-                out += escape == 'n' ? '\n' : escape == 't' ? '\t' : escape == 'b' ? '\b' : escape == 'f' ? '\f'
-                                                                : escape == 'r' ? '\r' : escape;
+                out += escape == 'n'   ? '\n'
+                       : escape == 't' ? '\t'
+                       : escape == 'b' ? '\b'
+                       : escape == 'f' ? '\f'
+                       : escape == 'r' ? '\r'
+                                       : escape;
             } else if (escape == 'u') {
                 for (int i = 0; i < 4; ++i, ++at)
                     if (!std::isxdigit(static_cast<unsigned char>(peek()))) fail("not JSON: a \\u escape");
@@ -148,7 +152,7 @@ struct VerbName {
 };
 
 const VerbName verbs[] = {
-    {"add", SimCommand::Verb::Add},   {"move", SimCommand::Verb::Move}, {"turn", SimCommand::Verb::Turn},
+    {"add", SimCommand::Verb::Add},       {"move", SimCommand::Verb::Move}, {"turn", SimCommand::Verb::Turn},
     {"remove", SimCommand::Verb::Remove}, {"down", SimCommand::Verb::Down}, {"up", SimCommand::Verb::Up},
     {"blob", SimCommand::Verb::Blob},
 };

@@ -48,9 +48,8 @@ SimOptions SimOptions::parse(int argc, const char* const argv[]) {
     parser.value({"--full-state"}, [&](const std::string& option, const std::string& value) {
         o.fullStateSeconds = wholeNumberValue(option, value, 1, maxFullStateInterval);
     });
-    parser.value({"--aspect"}, [&](const std::string& option, const std::string& value) {
-        readAspect(option, value, o);
-    });
+    parser.value({"--aspect"},
+                 [&](const std::string& option, const std::string& value) { readAspect(option, value, o); });
     std::vector<std::string> positional = parser.parse(argc, argv);
     if (o.help || o.version) return o;
     if (!positional.empty()) throw OptionError("unexpected argument '" + positional.front() + "'");

@@ -11,9 +11,9 @@ struct SimOptions {
     UdpAddress to;  // where TUIO goes; 127.0.0.1:3333 unless given
     // The page: loopback unless the user opens it to the network.
     HttpAddress http{"127.0.0.1", 8081};
-    int framesPerSecond = 60;    // at most, while something changes
-    std::string source;          // empty: no source messages
-    int fullStateSeconds = 0;    // 0: no periodic full state
+    int framesPerSecond = 60;               // at most, while something changes
+    std::string source;                     // empty: no source messages
+    int fullStateSeconds = 0;               // 0: no periodic full state
     int aspectWidth = 4, aspectHeight = 3;  // the surface's shape on the page
     bool help = false;
     bool version = false;

@@ -41,8 +41,8 @@ void SimScene::apply(uint64_t connection, const SimCommand& command) {
             return place(key, Placement{*command.x, *command.y, 0, 0, 0});
         case Verb::Blob:
             if (!known) countFits(Kind::Blob, maxBlobs, "blobs");
-            return place(key, Placement{*command.x, *command.y, command.angle.value_or(0), *command.width,
-                                        *command.height});
+            return place(key,
+                         Placement{*command.x, *command.y, command.angle.value_or(0), *command.width, *command.height});
         case Verb::Move:
         case Verb::Turn: return change(key, command);
         case Verb::Remove:

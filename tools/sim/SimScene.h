@@ -79,7 +79,7 @@ private:
     void noteChange(Entry& entry);
 
     int changeFd;
-    std::mutex mutex;  // guards everything below
+    std::mutex mutex;              // guards everything below
     std::map<Key, Entry> entries;  // with those removed since the last frame
     uint64_t nextSerial = 1;
     bool signalled = false;  // whether changeFd is readable

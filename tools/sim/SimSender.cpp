@@ -1,6 +1,5 @@
 #include "tools/sim/SimSender.h"
 
-
 #include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioListener.h"
@@ -66,7 +65,8 @@ void SimSender::sendFrame(TUIO::TuioTime time, const std::vector<SimScene::Chang
     server.commitFrame();
 }
 
-int SimSender::sendKind(Kind kind, const std::vector<SimScene::Change>& changes, std::vector<SimScene::Key>& leavingNow) {
+int SimSender::sendKind(Kind kind, const std::vector<SimScene::Change>& changes,
+                        std::vector<SimScene::Key>& leavingNow) {
     int events = 0;
     for (const SimScene::Key& key : leavingNow) {
         if (key.kind != kind || !wired.count(key)) continue;
@@ -154,9 +154,11 @@ int SimSender::stopStill(Kind kind) {
     int stopped = 0;
     for (auto& [key, entity] : wired) {
         if (key.kind != kind || entity.changed == frameTime) continue;
-        if (!containerOf(entity).isMoving() || (frameTime - entity.changed).getTotalMilliseconds() < stillMilliseconds) continue;
+        if (!containerOf(entity).isMoving() || (frameTime - entity.changed).getTotalMilliseconds() < stillMilliseconds)
+            continue;
         if (entity.object) {
-            server.updateTuioObject(entity.object, entity.object->getX(), entity.object->getY(), entity.object->getAngle());
+            server.updateTuioObject(entity.object, entity.object->getX(), entity.object->getY(),
+                                    entity.object->getAngle());
             listener.updateTuioObject(entity.object);
         } else if (entity.cursor) {
             server.updateTuioCursor(entity.cursor, entity.cursor->getX(), entity.cursor->getY());

@@ -46,14 +46,15 @@ public:
 private:
     struct Wired {
         uint64_t serial = 0;
-        TUIO::TuioTime changed;  // the frame of its last change
+        TUIO::TuioTime changed;              // the frame of its last change
         TUIO::TuioObject* object = nullptr;  // the sender's
         TUIO::TuioCursor* cursor = nullptr;  // the sender's
         std::unique_ptr<TUIO::TuioBlob> blob;
     };
 
     // The steps of one kind's part of a frame; each returns the events it told.
-    int sendKind(SimScene::Kind kind, const std::vector<SimScene::Change>& changes, std::vector<SimScene::Key>& leaving);
+    int sendKind(SimScene::Kind kind, const std::vector<SimScene::Change>& changes,
+                 std::vector<SimScene::Key>& leaving);
     void add(const SimScene::Change& change);
     void update(Wired& entity, const SimScene::Placement& at);
     void remove(const SimScene::Key& key);

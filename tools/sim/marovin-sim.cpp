@@ -127,8 +127,10 @@ int main(int argc, char* argv[]) {
     SimStream commands(scene, table, greeting(options), std::cerr);
     std::unique_ptr<WebServer> server;
     try {
-        WebSite site{"marovin-sim", &simPage(), {{"/commands", &commands, false, commandBytes,
-                                                  std::chrono::duration_cast<std::chrono::seconds>(commandIdleTimeout)}}};
+        WebSite site{"marovin-sim",
+                     &simPage(),
+                     {{"/commands", &commands, false, commandBytes,
+                       std::chrono::duration_cast<std::chrono::seconds>(commandIdleTimeout)}}};
         server = std::make_unique<WebServer>(options.http.address, options.http.port, std::move(site));
     } catch (const std::runtime_error& error) {
         std::cerr << "marovin-sim: " << error.what() << std::endl;

@@ -145,6 +145,7 @@ TEST_F(SimBrowserTest, ATouchLetGoWithCtrlStaysDownForATwoFingerGestureWithTheMo
     ASSERT_TRUE(eventAt("add cursor", 0.3, 0.5)) << seen();
     // The second finger, while the first stays down.
     mouse("mousePressed", 0.7, 0.5);
+    ASSERT_TRUE(eventAt("add cursor", 0.7, 0.5)) << seen();
     mouse("mouseMoved", 0.8, 0.5);
     ASSERT_TRUE(eventAt("update cursor", 0.8, 0.5)) << seen();
     mouse("mouseReleased", 0.8, 0.5);
@@ -211,6 +212,7 @@ TEST_F(SimBrowserTest, AnObjectPlacedFromThePaletteIsDraggedAndTurnedByTheWheel)
 
 TEST_F(SimBrowserTest, ShiftAndDragMakeABlobOfTheDraggedSize) {
     mouse("mousePressed", 0.5, 0.5, shift);
+    ASSERT_TRUE(sim.waitForEvent([](const TuioEvent& e) { return e.kind == "add blob"; })) << seen();
     mouse("mouseMoved", 0.65, 0.55, shift);
     mouse("mouseReleased", 0.65, 0.55, shift);
     std::optional<TuioEvent> blob = sim.waitForEvent([](const TuioEvent& e) {
@@ -225,6 +227,7 @@ TEST_F(SimBrowserTest, ShiftAndDragMakeABlobOfTheDraggedSize) {
 
 TEST_F(SimBrowserTest, APageClosedInTheMiddleOfATouchLiftsIt) {
     mouse("mousePressed", 0.25, 0.75);
+    ASSERT_TRUE(eventAt("add cursor", 0.25, 0.75)) << seen();
     mouse("mouseMoved", 0.3, 0.7);
     ASSERT_TRUE(eventAt("update cursor", 0.3, 0.7)) << seen();
     browser.navigate("about:blank");

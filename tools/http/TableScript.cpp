@@ -211,7 +211,26 @@ function drawTable(context, w, h) {
 }
 )script";
 
+// A surface beside a side pane of headings, a status line and an event log.
+const char* const style = R"style(
+  html, body { margin: 0; height: 100%; font: 13px/1.4 sans-serif; background: #e8e8e8; color: #222; }
+  #layout { display: flex; gap: 12px; padding: 12px; box-sizing: border-box; height: 100%; }
+  #surface { flex: 1 1 0; display: flex; align-items: flex-start; justify-content: center; min-width: 0; }
+  #table { background: #fff; box-shadow: 0 0 0 1px #999; }
+  #side { flex: 0 1 460px; display: flex; flex-direction: column; min-width: 240px; }
+  #side h2 { font-size: 13px; margin: 10px 0 4px; }
+  #status.down { color: #a00; }
+  #log { flex: 1; overflow: auto; background: #fff; margin: 0; padding: 4px; font: 11px/1.3 monospace;
+         white-space: pre; box-shadow: 0 0 0 1px #999; min-height: 80px; }
+  button { font: inherit; }
+)style";
+
 }  // namespace
+
+const std::string& tableStyle() {
+    static const std::string text(style);
+    return text;
+}
 
 const std::string& tableScript() {
     static const std::string text(script);

@@ -18,4 +18,10 @@
 // Bare script text, for inside a <script> element.
 const std::string& tableScript();
 
+// The style that goes with it: the surface (#surface holding the canvas
+// #table) beside a side pane (#side) with its headings, the status line
+// (#status, class "down" while there is no connection) and the event log
+// (#log), for inside a <style> element.
+const std::string& tableStyle();
+
 #endif

@@ -4,26 +4,18 @@
 
 namespace {
 
-// The table's script goes between the two halves, in the page's own script.
-const char* const pageStart = R"page(<!DOCTYPE html>
+// The table's style and script go between the parts, each first in its element.
+const char* const pageHead = R"page(<!DOCTYPE html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Marovin table</title>
-<style>
-  html, body { margin: 0; height: 100%; font: 13px/1.4 sans-serif; background: #e8e8e8; color: #222; }
-  #layout { display: flex; gap: 12px; padding: 12px; box-sizing: border-box; height: 100%; }
-  #surface { flex: 1 1 0; display: flex; align-items: flex-start; justify-content: center; min-width: 0; }
-  #table { background: #fff; box-shadow: 0 0 0 1px #999; }
-  #side { flex: 0 1 460px; display: flex; flex-direction: column; min-width: 240px; }
-  #side h2 { font-size: 13px; margin: 10px 0 4px; }
-  #status.down { color: #a00; }
+<style>)page";
+
+const char* const pageBody = R"page(
   #sources div { display: flex; align-items: center; gap: 6px; }
   #sources span.tint { width: 12px; height: 12px; display: inline-block; }
-  #log { flex: 1; overflow: auto; background: #fff; margin: 0; padding: 4px; font: 11px/1.3 monospace;
-         white-space: pre; box-shadow: 0 0 0 1px #999; min-height: 80px; }
-  button { font: inherit; }
 </style>
 </head>
 <body>
@@ -90,6 +82,6 @@ requestAnimationFrame(tick);
 }  // namespace
 
 const std::string& webPage() {
-    static const std::string text(pageStart + tableScript() + pageEnd);
+    static const std::string text(pageHead + tableStyle() + pageBody + tableScript() + pageEnd);
     return text;
 }

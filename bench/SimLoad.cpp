@@ -157,7 +157,7 @@ int latency(const Options& options, int rate) {
     std::sort(latencies.begin(), latencies.end());
     // Dragged at 60 a second, a command may wait for the frame before it to be a period old.
     bool sparse = rate < 20;
-    printFigureRow("20. Sim latency, command to datagram, " + std::to_string(rate) + " commands/s",
+    printFigureRow("21. Sim latency, command to datagram, " + std::to_string(rate) + " commands/s",
                    "median " + milliseconds(percentile(latencies, 0.5)) + ", p99 " +
                        milliseconds(percentile(latencies, 0.99)) + " (max " + milliseconds(latencies.back()) + ")",
                    sparse ? "p99 under 5 ms" : "p99 under 20 ms",
@@ -195,7 +195,7 @@ int load(const Options& options) {
         SimProcess sim(destination.port);
         auto idle = page(sim.httpPort);
         double cpu = cpuPercent(sim, options);
-        printFigureRow("21. Sim idle, one page open", "CPU " + fixed(cpu, 2) + " % of a core", "under 1 % of a core",
+        printFigureRow("22. Sim idle, one page open", "CPU " + fixed(cpu, 2) + " % of a core", "under 1 % of a core",
                        method + "; the page is a WebSocket client of /commands that sends nothing");
     }
 
@@ -231,7 +231,7 @@ int load(const Options& options) {
     dragger.join();
     watcher.join();
     if (framesSeen <= 0) throw std::runtime_error("the watching page saw no frame while objects were dragged");
-    printFigureRow("22. Sim dragging " + std::to_string(options.objects) + " objects",
+    printFigureRow("23. Sim dragging " + std::to_string(options.objects) + " objects",
                    "CPU " + fixed(cpu, 1) + " % of a core", "under 10 % of a core",
                    method + "; one page moves each object " + std::to_string(options.movesPerSecond) +
                        " times a second, another reads what goes out (" +

@@ -11,12 +11,12 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 
 #include "events/JsonLine.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
+#include "tools/common/WithoutSetupLines.h"
 #include "tools/http/WebServer.h"
 #include "tools/http/WebTable.h"
 #include "tools/sim/SimOptions.h"
@@ -25,6 +25,7 @@
 #include "tools/sim/SimSender.h"
 #include "tools/sim/SimStream.h"
 #include "tuio/TuioContainer.h"
+#include "tuio/SenderOptions.h"
 #include "tuio/TuioServer.h"
 #include "tuio/TuioTime.h"
 
@@ -43,22 +44,19 @@ const auto idleFrameInterval = 1s;
 // longer than the pointer events of a slow drag are apart, short enough to seem at once.
 const auto stillTime = 50ms;
 
-// Discards what is written to it.
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-};
-
-// The library reports a socket it cannot set up on standard output, which
-// belongs to the page's address; the simulator says so itself, on standard error.
-std::unique_ptr<TUIO::TuioServer> openSender(const SimOptions& options) {
+// Named from its first bundle on, so that no receiver sees an unnamed source
+// of it. The library's setup lines would go to standard output, which
+// belongs to the page's address; the simulator tells a socket it cannot set
+// up itself, on standard error.
+std::unique_ptr<TUIO::TuioServer> openSender(const SimOptions& options, TUIO::ReportSink& reports) {
     char host[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &options.to.address.sin_addr, host, sizeof host);
-    NullBuffer discard;
-    std::streambuf* saved = std::cout.rdbuf(&discard);
-    auto sender = std::make_unique<TUIO::TuioServer>(host, ntohs(options.to.address.sin_port));
-    std::cout.rdbuf(saved);
-    return sender;
+    TUIO::SenderOptions sender;
+    sender.host = host;
+    sender.port = ntohs(options.to.address.sin_port);
+    sender.sourceName = options.source;
+    sender.reports = &reports;
+    return std::make_unique<TUIO::TuioServer>(sender);
 }
 
 // The first message of every client of /commands: where TUIO goes, and the bounds.
@@ -113,13 +111,13 @@ int main(int argc, char* argv[]) {
     // Nothing here reads an entity's path: the last point, from which the
     // motion is derived, is enough, however long a drag lasts.
     TUIO::TuioContainer::setMaxPathLength(1);
-    std::unique_ptr<TUIO::TuioServer> tuio = openSender(options);
+    WithoutSetupLines reports;
+    std::unique_ptr<TUIO::TuioServer> tuio = openSender(options, reports);
     if (!tuio->isConnected()) {
         std::cerr << "marovin-sim: cannot send to " << options.to.text << ": the system refused a socket for it"
                   << std::endl;
         return runTimeFailure;
     }
-    if (!options.source.empty()) tuio->setSourceName(options.source.c_str());
     if (options.fullStateSeconds > 0) tuio->enablePeriodicMessages(options.fullStateSeconds);
 
     SimScene scene;

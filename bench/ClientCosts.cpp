@@ -19,10 +19,10 @@
 
 #include "CountingListener.h"
 #include "FigureRow.h"
-#include "FreePortClient.h"
 #include "Median.h"
 #include "TuioFrames.h"
 #include "ip/IpEndpointName.h"
+#include "support/FreePortClient.h"
 #include "tools/common/OptionParser.h"
 #include "tuio/TuioClient.h"
 

@@ -188,7 +188,7 @@ void perObject(const Options& options, const PinnedCores& cores) {
     }
     const std::string countRange = thousands(options.counts.front()) + " to " +
                                    thousands(options.counts.back()) + " objects";
-    printFigureRow("21. marovin-log CPU per object, " + std::to_string(options.framesPerSecond) + " frames/s",
+    printFigureRow("24. marovin-log CPU per object, " + std::to_string(options.framesPerSecond) + " frames/s",
                    fixed(slope(objects, excess), 2) + " µs per object above the floor (slope over " + countRange +
                        "); CPU per frame: " + perCount + "; " + thousands(options.counts.back()) +
                        " objects take " + fixed(busiest, 1) + " % of a core; lines lost " +
@@ -222,7 +222,7 @@ void perDatagramRow(const Options& options, const PinnedCores& cores) {
         return std::string(format) + " " + micros(us) + " per datagram, floor " + micros(floor) + ": " +
                fixed(us / floor, 2) + "x";
     };
-    printFigureRow("22. marovin-log CPU per datagram, " + thousands(options.datagramRate) + "/s",
+    printFigureRow("25. marovin-log CPU per datagram, " + thousands(options.datagramRate) + "/s",
                    ratio("text", median(textUs)) + "; " + ratio("JSON", median(jsonUs)) + "; datagrams lost " +
                        fixed(100.0 * double(lost) / (2.0 * options.runs * frameCount), 2) + " %",
                    "at most 1.2x the floor",

@@ -21,11 +21,11 @@
 
 #include "FigureRow.h"
 #include "FramePacer.h"
-#include "FreePortClient.h"
 #include "LoadScene.h"
 #include "Median.h"
 #include "PinnedCores.h"
 #include "RecordedFrames.h"
+#include "support/FreePortClient.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
 #include "tuio/TuioObject.h"
@@ -259,7 +259,7 @@ int main(int argc, char* argv[]) {
             clientP99.push_back(microseconds(percentile(client, 0.99)));
             clientMedian.push_back(microseconds(percentile(client, 0.5)));
         }
-        printFigureRow("27. Latency p99 beside its floor, " + thousands(ratioRate) + " frames/s",
+        printFigureRow("30. Latency p99 beside its floor, " + thousands(ratioRate) + " frames/s",
                        "p99 " + fixed(median(clientP99), 1) + " µs, floor " + fixed(median(floorP99), 1) +
                            " µs: " + fixed(median(clientP99) / median(floorP99), 2) + "x (medians " +
                            fixed(median(clientMedian), 1) + " and " + fixed(median(floorMedian), 1) + " µs)",

@@ -145,9 +145,9 @@ int main(int argc, char* argv[]) {
         auto measured = [floor](double us) {
             return micros(us) + " per input frame, floor " + micros(floor) + ": " + fixed(us / floor, 2) + "x";
         };
-        printFigureRow("25. " + figure + "its default datagrams", measured(median(defaultUs)),
+        printFigureRow("28. " + figure + "its default datagrams", measured(median(defaultUs)),
                        "at most 1.5x the floor", method);
-        printFigureRow("26. " + figure + std::to_string(largestDatagram) + "-byte datagrams",
+        printFigureRow("29. " + figure + std::to_string(largestDatagram) + "-byte datagrams",
                        measured(median(largestUs)), "-", method);
     } catch (const std::exception& error) {
         std::cerr << "merge_load: " << error.what() << std::endl;

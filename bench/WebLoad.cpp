@@ -21,12 +21,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +34,7 @@
 #include "Median.h"
 #include "PinnedCores.h"
 #include "ProcessCpu.h"
+#include "ProcessSample.h"
 #include "support/ChildProcess.h"
 #include "support/HeldUdpPort.h"
 #include "support/WebClient.h"
@@ -63,11 +61,6 @@ struct Options {
 
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-int64_t percentile(const std::vector<int64_t>& sorted, double fraction) {
-    auto rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
-    return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
 std::string milliseconds(int64_t ns) { return fixed(static_cast<double>(ns) / 1e6, 3) + " ms"; }
@@ -102,27 +95,6 @@ public:
 private:
     std::unique_ptr<ChildProcess> child;
 };
-
-// The kernel's part of a process's CPU time, and its resident bytes.
-struct ProcessSample {
-    double systemSeconds = 0;  // in the kernel
-    double residentBytes = 0;
-};
-
-ProcessSample sample(pid_t pid) {
-    ProcessSample s;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which is in parentheses and may hold blanks.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::vector<std::string> f((std::istream_iterator<std::string>(fields)), std::istream_iterator<std::string>());
-    if (f.size() > 21) {
-        double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-        s.systemSeconds = std::stod(f[12]) / ticks;
-        s.residentBytes = std::stod(f[21]) * static_cast<double>(sysconf(_SC_PAGESIZE));
-    }
-    return s;
-}
 
 // The frame index that the marker object's angle carries in an object frame
 // message, or -1.
@@ -310,7 +282,7 @@ int load(const Options& options, const PinnedCores& cores) {
 
     const double share = median(windowShares);
     const double floor = fanoutShare(options, cores, static_cast<std::size_t>(bytesPerMessage));
-    printFigureRow("24. Web CPU beside its floor, " + std::to_string(options.objects) + " objects at " +
+    printFigureRow("27. Web CPU beside its floor, " + std::to_string(options.objects) + " objects at " +
                        std::to_string(options.framesPerSecond) + " frames/s, " + std::to_string(options.clients) +
                        " clients",
                    "CPU " + fixed(share, 1) + " % of a core, floor " + fixed(floor, 1) + " %: " +

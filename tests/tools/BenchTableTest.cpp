@@ -54,6 +54,8 @@ TEST(BenchTable, SaysForEachRowWhetherItsAimIsMet) {
          "at most 1 µs per object", "yes"},
         {"3.70 µs per object above the floor (slope over 10 to 1 000 objects); CPU per frame: 10 objects 70 µs",
          "at most 1 µs per object", "no"},
+        {"CPU 0.40 % of a core", "under 1 % of a core", "yes"},
+        {"CPU 12.5 % of a core", "under 10 % of a core", "no"},
         {"12 widgets", "at most 10 widgets", "?"},
     };
     char path[] = "/tmp/marovin-bench-rows-XXXXXX";

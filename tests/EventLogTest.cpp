@@ -164,12 +164,13 @@ TEST(EventLog, WritesFloatsAsPercentG) {
     }
 }
 
-// The values where %g changes its form or rounds up a digit, and floats of
-// every exponent, each written as printf's %g writes it.
+// The values where %g changes its form or rounds up a digit, exact halves
+// (rounded to even), and floats of every exponent, each written as printf's
+// %g writes it.
 TEST(EventLog, WritesEveryFloatAsPrintfDoes) {
     std::vector<float> values = {9.999995f, 9.9999949f, 99999.95f, 999999.5f, 999999.4f, 0.000099999995f,
                                  0.0001f, 0.00009999999f, 1e-40f, -1e-45f, std::numeric_limits<float>::max(),
-                                 std::numeric_limits<float>::min(), -0.0f, 123456.5f, 1.5e-5f};
+                                 std::numeric_limits<float>::min(), -0.0f, 123456.5f, 131073.5f, 1000005.0f, 1000015.0f, 1.5e-5f};
     for (int exponent = -149; exponent <= 127; ++exponent)
         for (float mantissa : {1.0f, 1.1f, 1.999999f, -1.2345678f})
             values.push_back(std::ldexp(mantissa, exponent));

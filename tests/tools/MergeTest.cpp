@@ -1,5 +1,6 @@
 // marovin-merge's parts that need no network: its command line, the
-// rectangle mapping, the session table, the id pool and the silence watch.
+// rectangle mapping, the session table, the id pool, the silence watch and
+// the datagram size a route takes (which sends nothing).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "tools/common/OptionParser.h"
 #include "tools/merge/MergeOptions.h"
+#include "tools/merge/PathRoom.h"
 #include "tools/merge/MergeTable.h"
 #include "tools/merge/RectangleMapping.h"
 #include "tools/merge/SilenceWatch.h"
@@ -71,9 +73,17 @@ TEST(MergeOptions, DefaultsAreTheDocumentedOnes) {
     EXPECT_EQ(o.framesPerSecond, 0);
     EXPECT_DOUBLE_EQ(o.timeoutSeconds, 5);
     EXPECT_EQ(o.fullStateSeconds, 0);
-    EXPECT_EQ(o.bufferBytes, 1500);
+    EXPECT_EQ(o.bufferBytes, 0) << "what the route to the destination takes";
     EXPECT_TRUE(merge({"--help"}).help);
     EXPECT_TRUE(merge({"--version"}).version);
+}
+
+// To this machine a frame fits in the largest datagram there is; where the
+// route is not known, the usual 1500 bytes.
+TEST(PathRoom, IsWhatTheRouteCarriesWhole) {
+    EXPECT_EQ(pathRoom("127.0.0.1", 3333), 65507);
+    EXPECT_EQ(pathRoom("localhost", 3333), 65507);
+    EXPECT_EQ(pathRoom("255.255.255.255", 3333), 1500) << "a socket without SO_BROADCAST has no route there";
 }
 
 TEST(MergeOptions, RefusesWhatItCannotUseWithALineThatSaysWhy) {

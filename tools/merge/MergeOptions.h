@@ -28,7 +28,7 @@ struct MergeOptions {
     int framesPerSecond = 0;         // 0: a frame whenever an input commits one
     double timeoutSeconds = 5;       // an input silent this long loses its entities
     int fullStateSeconds = 0;        // 0: no periodic full state
-    int bufferBytes = 1500;          // the largest datagram sent
+    int bufferBytes = 0;             // the largest datagram sent; 0: what the route takes
     bool help = false;
     bool version = false;
 

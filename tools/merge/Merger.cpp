@@ -3,6 +3,7 @@
 #include <list>
 #include <string_view>
 
+#include "tools/merge/PathRoom.h"
 #include "tuio/ProfileValues.h"
 #include "tuio/TuioProfiles.h"
 
@@ -141,7 +142,7 @@ Merger::Merger(const MergeOptions& options, std::ostream& messages)
     SenderOptions out;
     out.host = options.host;
     out.port = options.port;
-    out.packetBytes = options.bufferBytes;
+    out.packetBytes = options.bufferBytes > 0 ? options.bufferBytes : pathRoom(options.host, options.port);
     out.sourceName = options.sourceName;
     out.reports = &reports;
     sender = std::make_unique<TuioServer>(out);

@@ -248,6 +248,12 @@ TEST_F(WebTableTest, AFrameIsOneMessageOfTheLogsJsonLinesEndingWithTheRefresh) {
     EXPECT_EQ(*raw, "{\"message\":\"frame\",\"profile\":\"2Dobj\",\"source_id\":0,\"events\":[" +
                         logLine([&](EventLog& l) { l.add(object); }) + "," +
                         logLine([&](EventLog& l) { l.refresh(frameTime, "2Dobj", 0); }) + "]}");
+    // A frame without events lists its refresh alone.
+    table.refreshFrame(frameTime, "2Dobj", 0);
+    raw = client->queue().take();
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(*raw, "{\"message\":\"frame\",\"profile\":\"2Dobj\",\"source_id\":0,\"events\":[" +
+                        logLine([&](EventLog& l) { l.refresh(frameTime, "2Dobj", 0); }) + "]}");
 }
 
 TEST_F(WebTableTest, BlobsAndSourcesAreTheLogsLinesToo) {

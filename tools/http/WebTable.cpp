@@ -2,42 +2,37 @@
 
 #include "events/JsonLine.h"
 
-namespace {
-
-void appendEvents(std::string& message, const std::vector<std::string>& events) {
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        if (i > 0) message += ',';
-        message += events[i];
-    }
-}
-
-}  // namespace
-
 void WebTable::entityEvent(const EntityEvent& event) {
-    frameEvents.push_back(json.entityLine(event));
+    if (!frameText.empty()) frameText += ',';
+    const std::size_t offset = frameText.size();
+    frameText += json.entityLine(event);
     Key key{event.profile, event.entity.getSourceID(), event.entity.getSessionID()};
-    bool removed = event.change == EntityEvent::Change::del;
-    frameChanges.emplace_back(key, removed ? std::nullopt : std::optional<std::string>(frameEvents.back()));
+    frameChanges.push_back({key, offset, frameText.size() - offset, event.change == EntityEvent::Change::del});
 }
 
 void WebTable::frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) {
-    frameEvents.push_back(json.frameLine(frameTime, profile, sourceId));
-    std::string message = JsonLine().field("message", "frame").field("profile", profile).field("source_id", sourceId).str();
-    message.pop_back();  // reopens the object for the events
-    message += ",\"events\":[";
-    appendEvents(message, frameEvents);
+    std::string head = JsonLine().field("message", "frame").field("profile", profile).field("source_id", sourceId).str();
+    head.pop_back();  // reopens the object for the events
+    head += ",\"events\":[";
+    const std::string refresh = json.frameLine(frameTime, profile, sourceId);
+    std::string message;
+    message.reserve(head.size() + frameText.size() + 1 + refresh.size() + 2);
+    message += head;
+    message += frameText;
+    if (!frameText.empty()) message += ',';
+    message += refresh;
     message += "]}";
     auto shared = std::make_shared<const std::string>(std::move(message));
 
     std::lock_guard<std::mutex> lock(mutex);
-    for (auto& [key, event] : frameChanges) {
-        if (event)
-            latestEvents[key] = std::move(*event);
+    for (const Change& change : frameChanges) {
+        if (change.removed)
+            latestEvents.erase(change.key);
         else
-            latestEvents.erase(key);
+            latestEvents[change.key].assign(frameText, change.offset, change.length);
     }
     if (!frameChanges.empty()) cachedState.reset();
-    frameEvents.clear();
+    frameText.clear();
     frameChanges.clear();
     subscribers.publish(shared, [this] {
         if (!cachedState) cachedState = buildState();

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <cstddef>
 #include <string>
 #include <tuple>
@@ -49,10 +48,20 @@ private:
 
     OutgoingQueue::Message buildState() const;
 
-    // Receive thread only: the frame being received.
+    // An event of the frame being received: where its line is in frameText,
+    // or that it removes the entity.
+    struct Change {
+        Key key;
+        std::size_t offset = 0, length = 0;
+        bool removed = false;
+    };
+
+    // Receive thread only: the frame being received. Its events' lines are
+    // joined as the message lists them, so that the message is made in one
+    // piece at the commit; the buffers keep their room from frame to frame.
     JsonEventFormat json;
-    std::vector<std::string> frameEvents;
-    std::vector<std::pair<Key, std::optional<std::string>>> frameChanges;  // none: removed
+    std::string frameText;
+    std::vector<Change> frameChanges;
 
     std::mutex mutex;  // guards the state, its cached message and the subscribers
     std::map<Key, std::string> latestEvents;

@@ -394,6 +394,61 @@ TEST_F(SocketClient, FrameThatChangesNothingCommitsWithoutTouchingTheTrackedList
     client->disconnect();
 }
 
+namespace {
+
+// Notes how often the loop found no datagram waiting, and how often it had
+// by each datagram it took.
+class IdleCountingClient : public TuioClient {
+public:
+    IdleCountingClient() : TuioClient(0) {}
+
+    std::atomic<int> idles{0};
+    std::mutex mutex;
+    std::vector<int> idlesAtDatagram;  // guarded by mutex
+
+    void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            idlesAtDatagram.push_back(idles);
+        }
+        TuioClient::ProcessPacket(data, size, remoteEndpoint);
+    }
+
+protected:
+    void receiveIdle() override { ++idles; }
+};
+
+}  // namespace
+
+// Datagrams that wait when the loop starts are all taken before it finds
+// none waiting; then it is idle before each wait, and once as it ends.
+TEST(ClientIdle, ComesWhenNoDatagramWaitsAndWhenTheLoopEnds) {
+    testing::internal::CaptureStdout();
+    IdleCountingClient client;
+    testing::internal::GetCapturedStdout();
+    RecordingListener listener;
+    client.addTuioListener(&listener);
+    const int port = client.getBoundPort();
+    for (int frame = 1; frame <= 5; ++frame) send(port, objectFrame(frame, {5}, {{5, 7, 0.1f * frame, 0.5f, 0}}));
+    client.connect(false);
+    ASSERT_TRUE(listener.waitForRefreshes(5));
+    for (int i = 0; i < 500 && client.idles == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(client.idles, 1);
+    {
+        std::lock_guard<std::mutex> lock(client.mutex);
+        EXPECT_EQ(client.idlesAtDatagram, std::vector<int>(5, 0));
+    }
+    send(port, objectFrame(6, {5}, {{5, 7, 0.9f, 0.5f, 0}}));
+    ASSERT_TRUE(listener.waitForRefreshes(6));
+    {
+        std::lock_guard<std::mutex> lock(client.mutex);
+        EXPECT_GE(client.idlesAtDatagram.back(), 1);
+    }
+    const int beforeEnd = client.idles;
+    client.disconnect();
+    EXPECT_GT(client.idles, beforeEnd);
+}
+
 TEST(ClientPorts, TheBoundPortIsTheOneGivenOrTheOneTheSystemChose) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -302,11 +302,17 @@ void TuioClient::runReceiveLoop() {
     while (!stopRequested) {
         // A failed read returns 0 and leaves the sender unset.
         IpEndpointName sender;
-        std::size_t size = receiveSocket->receiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
+        std::size_t size = 0;
+        if (!receiveSocket->receiveWaiting(sender, receiveBuffer.data(), receiveBuffer.size(), size)) {
+            receiveIdle();
+            if (stopRequested) break;
+            size = receiveSocket->receiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
+        }
         if (stopRequested) break;
         if (size > 0 || (sender.port != IpEndpointName::ANY_PORT && !isWakeUp(sender)))
             ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
     }
+    receiveIdle();
     if (stoppedFromCallback) {
         releaseStore();
         connected = false;

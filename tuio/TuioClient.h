@@ -132,6 +132,13 @@ public:
     void ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpointName& remoteEndpoint);
     void ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName& remoteEndpoint);
 
+protected:
+    // Called on the receive thread whenever no datagram is waiting, right
+    // before the loop waits for the next one, and once as the loop ends:
+    // where a subclass hands on at once what it gathered from the datagrams
+    // so far, and gathers while datagrams keep coming. Does nothing here.
+    virtual void receiveIdle() {}
+
 private:
     // The body of the receive thread, defined beside the client.
     friend void* ClientThreadFunc(void* client);

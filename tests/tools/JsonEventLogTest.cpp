@@ -342,6 +342,7 @@ std::vector<std::string> printedLines(LineFormat format, LogChoice choice, int* 
     printer.removeTuioCursor(&tcur);
     printer.removeTuioBlob(&tblb);
     printer.refreshFrame(TuioTime(3, 0), "2Dobj", 0);
+    printer.writeWaiting();  // as the client has it when no datagram waits
     return linesOf(out.str());
 }
 
@@ -427,10 +428,12 @@ TEST(LogPrinter, FallsSilentAfterItsCountAndSaysSoOnce) {
 
 namespace {
 
-// What a reader at the other end has got: the text flushed so far.
+// What a reader at the other end has got: the text flushed so far, and
+// in how many writes it came.
 class DeliveredText : public std::streambuf {
 public:
     std::string pending, delivered;
+    int writes = 0;
 
 protected:
     int overflow(int c) override {
@@ -438,6 +441,7 @@ protected:
         return c;
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override {
+        ++writes;
         pending.append(s, static_cast<size_t>(n));
         return n;
     }
@@ -450,14 +454,15 @@ protected:
 
 }  // namespace
 
-// A frame's lines reach the reader together at the frame's end, and the
-// last counted event's at once, before the printer says the count is reached.
-TEST(LogPrinter, DeliversEachFrameWholeAtItsEnd) {
+// What waits reaches the reader in one write when the client finds no
+// datagram waiting, and the last counted event's at once, before the
+// printer says the count is reached.
+TEST(LogPrinter, WritesWhatWaitsInOneGoWhenNoDatagramWaits) {
     for (LineFormat format : {LineFormat::text, LineFormat::json}) {
         DeliveredText reader;
         std::ostream out(&reader);
         LogChoice choice;
-        choice.count = 3;
+        choice.count = 5;
         std::string deliveredAtCount;
         LogPrinter printer(out, format, choice, [&] { deliveredAtCount = reader.delivered; });
         TuioObject first(TuioTime(1, 0), 10, 4, 0.5f, 0.25f, 1.5f);
@@ -465,18 +470,47 @@ TEST(LogPrinter, DeliversEachFrameWholeAtItsEnd) {
 
         printer.addTuioObject(&first);
         printer.addTuioObject(&second);
-        EXPECT_EQ(reader.delivered, "") << "the frame has not ended";
         printer.refreshFrame(TuioTime(1, 0), "2Dobj", 0);
-        const std::size_t firstFrame = format == LineFormat::json ? 3 : 2;
-        EXPECT_EQ(linesOf(reader.delivered).size(), firstFrame);
-        EXPECT_EQ(reader.pending, "");
-
         first.update(TuioTime(2, 0), 0.5f, 0.5f, 1.5f);
         printer.updateTuioObject(&first);
-        EXPECT_EQ(linesOf(deliveredAtCount).size(), firstFrame + 1) << "the third event, the last counted";
-        printer.updateTuioObject(&second);
         printer.refreshFrame(TuioTime(2, 0), "2Dobj", 0);
-        EXPECT_EQ(reader.delivered, deliveredAtCount) << "nothing after the count";
+        EXPECT_EQ(reader.delivered + reader.pending, "") << "more datagrams may be waiting";
+        printer.writeWaiting();
+        const std::size_t twoFrames = format == LineFormat::json ? 5 : 3;
+        EXPECT_EQ(linesOf(reader.delivered).size(), twoFrames);
         EXPECT_EQ(reader.pending, "");
+        EXPECT_EQ(reader.writes, 1);
+        printer.writeWaiting();
+        EXPECT_EQ(reader.writes, 1) << "nothing was waiting";
+
+        printer.updateTuioObject(&second);
+        printer.updateTuioObject(&first);
+        EXPECT_EQ(linesOf(deliveredAtCount).size(), twoFrames + 2) << "the fifth event, the last counted";
+        printer.updateTuioObject(&second);
+        printer.refreshFrame(TuioTime(3, 0), "2Dobj", 0);
+        printer.writeWaiting();
+        EXPECT_EQ(reader.delivered, deliveredAtCount) << "nothing after the count";
     }
+}
+
+// Datagrams that keep the client from ever finding none waiting still get
+// their lines out as they come, whole, in writes of many frames each.
+TEST(LogPrinter, AFloodGetsItsLinesOutWithoutAPause) {
+    DeliveredText reader;
+    std::ostream out(&reader);
+    LogPrinter printer(out, LineFormat::text);
+    TuioObject tobj(TuioTime(1, 0), 10, 4, 0.5f, 0.25f, 1.5f);
+    const int frames = 5000;
+    for (int frame = 1; frame <= frames; ++frame) {
+        tobj.update(TuioTime(1, frame * 100), 0.5f, float(frame) / frames, 1.5f);
+        printer.updateTuioObject(&tobj);
+        printer.refreshFrame(tobj.getTuioTime(), "2Dobj", 0);
+    }
+    EXPECT_GE(reader.writes, 2);
+    EXPECT_LT(reader.writes, frames / 100);
+    EXPECT_EQ(reader.pending, "");
+    ASSERT_FALSE(reader.delivered.empty());
+    EXPECT_EQ(reader.delivered.back(), '\n') << "whole lines only";
+    printer.writeWaiting();
+    EXPECT_EQ(linesOf(reader.delivered).size(), std::size_t(frames));
 }

@@ -21,7 +21,7 @@ void LogPrinter::entityEvent(const EntityEvent& event) {
     }
     addLine(lines->entityLine(event));
     if (++printed == choice.count) {
-        writeLines();
+        writeWaiting();
         if (countReached) countReached();
     }
 }
@@ -31,7 +31,7 @@ void LogPrinter::frameCommitted(TUIO::TuioTime frameTime, const char* profile, i
         std::string line = lines->frameLine(frameTime, profile, sourceId);
         if (!line.empty()) addLine(line);
     }
-    writeLines();
+    if (waiting.size() >= pipeBytes) writeWaiting();
 }
 
 void LogPrinter::addLine(const std::string& line) {
@@ -39,7 +39,7 @@ void LogPrinter::addLine(const std::string& line) {
     waiting += '\n';
 }
 
-void LogPrinter::writeLines() {
+void LogPrinter::writeWaiting() {
     if (waiting.empty()) return;
     out.write(waiting.data(), static_cast<std::streamsize>(waiting.size()));
     out.flush();

@@ -29,11 +29,15 @@ struct LogChoice {
 // in the viewer's own event-line format or as JSON. Frame refreshes are
 // written only as JSON; the text log, like the viewer's, has no line for them.
 //
-// The client reports a frame's entities and then the frame's end, before it
-// takes the next datagram: a frame's lines are written together, in one
-// write and flushed, at its end (and at the last counted event), so that a
-// reader gets each frame whole as soon as it is committed, and a frame of a
-// thousand entities costs one write instead of a thousand.
+// The lines gather until writeWaiting, which writes them in one write and
+// flushes; the program calls it whenever no datagram is waiting, before its
+// client waits for the next one. So a reader gets each frame whole as soon
+// as the program has nothing else to do, a frame of a thousand entities
+// costs one write instead of a thousand, and a burst of datagrams one write
+// for all of them, up to a pipe's worth of lines: a frame's end that finds
+// more waiting writes them, so that a flood that never leaves the program
+// idle still gets its lines out. The last counted event's lines are written
+// at once.
 class LogPrinter : public EntityEventListener {
 public:
     // The stream is borrowed and must outlive the printer. countReached is
@@ -47,12 +51,15 @@ public:
     // already reached.
     void entityEvent(const EntityEvent& event) override;
     void frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) override;
+    // One write of the lines waiting, which stay whole, then a flush; nothing
+    // when none are waiting. On the client's thread.
+    void writeWaiting();
 
 private:
+    static constexpr std::size_t pipeBytes = 64 * 1024;  // what a Linux pipe holds
+
     bool silent() const { return choice.count > 0 && printed >= choice.count; }
     void addLine(const std::string& line);
-    // One write of the lines waiting, which stay whole, then a flush.
-    void writeLines();
 
     std::ostream& out;
     std::unique_ptr<EventFormat> lines;
@@ -60,7 +67,7 @@ private:
     std::function<void()> countReached;
     const bool stamped;  // text lines begin with their time
     long printed = 0;    // events so far; only the client's thread counts
-    std::string waiting;  // the frame's lines so far, each with its newline
+    std::string waiting;  // the lines not yet written, each with its newline
 };
 
 #endif

@@ -24,6 +24,19 @@
 
 namespace {
 
+// A client that has the printer write its lines whenever no datagram is
+// waiting, before it waits for the next one.
+class PrintingClient : public TUIO::TuioClient {
+public:
+    PrintingClient(const TUIO::ClientOptions& options, LogPrinter& printer) : TuioClient(options), printer(printer) {}
+
+protected:
+    void receiveIdle() override { printer.writeWaiting(); }
+
+private:
+    LogPrinter& printer;
+};
+
 // The profiles that --objects, --cursors and --blobs choose; none for all.
 std::set<std::string> chosenProfiles(const LogOptions& options) {
     std::set<std::string> chosen;
@@ -83,7 +96,7 @@ int main(int argc, char* argv[]) {
     TUIO::ClientOptions clientOptions;
     clientOptions.port = options.port;
     clientOptions.reports = &reports;
-    auto client = std::make_unique<TUIO::TuioClient>(clientOptions);
+    auto client = std::make_unique<PrintingClient>(clientOptions, printer);
     if (!options.stats) client->addTuioListener(&printer);
     client->connect(false);
     if (!client->isConnected()) return runTimeFailure;

@@ -35,14 +35,26 @@ UdpReceiver::UdpReceiver(int port, int receiveBufferBytes) {
 
 UdpReceiver::~UdpReceiver() { close(fd); }
 
-std::size_t UdpReceiver::receiveFrom(IpEndpointName& sender, char* data, std::size_t size) {
+long UdpReceiver::receive(IpEndpointName& sender, char* data, std::size_t size, int flags) {
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    ssize_t received = recvfrom(fd, data, size, 0, reinterpret_cast<sockaddr*>(&from), &length);
-    if (received < 0) return 0;
+    ssize_t received = recvfrom(fd, data, size, flags, reinterpret_cast<sockaddr*>(&from), &length);
+    if (received < 0) return -1;
     sender.address = ntohl(from.sin_addr.s_addr);
     sender.port = ntohs(from.sin_port);
-    return static_cast<std::size_t>(received);
+    return static_cast<long>(received);
+}
+
+std::size_t UdpReceiver::receiveFrom(IpEndpointName& sender, char* data, std::size_t size) {
+    long received = receive(sender, data, size, 0);
+    return received < 0 ? 0 : static_cast<std::size_t>(received);
+}
+
+bool UdpReceiver::receiveWaiting(IpEndpointName& sender, char* data, std::size_t size, std::size_t& received) {
+    long got = receive(sender, data, size, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    received = got < 0 ? 0 : static_cast<std::size_t>(got);
+    return true;
 }
 
 }  // namespace TUIO

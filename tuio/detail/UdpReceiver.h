@@ -28,8 +28,14 @@ public:
     // data; the sender's address and port in host byte order. 0 with the
     // sender left as it was when the read failed.
     std::size_t receiveFrom(IpEndpointName& sender, char* data, std::size_t size);
+    // As receiveFrom, without waiting: false at once when no datagram is
+    // waiting; otherwise true, with what receiveFrom gives in received.
+    bool receiveWaiting(IpEndpointName& sender, char* data, std::size_t size, std::size_t& received);
 
 private:
+    // recvfrom with the flags; -1 when the read failed.
+    long receive(IpEndpointName& sender, char* data, std::size_t size, int flags);
+
     int fd = -1;
     int boundPort = 0;
     int grantedBytes = 0;

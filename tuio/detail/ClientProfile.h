@@ -177,14 +177,30 @@ public:
     // refresh. A frame that changes who is alive looks at every tracked
     // entity of its source; any other frame does no work that grows with
     // them.
+    //
+    // The added and updated entities change under one lock for the frame,
+    // then get their callbacks in the same order: no list lock is held
+    // during a callback, as before, and a frame of many entities takes the
+    // lock once instead of once for each.
     void commit(const ClientFrame& frame) {
         Source& source = sourceOf(frame.sourceId);
         if (source.membershipChanged) markRemoved(source, frame.time);
-        for (const Pending& entry : source.pending.all()) {
-            if (entry.added)
-                add(source, entry, frame);
-            else
-                update(entry, frame.time);
+        const std::vector<Pending>& entries = source.pending.all();
+        if (!entries.empty()) {
+            lock();
+            for (const Pending& entry : entries) {
+                if (entry.added)
+                    add(source, entry, frame);
+                else
+                    Set::update(*entry.tracked, frame.time, entry);
+            }
+            unlock();
+            // An added entity is found by its session id, which it alone has in its source.
+            for (const Pending& entry : entries) {
+                Entity* entity = entry.added ? findTracked(source, entry.sessionId) : entry.tracked;
+                for (TuioListener* listener : listeners)
+                    (listener->*(entry.added ? Profile::added : Profile::updated))(entity);
+            }
         }
         for (Entity* entity : source.removed) remove(source, entity, frame.time);
         for (TuioListener* listener : listeners) listener->refreshFrame(frame.time, Profile::name, frame.sourceId);
@@ -299,23 +315,14 @@ private:
                      std::to_string(PendingFrame<Pending>::maxEntries) + " in one frame");
     }
 
+    // Under the lock, without callbacks.
     void add(Source& source, const Entry& entry, const ClientFrame& frame) {
-        lock();
         int32_t id = -1;
         if constexpr (handsOutNumbers) id = source.ids.take(entry.x(), entry.y());
         Entity* entity = Set::create(frame.time, entry, id);
         entity->setSource(frame.sourceId, frame.sourceName, frame.sourceAddress);
         source.index.emplace(entity->getSessionID(), source.tracked.insert(source.tracked.end(), entity));
-        unlock();
         source.membershipChanged = true;
-        for (TuioListener* listener : listeners) (listener->*Profile::added)(entity);
-    }
-
-    void update(const Pending& entry, TuioTime time) {
-        lock();
-        Set::update(*entry.tracked, time, entry);
-        unlock();
-        for (TuioListener* listener : listeners) (listener->*Profile::updated)(entry.tracked);
     }
 
     // The entity stays listed during its callbacks and is deleted after them.

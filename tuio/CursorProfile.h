@@ -30,6 +30,23 @@ struct CursorProfile {
     // event lines expect exactly that.
     static constexpr const char* updateLineEnd = " ";
 
+    // As TUIO 2.0 sends it: a pointer, "/tuio2/ptr s_id tu_id c_id x y a
+    // shear radius press [X Y P m p]", with the pressure's speed and
+    // acceleration in its motion.
+    struct Version2 {
+        static constexpr const char* address = "/tuio2/ptr";
+        static constexpr bool typeUser = true;
+        static constexpr bool component = true;
+        static constexpr ProfileValue<Entity> shape[] = {{"x", &Entity::getX},          {"y", &Entity::getY},
+                                                         {"angle", &Entity::getAngle},   {"shear", &Entity::getShear},
+                                                         {"radius", &Entity::getRadius}, {"pressure", &Entity::getPressure}};
+        static constexpr ProfileValue<Entity> motion[] = {{"x_speed", &Entity::getXSpeed},
+                                                          {"y_speed", &Entity::getYSpeed},
+                                                          {"pressure_speed", &Entity::getPressureSpeed},
+                                                          {"motion_accel", &Entity::getMotionAccel},
+                                                          {"pressure_accel", &Entity::getPressureAccel}};
+    };
+
     static constexpr void (TuioListener::*added)(Entity*) = &TuioListener::addTuioCursor;
     static constexpr void (TuioListener::*updated)(Entity*) = &TuioListener::updateTuioCursor;
     static constexpr void (TuioListener::*removed)(Entity*) = &TuioListener::removeTuioCursor;

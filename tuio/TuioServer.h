@@ -11,11 +11,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "TuioBlob.h"
 #include "TuioCursor.h"
 #include "TuioObject.h"
 #include "TuioTime.h"
+#include "TuioVersion.h"
 
 class UdpTransmitSocket;
 namespace osc {
@@ -35,6 +37,15 @@ struct SenderProfile;
 // expects. Optionally a thread of its own sends the complete state at a
 // fixed interval.
 //
+// Or, chosen at construction, it sends TUIO 2.0: one bundle per frame,
+// "/tuio2/frm", a component for each entity the frame changed (objects as
+// tokens, "tok", each followed by its symbol, "sym", when it has a symbol's
+// content; cursors as pointers, "ptr"; blobs as bounds, "bnd"), and
+// "/tuio2/alv" with the session ids of every registered entity. A frame
+// that does not fit into one packet goes as several bundles of the same
+// frame id, each with the whole alv. Keep-alives and the full state are
+// frames too, of no component and of every entity.
+//
 // Once per frame: initFrame(time), the registry operations for that frame,
 // commitFrame(). Entities are touched in a frame when their time stamp equals
 // the frame time; a commit sends set messages for the touched ones only.
@@ -52,6 +63,8 @@ public:
     // size is the packet buffer in bytes, clamped to 576..65507 (the largest
     // UDP payload over IPv4: a larger datagram could never leave).
     TuioServer(const char* host, int port, int size);
+    // Sending the given version; TuioVersion::v1 is what the others send.
+    TuioServer(const char* host, int port, int size, TuioVersion version);
     // Stops the periodic thread, announces empty profiles to the receiver and
     // deletes the retired cursors and blobs. Entities still registered are
     // left to the caller, whoever created them: remove or delete them. Do
@@ -142,7 +155,13 @@ public:
     // receiver as a socket connected to it sees it (just the name when there
     // is no socket). A null or empty name sends no source message, as at
     // first. Bundles already sent, such as those of construction, stay unnamed.
+    // A 2.0 sender names itself in each "frm" as "name:instance@A.B.C.D",
+    // instance 0 unless the name gives one after a ':'; unnamed, its "frm"
+    // carries an empty name.
     void setSourceName(const char* name);
+    // The sensor's width and height that 2.0 frames carry, each clamped to
+    // 0..65535; 0 by default, for a size not known.
+    void setSensorSize(int width, int height);
 
     // Print a line per add, set and del on standard output.
     void setVerbose(bool on);
@@ -232,6 +251,23 @@ private:
     template <class Profile>
     bool fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<Profile>& profile, bool withSet);
     void send(const osc::OutboundPacketStream& packet);
+    // What a receiver hears as the sender starts and ends: nothing alive.
+    void sendEmptyFrames();
+
+    // TUIO 2.0. commitFrame's part: the changes, a keep-alive or nothing.
+    void commitComponents();
+    // A frame in packet as one or more bundles, each "frm", components and
+    // the whole "alv" (of every entity, or empty); carries(profile, entity)
+    // chooses the entities that get a component.
+    template <class Carries>
+    void sendComponents(osc::OutboundPacketStream* packet, int32_t frameId, bool listAlive, Carries carries);
+    template <class Profile, class Carries>
+    bool writeComponents(osc::OutboundPacketStream& packet, SenderProfile<Profile>& profile, int32_t frameId,
+                         Carries& carries);
+    void startFrame(osc::OutboundPacketStream& packet, int32_t frameId);
+    void endFrame(osc::OutboundPacketStream& packet);
+    // Whether "frm" and "alv" fit into packet, reported as fitsIn does.
+    bool frameFits(const osc::OutboundPacketStream& packet);
 
     // The registered entities, profile by profile.
     std::unique_ptr<Registry> registry;
@@ -250,7 +286,14 @@ private:
     TuioTime frameTime;
     int32_t lastSessionID = -1;
     bool verbose = false;
-    std::string source;  // "name@address", or empty for no source message
+    // "name@address" (2.0: "name:instance@address"), or empty for no name
+    std::string source;
+    const TuioVersion version = TuioVersion::v1;
+    int32_t dimension = 0;        // of 2.0 frames: width << 16 | height
+    int32_t frameKeepAlive = 0;   // of 2.0 frames, as SenderProfile's lastKeepAlive
+    bool frameOverflowReported = false;      // until a frame's frm and alv fit again
+    bool componentOverflowReported = false;  // until a frame leaves no component out
+    std::vector<int32_t> aliveIds;  // of the 2.0 frame being sent, sorted; reused
 
     // The receiver, in host byte order, for finding the address it sees.
     uint32_t receiverAddress = 0;

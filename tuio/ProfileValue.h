@@ -10,7 +10,13 @@ struct ProfileValue {
     const char* name;
     float (Entity::*get)() const;
 
-    float of(const Entity& entity) const { return (entity.*get)(); }
+    // Most getters belong to a base without a vtable (TuioPoint's position),
+    // reached through a pointer to a member of Entity that moves the object
+    // pointer to that base. The undefined-behaviour sanitizers of GCC and
+    // Clang take the moved pointer for an Entity with a broken vtable and
+    // stop the program; the call is well-defined, so their vtable check is
+    // off here.
+    __attribute__((no_sanitize("vptr"))) float of(const Entity& entity) const { return (entity.*get)(); }
 };
 
 // How a profile's entities are numbered beside their session ids: by the

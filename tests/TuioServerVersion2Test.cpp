@@ -299,7 +299,7 @@ TEST_F(Version2Sender, WhatOnly20CarriesReachesAClient) {
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->getSymbolID(), 18);
     EXPECT_EQ(object->getSymbolData(), "https://example.org/");
-    const tuiotest::TuioEvent& refresh = listener.events().back();
+    const tuiotest::TuioEvent refresh = listener.events().back();
     EXPECT_EQ(refresh.frameWidth, 1280);
     EXPECT_EQ(refresh.frameHeight, 800);
 

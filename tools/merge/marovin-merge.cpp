@@ -2,37 +2,17 @@
 // several sources on one port, and sends them on as one stream, until
 // SIGINT or SIGTERM.
 #include <iostream>
+#include <optional>
 
 #include "ip/NetworkingUtils.h"
-#include "tools/common/OptionParser.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
-#include "tools/common/ToolVersion.h"
 #include "tools/merge/MergeOptions.h"
 #include "tools/merge/Merger.h"
 
-namespace {
-
-const int cannotListen = 1;
-const int badUsage = 2;
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
     MergeOptions options;
-    try {
-        options = MergeOptions::parse(argc, argv);
-    } catch (const OptionError& error) {
-        std::cerr << "marovin-merge: " << error.what() << " (see --help)" << std::endl;
-        return badUsage;
-    }
-    if (options.help) {
-        std::cout << MergeOptions::usage() << std::flush;
-        return 0;
-    }
-    if (options.version) {
-        std::cout << versionLine("marovin-merge") << std::flush;
-        return 0;
-    }
+    if (std::optional<int> status = readCommandLine("marovin-merge", argc, argv, options)) return *status;
     // oscpack's lookup gives 0 for a name it cannot resolve.
     if (GetHostByName(options.host.c_str()) == 0) {
         std::cerr << "marovin-merge: unknown host '" << options.host << "' (see --help)" << std::endl;
@@ -45,7 +25,7 @@ int main(int argc, char* argv[]) {
     int failedPort = 0;
     if (!merger.connect(failedPort)) {
         std::cerr << "marovin-merge: cannot listen on UDP port " << failedPort << std::endl;
-        return cannotListen;
+        return runTimeFailure;
     }
     while (!stop.requested()) {
         stop.sleepFor(merger.tickInterval());

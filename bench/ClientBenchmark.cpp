@@ -75,13 +75,13 @@ void clientStream(benchmark::State& state, Profile profile, TuioVersion version 
 }
 
 // What any receiver pays before it can act on a datagram.
-void parseStream(benchmark::State& state, Profile profile) {
+void parseStream(benchmark::State& state, Profile profile, TuioVersion version = TuioVersion::v1) {
     const int entities = static_cast<int>(state.range(0));
-    std::vector<Packet> stream = makeStream(profile, entities, TuioVersion::v1);
+    std::vector<Packet> stream = makeStream(profile, entities, version);
     int32_t frame = 1;
     for (auto _ : state) {
         Packet& packet = stream[static_cast<size_t>(frame) % streamLength];
-        setFrameNumber(packet, ++frame);
+        setFrameNumber(packet, ++frame, version);
         benchmark::DoNotOptimize(parseFloor(packet));
     }
     reportPerSet(state, entities);
@@ -97,6 +97,9 @@ void BM_FloorBlobs(benchmark::State& state) { parseStream(state, Profile::blobs)
 void BM_Client2Objects(benchmark::State& state) { clientStream(state, Profile::objects, TuioVersion::v2); }
 void BM_Client2Cursors(benchmark::State& state) { clientStream(state, Profile::cursors, TuioVersion::v2); }
 void BM_Client2Blobs(benchmark::State& state) { clientStream(state, Profile::blobs, TuioVersion::v2); }
+void BM_Floor2Objects(benchmark::State& state) { parseStream(state, Profile::objects, TuioVersion::v2); }
+void BM_Floor2Cursors(benchmark::State& state) { parseStream(state, Profile::cursors, TuioVersion::v2); }
+void BM_Floor2Blobs(benchmark::State& state) { parseStream(state, Profile::blobs, TuioVersion::v2); }
 
 }  // namespace
 
@@ -109,5 +112,8 @@ BENCHMARK(BM_FloorBlobs)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_Client2Objects)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_Client2Cursors)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_Client2Blobs)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_Floor2Objects)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_Floor2Cursors)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_Floor2Blobs)->Arg(1)->Arg(10)->Arg(100);
 
 BENCHMARK_MAIN();

@@ -65,8 +65,8 @@ TEST_F(Version2Frames, ATokenAPointerAndBoundsOfOneSessionArriveAsAnObjectACurso
     std::vector<TuioEvent> events = listener.events();
     ASSERT_EQ(events.size(), 4u);
     // The pointer's component id is not its cursor id: the client numbers cursors itself.
-    EXPECT_EQ(events[0].line(), "add cursor 5/0 0.3,0.6 state 0");
-    EXPECT_EQ(events[1].line(), "add object 5/12 0.25,0.5 state 0");
+    EXPECT_EQ(events[0].line(), "add object 5/12 0.25,0.5 state 0");
+    EXPECT_EQ(events[1].line(), "add cursor 5/0 0.3,0.6 state 0");
     EXPECT_EQ(events[2].line(), "add blob 5/0 0.2,0.4 state 0");
     EXPECT_EQ(events[3].line(), "refresh");
     for (const TuioEvent& event : events) {
@@ -77,11 +77,11 @@ TEST_F(Version2Frames, ATokenAPointerAndBoundsOfOneSessionArriveAsAnObjectACurso
         EXPECT_EQ(event.sourceAddress, "10.0.0.5");
     }
 
-    const TuioEvent& cursor = events[0];
+    const TuioEvent& cursor = events[1];
     EXPECT_EQ(cursor.typeUserId, typeUser);
     EXPECT_EQ(std::vector<float>({cursor.angle, cursor.shear, cursor.radius, cursor.pressure}),
               std::vector<float>({0.1f, 0.2f, 0.05f, 0.75f}));
-    const TuioEvent& object = events[1];
+    const TuioEvent& object = events[0];
     EXPECT_EQ(object.angle, 1.5f);
     EXPECT_EQ(object.typeUserId, typeUser);
     EXPECT_EQ(object.symbolGroup, "fidtrk/18");
@@ -116,7 +116,7 @@ TEST_F(Version2Frames, FramesAreAcceptedRemovedAndRestartedAsTheirFrameIdsAndAli
         {"the first frame",
          version2Frame(200, {tokenAtRest, pointer(6, 0, 0, {0.5f, 0.5f, 0, 0, 0, 0}), bounds(5, {0.2f, 0.4f, 0, 0.1f, 0.1f, 0.01f})},
                        {5, 6}),
-         {"add cursor 6/0 0.5,0.5 state 0", "add object 5/12 0.25,0.5 state 0", "add blob 5/0 0.2,0.4 state 0", "refresh"}},
+         {"add object 5/12 0.25,0.5 state 0", "add cursor 6/0 0.5,0.5 state 0", "add blob 5/0 0.2,0.4 state 0", "refresh"}},
         {"the pointer moves; the token and the bounds, not named, stay as they are",
          version2Frame(201, {pointer(6, 0, 0, {0.6f, 0.5f, 0, 0, 0, 0, 0.1f, 0, 0, 1, 0})}, {5, 6}),
          {"update cursor 6/0 0.6,0.5 state 1", "refresh"}},

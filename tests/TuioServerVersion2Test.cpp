@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -202,8 +203,9 @@ TEST_F(Version2Sender, ATokenAndBoundsOfOneSessionAreListedAliveOnce) {
 }
 
 // The same scene from a 1.1 and a 2.0 sender, each to a client of its own:
-// both clients report the same adds, moves and removals, only their frames
-// differ (one refresh per 1.1 profile and bundle, one per 2.0 bundle).
+// both clients report the same adds, moves and removals of each kind of
+// entity, only their frames differ (one refresh per 1.1 profile and bundle,
+// one per 2.0 bundle, whose kinds the client commits in its own order).
 TEST(Version2RoundTrip, ASceneArrivesAsTheSameEventsAsFromA11Sender) {
     TuioTime::initSession();
     struct Receiver {
@@ -263,6 +265,10 @@ TEST(Version2RoundTrip, ASceneArrivesAsTheSameEventsAsFromA11Sender) {
                  << e.rotationSpeed << ',' << e.rotationAccel;
             lines.push_back(line.str());
         }
+        // Kind by kind, each in the order it came.
+        auto kind = [](const std::string& line) { return line.substr(line.find(' ') + 1, 4); };
+        std::stable_sort(lines.begin(), lines.end(),
+                         [&](const std::string& a, const std::string& b) { return kind(a) < kind(b); });
         return lines;
     };
     std::vector<std::string> fromVersion1 = entityEvents(receivers[0].listener);

@@ -19,13 +19,16 @@ struct CursorProfile {
     static constexpr const char* word = "cur";
     static constexpr Numbering numbering = Numbering::nearestFree;
     static constexpr const char* numberName = "cursor_id";
-    static constexpr int32_t (Entity::*number)() const = &Entity::getCursorID;
+    static constexpr int32_t (*number)(const Entity&) = getter<Entity, &Entity::getCursorID>;
     static constexpr bool sentFromStart = true;
 
-    static constexpr ProfileValue<Entity> shape[] = {{"x", &Entity::getX}, {"y", &Entity::getY}};
-    static constexpr ProfileValue<Entity> motion[] = {{"x_speed", &Entity::getXSpeed},
-                                                      {"y_speed", &Entity::getYSpeed},
-                                                      {"motion_accel", &Entity::getMotionAccel}};
+    static constexpr ProfileValue<Entity> shape[] = {
+        {"x", getter<Entity, &Entity::getX>},
+        {"y", getter<Entity, &Entity::getY>}};
+    static constexpr ProfileValue<Entity> motion[] = {
+        {"x_speed", getter<Entity, &Entity::getXSpeed>},
+        {"y_speed", getter<Entity, &Entity::getYSpeed>},
+        {"motion_accel", getter<Entity, &Entity::getMotionAccel>}};
     // A cursor's update line alone ends with a blank; readers of the
     // event lines expect exactly that.
     static constexpr const char* updateLineEnd = " ";
@@ -34,17 +37,24 @@ struct CursorProfile {
     // shear radius press [X Y P m p]", with the pressure's speed and
     // acceleration in its motion.
     struct Version2 {
+        using Entity = TuioCursor;
         static constexpr const char* address = "/tuio2/ptr";
         static constexpr bool typeUser = true;
         static constexpr bool component = true;
-        static constexpr ProfileValue<Entity> shape[] = {{"x", &Entity::getX},          {"y", &Entity::getY},
-                                                         {"angle", &Entity::getAngle},   {"shear", &Entity::getShear},
-                                                         {"radius", &Entity::getRadius}, {"pressure", &Entity::getPressure}};
-        static constexpr ProfileValue<Entity> motion[] = {{"x_speed", &Entity::getXSpeed},
-                                                          {"y_speed", &Entity::getYSpeed},
-                                                          {"pressure_speed", &Entity::getPressureSpeed},
-                                                          {"motion_accel", &Entity::getMotionAccel},
-                                                          {"pressure_accel", &Entity::getPressureAccel}};
+        static constexpr int32_t (*number)(const Entity&) = CursorProfile::number;
+        static constexpr ProfileValue<Entity> shape[] = {
+            {"x", getter<Entity, &Entity::getX>},
+            {"y", getter<Entity, &Entity::getY>},
+            {"angle", getter<Entity, &Entity::getAngle>},
+            {"shear", getter<Entity, &Entity::getShear>},
+            {"radius", getter<Entity, &Entity::getRadius>},
+            {"pressure", getter<Entity, &Entity::getPressure>}};
+        static constexpr ProfileValue<Entity> motion[] = {
+            {"x_speed", getter<Entity, &Entity::getXSpeed>},
+            {"y_speed", getter<Entity, &Entity::getYSpeed>},
+            {"pressure_speed", getter<Entity, &Entity::getPressureSpeed>},
+            {"motion_accel", getter<Entity, &Entity::getMotionAccel>},
+            {"pressure_accel", getter<Entity, &Entity::getPressureAccel>}};
     };
 
     static constexpr void (TuioListener::*added)(Entity*) = &TuioListener::addTuioCursor;

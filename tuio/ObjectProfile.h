@@ -29,17 +29,20 @@ struct ObjectProfile {
     static constexpr const char* word = "obj";  // in event lines
     static constexpr Numbering numbering = Numbering::symbol;
     static constexpr const char* numberName = "symbol_id";
-    static constexpr int32_t (Entity::*number)() const = &Entity::getSymbolID;
+    static constexpr int32_t (*number)(const Entity&) = getter<Entity, &Entity::getSymbolID>;
     // A sender announces it from construction on, empty as it may be.
     static constexpr bool sentFromStart = true;
 
     static constexpr ProfileValue<Entity> shape[] = {
-        {"x", &Entity::getX}, {"y", &Entity::getY}, {"angle", &Entity::getAngle}};
-    static constexpr ProfileValue<Entity> motion[] = {{"x_speed", &Entity::getXSpeed},
-                                                      {"y_speed", &Entity::getYSpeed},
-                                                      {"rotation_speed", &Entity::getRotationSpeed},
-                                                      {"motion_accel", &Entity::getMotionAccel},
-                                                      {"rotation_accel", &Entity::getRotationAccel}};
+        {"x", getter<Entity, &Entity::getX>},
+        {"y", getter<Entity, &Entity::getY>},
+        {"angle", getter<Entity, &Entity::getAngle>}};
+    static constexpr ProfileValue<Entity> motion[] = {
+        {"x_speed", getter<Entity, &Entity::getXSpeed>},
+        {"y_speed", getter<Entity, &Entity::getYSpeed>},
+        {"rotation_speed", getter<Entity, &Entity::getRotationSpeed>},
+        {"motion_accel", getter<Entity, &Entity::getMotionAccel>},
+        {"rotation_accel", getter<Entity, &Entity::getRotationAccel>}};
     // What a text event line puts after an update's values.
     static constexpr const char* updateLineEnd = "";
 
@@ -48,6 +51,7 @@ struct ObjectProfile {
     // ids and the component id, which is the symbol id. Every 2.0 component
     // may leave out its motion, as a group.
     struct Version2 {
+        using Entity = TuioObject;
         static constexpr const char* address = "/tuio2/tok";
         // "tu_id": the type and user ids after the session id.
         static constexpr bool typeUser = true;
@@ -55,6 +59,7 @@ struct ObjectProfile {
         // a profile numbered by symbol and ignored by any other, which
         // numbers its entities itself; written from the number.
         static constexpr bool component = true;
+        static constexpr int32_t (*number)(const Entity&) = ObjectProfile::number;
         static constexpr const auto& shape = ObjectProfile::shape;
         static constexpr const auto& motion = ObjectProfile::motion;
     };

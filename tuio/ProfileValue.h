@@ -1,22 +1,25 @@
 #ifndef TUIO_PROFILEVALUE_H
 #define TUIO_PROFILEVALUE_H
 
+#include <functional>
+
 namespace TUIO {
+
+// A member getter of Entity or of one of its bases as a plain function of
+// the entity: getter<TuioCursor, &TuioCursor::getX>.
+template <class Entity, auto member>
+auto getter(const Entity& entity) {
+    return std::invoke(member, entity);
+}
 
 // One float of a profile's "set" message, as its entity of type Entity
 // holds it: the name event lines give it and the getter that reads it.
 template <class Entity>
 struct ProfileValue {
     const char* name;
-    float (Entity::*get)() const;
+    float (*get)(const Entity&);
 
-    // Most getters belong to a base without a vtable (TuioPoint's position),
-    // reached through a pointer to a member of Entity that moves the object
-    // pointer to that base. The undefined-behaviour sanitizers of GCC and
-    // Clang take the moved pointer for an Entity with a broken vtable and
-    // stop the program; the call is well-defined, so their vtable check is
-    // off here.
-    __attribute__((no_sanitize("vptr"))) float of(const Entity& entity) const { return (entity.*get)(); }
+    float of(const Entity& entity) const { return get(entity); }
 };
 
 // How a profile's entities are numbered beside their session ids: by the

@@ -281,11 +281,11 @@ TEST_F(ViewerWindow, DrawsAndLogsWhatA20TrackerSends) {
     ASSERT_EQ(awaitInWindow(ExpectedPicture()), "") << "white again, without the label";
     expectLines({
         "del obj 4 (10)",
-        "add cur 0 (20) 0.75 0.5",
         "add obj 4 (10) 0.25 0.75 1.5",
+        "add cur 0 (20) 0.75 0.5",
         "add blb 0 (10) 0.25 0.75 0 0.2 0.1 0.02",
-        "del cur 0 (20)",
         "del obj 4 (10)",
+        "del cur 0 (20)",
         "del blb 0 (10)",
     });
 

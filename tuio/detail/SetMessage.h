@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tuio/ProfileValue.h"
+#include "tuio/ProfileValues.h"
 #include "tuio/TuioTime.h"
 #include "tuio/TuioVersion.h"
 
@@ -23,8 +24,7 @@ namespace TUIO {
 // either version.
 template <class Profile>
 constexpr std::size_t mostValues() {
-    return std::max(std::size(Profile::shape) + std::size(Profile::motion),
-                    std::size(Profile::Version2::shape) + std::size(Profile::Version2::motion));
+    return std::max(ProfileValues<Profile>::count, ProfileValues<typename Profile::Version2>::count);
 }
 
 // A pending message of a profile by value, of either version: its ids,
@@ -56,17 +56,18 @@ template <class Profile, TuioVersion version = TuioVersion::v1>
 struct SetMessage {
     using Entity = typename Profile::Entity;
     using Entry = SetEntry<Profile>;
-    using Layout = std::conditional_t<version == TuioVersion::v1, Profile, typename Profile::Version2>;
     static constexpr bool version2 = version == TuioVersion::v2;
-    static constexpr std::size_t shapeCount = std::size(Layout::shape);
-    static constexpr std::size_t valueCount = shapeCount + std::size(Layout::motion);
+    using Description = std::conditional_t<version2, typename Profile::Version2, Profile>;
+    using Layout = ProfileValues<Description>;
+    static constexpr std::size_t shapeCount = Layout::shapeCount;
+    static constexpr std::size_t valueCount = Layout::count;
     static constexpr bool numberedBySymbol = Profile::numbering == Numbering::symbol;
     static constexpr bool carriesTypeUser = [] {
-        if constexpr (version2) return Layout::typeUser;
+        if constexpr (version2) return Description::typeUser;
         return false;
     }();
     static constexpr bool carriesNumber = [] {
-        if constexpr (version2) return Layout::component;
+        if constexpr (version2) return Description::component;
         return numberedBySymbol;
     }();
 
@@ -75,8 +76,8 @@ struct SetMessage {
     }
     // The client numbers by position and derives motion from the path along
     // x and y: those come first.
-    static_assert(named(Layout::shape[0], "x") && named(Layout::shape[1], "y"), "a shape begins with x, y");
-    static_assert(named(Layout::motion[0], "x_speed") && named(Layout::motion[1], "y_speed"),
+    static_assert(named(Description::shape[0], "x") && named(Description::shape[1], "y"), "a shape begins with x, y");
+    static_assert(named(Description::motion[0], "x_speed") && named(Description::motion[1], "y_speed"),
                   "a motion begins with the speeds along x and y");
 
     // The values after the command (1.1) or the address (2.0). A 2.0
@@ -145,31 +146,25 @@ struct SetMessage {
     // An update entry of the entity as it is now.
     static Entry entryOf(const Entity& entity) {
         Entry entry{false, version, true, entity.getSessionID(), 0, entity.getTypeUserID(), {}};
-        if constexpr (numberedBySymbol) entry.symbolId = (entity.*Profile::number)();
-        for (std::size_t i = 0; i < valueCount; ++i) entry.values[i] = valueAt(i).of(entity);
+        if constexpr (numberedBySymbol) entry.symbolId = Layout::numberOf(entity);
+        for (std::size_t i = 0; i < valueCount; ++i) entry.values[i] = Layout::at(i).of(entity);
         return entry;
     }
 
     static void write(osc::OutboundPacketStream& packet, const Entity& entity) {
-        packet << osc::BeginMessage(Layout::address);
+        packet << osc::BeginMessage(Description::address);
         if constexpr (!version2) packet << "set";
         packet << osc::int32(entity.getSessionID());
         if constexpr (carriesTypeUser) packet << osc::int32(entity.getTypeUserID());
-        if constexpr (carriesNumber) packet << osc::int32((entity.*Profile::number)());
-        for (const ProfileValue<Entity>& value : Layout::shape) packet << value.of(entity);
-        for (const ProfileValue<Entity>& value : Layout::motion) packet << value.of(entity);
+        if constexpr (carriesNumber) packet << osc::int32(Layout::numberOf(entity));
+        write(packet, entity, std::make_index_sequence<valueCount>());
         packet << osc::EndMessage;
     }
 
 private:
-    // The getter of the value at index.
-    static constexpr const ProfileValue<Entity>& valueAt(std::size_t index) {
-        return index < shapeCount ? Layout::shape[index] : Layout::motion[index - shapeCount];
-    }
-
     template <std::size_t... Index>
     static bool changes(const Entry& entry, const Entity& tracked, std::index_sequence<Index...>) {
-        return ((entry.values[Index] != valueAt(Index).of(tracked)) || ...);
+        return ((entry.values[Index] != Layout::template valueOf<Index>(tracked)) || ...);
     }
 
     template <std::size_t... Index>
@@ -180,6 +175,11 @@ private:
     template <std::size_t... Index>
     static void update(Entity& tracked, TuioTime time, const Entry& entry, std::index_sequence<Index...>) {
         tracked.update(time, entry.values[Index]...);
+    }
+
+    template <std::size_t... Index>
+    static void write(osc::OutboundPacketStream& packet, const Entity& entity, std::index_sequence<Index...>) {
+        (packet << ... << Layout::template valueOf<Index>(entity));
     }
 };
 

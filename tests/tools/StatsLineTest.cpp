@@ -207,3 +207,14 @@ TEST(StatsPrinter, ShowsOnlyTheChosenProfiles) {
               "total 1.0 s  2Dcur 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  30 datagrams/s"
               "  3.0 kB/s  malformed 0\n");
 }
+
+TEST(StatsPrinter, ShowsA20SourceWhateverProfilesAreChosen) {
+    std::ostringstream out;
+    StatsPrinter printer(out, LineFormat::text, {"2Dcur"});
+    printer.final(client({profile(0, "", "2Dobj", 20, 50000), version2(profile(1, "pad:0", "tuio2", 10, 100000))}, 30,
+                         3000),
+                  TuioTime(1, 0));
+    EXPECT_EQ(out.str(),
+              "total 1.0 s  pad:0 TUIO 2.0 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  30 "
+              "datagrams/s  3.0 kB/s  malformed 0\n");
+}

@@ -38,7 +38,8 @@ protected:
 std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options) {
     NullBuffer discard;
     std::streambuf* saved = std::cout.rdbuf(&discard);
-    auto server = std::make_unique<TUIO::TuioServer>(options.host.c_str(), options.port, options.bufferBytes);
+    auto server = std::make_unique<TUIO::TuioServer>(options.host.c_str(), options.port, options.bufferBytes,
+                                                     options.outVersion);
     std::cout.rdbuf(saved);
     return server;
 }
@@ -50,6 +51,7 @@ std::string startLine(const FeedOptions& o) {
          << " cursors";
     if (o.blobs > 0) line << " and " << o.blobs << " blobs";
     line << " to " << o.host << " port " << o.port << " at " << o.framesPerSecond << " frames per second";
+    if (o.outVersion == TUIO::TuioVersion::v2) line << " as TUIO 2.0";
     if (!o.source.empty()) line << " as " << o.source;
     return line.str();
 }

@@ -46,6 +46,15 @@ public:
         pressureAccel = pa;
     }
 
+    // As above without a new time: the last path point moves along under its old time.
+    void update(float xp, float yp, float a, float sh, float r, float p, float xs, float ys, float ps, float ma,
+                float pa) {
+        TuioContainer::update(xp, yp, xs, ys, ma);
+        reshape(a, sh, r, p);
+        pressureSpeed = ps;
+        pressureAccel = pa;
+    }
+
     // Stands still with the same shape at ttime.
     void stop(TuioTime ttime) override { update(ttime, xPos, yPos, angle, shear, radius, pressure); }
 

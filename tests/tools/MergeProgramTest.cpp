@@ -541,13 +541,16 @@ TEST(MergeBridge, From11To20AndBackEndsWithTheEventsItBeganWith) {
     ChildProcess directLog(command(logProgram, {"--json", std::to_string(direct)}), {});
     ChildProcess bridgedLog(command(logProgram, {"--json", std::to_string(bridged)}), {});
     ASSERT_TRUE(waitUntilBound(direct, startTimeout) && waitUntilBound(bridged, startTimeout));
+    // Each hop listens before the one that sends to it starts: a datagram to a
+    // port where nothing listens would cost the sender its next one too.
     ChildProcess toVersion1(command(mergeProgram, {"--in", std::to_string(backTo11), "--out-version", "1", "--to",
                                                    "127.0.0.1:" + std::to_string(bridged)}),
                             {});
+    ASSERT_TRUE(waitUntilBound(backTo11, startTimeout));
     ChildProcess toVersion2(command(mergeProgram, {"--in", std::to_string(into20), "--out-version", "2", "--to",
                                                    "127.0.0.1:" + std::to_string(backTo11)}),
                             {});
-    ASSERT_TRUE(waitUntilBound(backTo11, startTimeout) && waitUntilBound(into20, startTimeout));
+    ASSERT_TRUE(waitUntilBound(into20, startTimeout));
 
     TUIO::TuioTime::initSession();
     TUIO::TuioServer toLog("127.0.0.1", direct), toBridge("127.0.0.1", into20);

@@ -52,7 +52,11 @@ void commitFrameOf(benchmark::State& state, TuioVersion version) {
     const int entities = int(state.range(0));
     UnreadPort sink;
     TuioTime::initSession();
-    TuioServer sender("127.0.0.1", sink.port(), int(state.range(1)), version);
+    SenderOptions options;
+    options.port = sink.port();
+    options.packetBytes = int(state.range(1));
+    options.version = version;
+    TuioServer sender(options);
     const TuioTime frameTime(100);
     sender.initFrame(frameTime);
     std::size_t beforeSetUp = allocations.load();

@@ -286,13 +286,48 @@ TEST(SenderPeer, AnotherOscImplementationDecodesTheSourceMessage) {
     EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
 }
 
+TEST(SenderPeer, ASenderNamedAtConstructionNamesEveryBundleFromTheFirst) {
+    TuioTime::initSession();
+    OscDump dump;
+    ASSERT_TRUE(dump.isReady()) << "oscdump did not start";
+
+    SenderOptions options;
+    options.port = dump.port();
+    options.sourceName = "table-left";
+    auto sender = TestSender(new TuioServer(options));
+    sender->initFrame(ms(100));
+    sender->addTuioCursor(0.25f, 0.5f);
+    sender->commitFrame();
+    sender.reset();
+
+    const std::string cursorSource = "/tuio/2Dcur ss \"source\" \"table-left@127.0.0.1\"";
+    // As the sender starts and as it ends.
+    const std::vector<std::string> emptyBundles{
+        cursorSource,
+        "/tuio/2Dcur s \"alive\"",
+        "/tuio/2Dcur si \"fseq\" -1",
+        "/tuio/2Dobj ss \"source\" \"table-left@127.0.0.1\"",
+        "/tuio/2Dobj s \"alive\"",
+        "/tuio/2Dobj si \"fseq\" -1",
+    };
+    std::vector<std::string> expected = emptyBundles;
+    expected.insert(expected.end(), {cursorSource, "/tuio/2Dcur si \"alive\" 0",
+                                     "/tuio/2Dcur sifffff \"set\" 0 0.250000 0.500000 0.000000 0.000000 0.000000",
+                                     "/tuio/2Dcur si \"fseq\" 0"});
+    expected.insert(expected.end(), emptyBundles.begin(), emptyBundles.end());
+    EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
+}
+
 TEST(SenderPeer, AnotherOscImplementationDecodesEveryVersion2Message) {
     TuioTime::initSession();
     OscDump dump;
     ASSERT_TRUE(dump.isReady()) << "oscdump did not start";
 
-    auto sender = TestSender(new TuioServer("127.0.0.1", dump.port(), 1500, TuioVersion::v2));
-    sender->setSourceName("wall");
+    SenderOptions options;
+    options.port = dump.port();
+    options.sourceName = "wall";
+    options.version = TuioVersion::v2;
+    auto sender = TestSender(new TuioServer(options));
     sender->setSensorSize(640, 480);
     sender->initFrame(ms(100));
     TuioObject* tobj = sender->addTuioObject(3, 0.5f, 0.75f, 1.5f);
@@ -311,8 +346,8 @@ TEST(SenderPeer, AnotherOscImplementationDecodesEveryVersion2Message) {
         lines.push_back(std::regex_replace(line, frameTime, "/tuio2/frm itis $1 TIME $2"));
     const std::string zeros5 = " 0.000000 0.000000 0.000000 0.000000 0.000000";
     const std::vector<std::string> expected{
-        // an empty frame at construction, unnamed
-        "/tuio2/frm itis -1 TIME 0 \"\"",
+        // an empty frame at construction, named as every later one
+        "/tuio2/frm itis -1 TIME 0 \"wall:0@127.0.0.1\"",
         "/tuio2/alv ",
         // a frame that adds one of each, the token with its symbol
         "/tuio2/frm itis 0 TIME 41943520 \"wall:0@127.0.0.1\"",

@@ -58,11 +58,20 @@ uint64_t timeTagOf(const Datagram& datagram) {
     return (++arg)->AsTimeTag();
 }
 
+// A 2.0 sender to 127.0.0.1 at port, with packets of that size.
+SenderOptions version2To(int port, int size) {
+    SenderOptions options;
+    options.port = port;
+    options.packetBytes = size;
+    options.version = TuioVersion::v2;
+    return options;
+}
+
 class Version2Sender : public SenderTest {
 protected:
     // A 2.0 sender aimed at the sink, with its construction frame taken.
     TestSender makeSender(int size = 1500) {
-        TestSender sender(new TuioServer("127.0.0.1", sink.port(), size, TuioVersion::v2));
+        TestSender sender(new TuioServer(version2To(sink.port(), size)));
         EXPECT_EQ(outline(sink.receive()), "frm -1, alv");
         return sender;
     }
@@ -217,7 +226,9 @@ TEST(Version2RoundTrip, ASceneArrivesAsTheSameEventsAsFromA11Sender) {
     const TuioVersion versions[] = {TuioVersion::v1, TuioVersion::v2};
     for (int i = 0; i < 2; ++i) {
         receivers[i].client.addTuioListener(&receivers[i].listener);
-        receivers[i].sender = std::make_unique<TuioServer>("127.0.0.1", receivers[i].sink.port(), 576, versions[i]);
+        SenderOptions options = version2To(receivers[i].sink.port(), 576);
+        options.version = versions[i];
+        receivers[i].sender = std::make_unique<TuioServer>(options);
     }
     auto deliver = [&] {
         for (Receiver& r : receivers)

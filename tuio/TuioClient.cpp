@@ -7,17 +7,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
+#include "ReportSink.h"
 #include "TuioProfiles.h"
 #include "Version2Frame.h"
 #include "detail/ClientProfile.h"
+#include "detail/FrameSequence.h"
 #include "detail/PendingSymbols.h"
 #include "detail/ReceiveCounters.h"
-
-#include "ip/UdpSocket.h"
+#include "detail/ReportTo.h"
+#include "detail/UdpReceiver.h"
 
 namespace TUIO {
 
@@ -161,21 +163,6 @@ int loopbackSocket(int& port) {
     return fd;
 }
 
-// Asks the system for a free UDP port on every local address.
-int chooseFreePort() {
-    int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    if (probe < 0) throw std::runtime_error("no socket for choosing a port");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof address;
-    bool found = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(probe);
-    if (!found) throw std::runtime_error("no free port");
-    return ntohs(address.sin_port);
-}
-
 }  // namespace
 
 void* ClientThreadFunc(void* client) {
@@ -231,6 +218,22 @@ struct TuioClient::Store {
     PendingSymbols symbols;
     std::vector<int32_t> aliveIds;
 
+    // What a source's 2.0 frames keep, which cover every profile: their
+    // frame numbers, and their counts, made at the source's first 2.0 frame
+    // since connect (null before). By source id.
+    struct Version2Source {
+        FrameSequence frames;
+        ProfileCounters* counts = nullptr;
+    };
+    Version2Source& version2Of(int32_t sourceId) {
+        auto place = static_cast<std::size_t>(sourceId);
+        if (version2Sources.size() <= place) version2Sources.resize(place + 1);
+        return version2Sources[place];
+    }
+    // As at connect: no counts, and frame numbers from the start.
+    void restartVersion2Session() { version2Sources.clear(); }
+    std::vector<Version2Source> version2Sources;
+
 private:
     template <std::size_t... Index>
     static Profiles each(const ClientLinks& client, std::index_sequence<Index...>) {
@@ -245,31 +248,32 @@ private:
     }
 };
 
-TuioClient::TuioClient(int port) : store(std::make_unique<Store>(ClientLinks{connected, listenerList})) {
-    bindSocket(port);
+TuioClient::TuioClient(int port) : TuioClient(ClientOptions{port}) {}
+
+TuioClient::TuioClient(const ClientOptions& options)
+    : reports(options.reports), store(std::make_unique<Store>(ClientLinks{connected, listenerList, reports})) {
+    bindSocket(options.port, options.receiveBufferBytes);
 }
 
 TuioClient::~TuioClient() {
     disconnect();
-    delete receiveSocket;
     if (wakeSocket >= 0) close(wakeSocket);
 }
 
-void TuioClient::bindSocket(int port) {
+void TuioClient::bindSocket(int port, int receiveBufferBytes) {
     try {
         // The socket layer would silently truncate any other number.
         if (port < 0 || port > 65535) throw std::out_of_range("not a UDP port");
-        int chosenPort = port == 0 ? chooseFreePort() : port;
-        auto socket = std::make_unique<UdpListeningReceiveSocket>(
-            IpEndpointName(IpEndpointName::ANY_ADDRESS, chosenPort), this);
-        if (!socket->IsBound()) return;
+        auto socket = std::make_unique<UdpReceiver>(port, receiveBufferBytes);
         openWakeSocket();
         receiveBuffer.resize(largestDatagram);
-        receiveSocket = socket.release();
-        boundPort = chosenPort;
-        std::cout << "listening to TUIO messages on UDP port " << boundPort << std::endl;
+        boundPort = socket->port();
+        receiveSocket = std::move(socket);
+        reportTo(reports, ReportSink::Kind::setup, ReportSink::Stream::output,
+                 "listening to TUIO messages on UDP port " + std::to_string(boundPort));
     } catch (const std::exception&) {
-        std::cerr << "could not bind to UDP port " << port << std::endl;
+        reportTo(reports, ReportSink::Kind::setup, ReportSink::Stream::error,
+                 "could not bind to UDP port " + std::to_string(port));
     }
 }
 
@@ -284,10 +288,11 @@ void TuioClient::connect(bool blocking) {
     TuioTime::initSession();
     store->counters.reset();
     for (Source& source : sources) {
-        source.frameTime = TuioTime();
-        source.frameCounts = nullptr;
+        source.stampTime = TuioTime();
+        source.stampedFrame = 0;
     }
-    store->forEach([](auto& profile) { profile.forgetCounts(); });
+    store->forEach([](auto& profile) { profile.restartSession(); });
+    store->restartVersion2Session();
     {
         std::lock_guard<std::mutex> lock(loopMutex);
         this->blocking = blocking;
@@ -334,6 +339,8 @@ void TuioClient::joinEndedThread() {
 
 bool TuioClient::isConnected() const { return connected; }
 
+int TuioClient::getBoundPort() const { return boundPort; }
+
 // oscpack's own loop (Run) reads every datagram into a 4098-byte buffer and
 // hands on what fits, so each longer datagram would be lost as malformed,
 // although a sender may fill one up to the largest UDP payload. This loop
@@ -347,7 +354,7 @@ void TuioClient::runReceiveLoop() {
     while (!stopRequested) {
         // A failed read returns 0 and leaves the sender unset.
         IpEndpointName sender;
-        std::size_t size = receiveSocket->ReceiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
+        std::size_t size = receiveSocket->receiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
         if (stopRequested) break;
         if (size > 0 || (sender.port != IpEndpointName::ANY_PORT && !isWakeUp(sender)))
             ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
@@ -458,13 +465,13 @@ void TuioClient::processDatagram(const char* data, int size, const IpEndpointNam
         }
     } catch (const osc::MalformedBundleException& e) {
         store->counters.countMalformedBundle();
-        std::cerr << "malformed OSC bundle: " << e.what() << std::endl;
+        reportInput(std::string("malformed OSC bundle: ") + e.what());
     } catch (const osc::MalformedMessageException& e) {
         countMalformedMessage(store->counters, e);
-        std::cerr << "malformed OSC message: " << e.what() << std::endl;
+        reportInput(std::string("malformed OSC message: ") + e.what());
     } catch (const osc::MalformedPacketException& e) {
         store->counters.countMalformedPacket();
-        std::cerr << "malformed OSC packet: " << e.what() << std::endl;
+        reportInput(std::string("malformed OSC packet: ") + e.what());
     }
 }
 
@@ -483,10 +490,10 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
         }
     } catch (const osc::MalformedBundleException& e) {
         store->counters.countMalformedBundle();
-        std::cerr << "malformed OSC bundle: " << e.what() << std::endl;
+        reportInput(std::string("malformed OSC bundle: ") + e.what());
     } catch (const osc::MalformedMessageException& e) {
         countMalformedMessage(store->counters, e);
-        std::cerr << "malformed OSC message: " << e.what() << std::endl;
+        reportInput(std::string("malformed OSC message: ") + e.what());
     }
 }
 
@@ -504,7 +511,7 @@ void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEnd
         if (!known) store->counters.countUnknownAddress();
     } catch (const osc::Exception& e) {
         store->counters.countBadArguments();
-        std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
+        reportInput(std::string("error parsing TUIO message: ") + message.AddressPattern() + " - " + e.what());
     }
 }
 
@@ -525,17 +532,18 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
         osc::int32 frame;
         args >> frame;
         Source& source = sources[static_cast<std::size_t>(sourceId)];
-        int32_t latest = source.currentFrame;
-        bool accepted = acceptFrame(source, frame);
+        FrameSequence& frames = profile.framesOf(sourceId);
+        int32_t latest = frames.latest();
+        bool accepted = acceptFrame(source, frames, frame);
         if (accepted) {
-            TuioFrame committed{source.frameTime, Profile::Description::name, sourceId, source.name, source.address,
+            TuioFrame committed{frames.time(), Profile::Description::name, sourceId, source.name, source.address,
                                 TuioVersion::v1, frame, 0, 0, 0};
             profile.commit(committed);
             notifyFrame(committed);
         } else {
             profile.drop(sourceId);
         }
-        countFrame({sourceId, Profile::Description::name, frame, latest, accepted, TuioVersion::v1},
+        countFrame({sourceId, Profile::Description::name, frame, latest, accepted, frames.time(), TuioVersion::v1},
                    profile.countsOf(sourceId), profile.trackedCount(sourceId));
     } else if (std::strcmp(command, "source") == 0) {
         const char* name;
@@ -557,11 +565,15 @@ void TuioClient::countFrame(const CountedFrame& frame, ProfileCounters*& counts,
     if (counts == nullptr)
         counts = &store->counters.addProfile(frame.sourceId, source.name, source.address, frame.profile, frame.version);
     bool stamped = frame.number > 0 && frame.number >= frame.latest;
-    counts->countFrame(frame.number, frame.accepted, stamped ? source.frameTime : TuioTime::getSessionTime());
+    counts->countFrame(frame.number, frame.accepted, stamped ? frame.time : TuioTime::getSessionTime());
     counts->setTracked(tracked);
 }
 
-ClientStatistics TuioClient::getStatistics() const { return store->counters.snapshot(); }
+ClientStatistics TuioClient::getStatistics() const {
+    ClientStatistics statistics = store->counters.snapshot();
+    if (receiveSocket) statistics.receiveBufferBytes = static_cast<uint64_t>(receiveSocket->receiveBufferBytes());
+    return statistics;
+}
 
 // An empty name is no name: the default source.
 int32_t TuioClient::sourceNamed(const char* text, TuioVersion version) {
@@ -571,8 +583,8 @@ int32_t TuioClient::sourceNamed(const char* text, TuioVersion version) {
     if (known != ids.end()) return known->second;
     if (sourceIds.size() + version2SourceIds.size() >= static_cast<std::size_t>(maxSources)) {
         if (!refusing && !refusedInDatagram)
-            std::cerr << "ignoring TUIO source " << text << ": no more than " << maxSources << " sources are kept"
-                      << std::endl;
+            reportInput(std::string("ignoring TUIO source ") + text + ": no more than " + std::to_string(maxSources) +
+                        " sources are kept");
         refusedInDatagram = true;
         return -1;
     }
@@ -587,20 +599,40 @@ int32_t TuioClient::sourceNamed(const char* text, TuioVersion version) {
     return id;
 }
 
-bool TuioClient::acceptFrame(Source& source, int32_t frame) {
-    if (frame > 0) {
-        if (frame > source.currentFrame) source.frameTime = TuioTime::getSessionTime();
-        // A jump back by more than 100 frames is a restarted sender, not a late frame.
-        if (frame < source.currentFrame && source.currentFrame - frame <= 100) return false;
-        source.currentFrame = frame;
-        return true;
+// A newer frame is stamped with the time it arrived, unless another profile
+// of the source has just stamped the same frame number: the profiles of a
+// sender with one counter share their frame's time.
+bool TuioClient::acceptFrame(Source& source, FrameSequence& frames, int32_t frame) {
+    switch (frames.take(frame)) {
+        case FrameSequence::Step::late: return false;
+        case FrameSequence::Step::again:
+        case FrameSequence::Step::restart: return true;
+        case FrameSequence::Step::newer:
+            if (frame != source.stampedFrame) {
+                source.stampTime = TuioTime::getSessionTime();
+                source.stampedFrame = frame;
+            }
+            break;
+        case FrameSequence::Step::unsequenced: {
+            // Unsequenced frames close together share one frame time. The
+            // milliseconds wrap after about 24 days, so they are subtracted
+            // modulo 2^32.
+            uint32_t now = static_cast<uint32_t>(TuioTime::getSessionTime().getTotalMilliseconds());
+            auto sinceStamp =
+                static_cast<int32_t>(now - static_cast<uint32_t>(source.stampTime.getTotalMilliseconds()));
+            if (sinceStamp > 100) {
+                source.stampTime = TuioTime::getSessionTime();
+                source.stampedFrame = 0;
+            }
+            break;
+        }
     }
-    // Unsequenced frames close together share one frame time. The milliseconds
-    // wrap after about 24 days, so they are subtracted modulo 2^32.
-    uint32_t now = static_cast<uint32_t>(TuioTime::getSessionTime().getTotalMilliseconds());
-    auto sinceFrame = static_cast<int32_t>(now - static_cast<uint32_t>(source.frameTime.getTotalMilliseconds()));
-    if (sinceFrame > 100) source.frameTime = TuioTime::getSessionTime();
+    frames.setTime(source.stampTime);
     return true;
+}
+
+void TuioClient::reportInput(const std::string& line) {
+    reportTo(reports, ReportSink::Kind::input, ReportSink::Stream::error, line);
 }
 
 // ---- TUIO 2.0 ----
@@ -681,11 +713,12 @@ void TuioClient::closeFrame(osc::ReceivedMessageArgumentStream& args) {
     store->frame.state = State::none;
 
     Source& source = sources[static_cast<std::size_t>(frame.sourceId)];
-    int32_t latest = source.currentFrame;
-    bool accepted = acceptFrame(source, frame.frameId);
+    Store::Version2Source& version2 = store->version2Of(frame.sourceId);
+    int32_t latest = version2.frames.latest();
+    bool accepted = acceptFrame(source, version2.frames, frame.frameId);
     if (accepted) {
         const auto dimension = static_cast<uint32_t>(frame.dimension);
-        TuioFrame committed{source.frameTime, TuioFrame::version2Profile, frame.sourceId, source.name,
+        TuioFrame committed{version2.frames.time(), TuioFrame::version2Profile, frame.sourceId, source.name,
                             source.address, TuioVersion::v2, frame.frameId, static_cast<int32_t>(dimension >> 16),
                             static_cast<int32_t>(dimension & 0xffff), frame.timeTag};
         PendingSymbols& symbols = store->symbols;
@@ -706,8 +739,9 @@ void TuioClient::closeFrame(osc::ReceivedMessageArgumentStream& args) {
     store->symbols.clear();
     std::size_t tracked = 0;
     store->forEach([&](auto& profile) { tracked += profile.trackedCount(frame.sourceId); });
-    countFrame({frame.sourceId, TuioFrame::version2Profile, frame.frameId, latest, accepted, TuioVersion::v2},
-               source.frameCounts, tracked);
+    countFrame({frame.sourceId, TuioFrame::version2Profile, frame.frameId, latest, accepted, version2.frames.time(),
+                TuioVersion::v2},
+               version2.counts, tracked);
 }
 
 // A frame that did not end drops what it brought.

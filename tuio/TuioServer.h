@@ -13,18 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "SenderOptions.h"
 #include "TuioBlob.h"
 #include "TuioCursor.h"
 #include "TuioObject.h"
 #include "TuioTime.h"
 #include "TuioVersion.h"
 
-class UdpTransmitSocket;
 namespace osc {
 class OutboundPacketStream;
 }
 
 namespace TUIO {
+
+class ConnectedUdpSocket;
+class ReportSink;
 
 template <class Profile>
 struct SenderProfile;
@@ -37,14 +40,14 @@ struct SenderProfile;
 // expects. Optionally a thread of its own sends the complete state at a
 // fixed interval.
 //
-// Or, chosen at construction, it sends TUIO 2.0: one bundle per frame,
-// "/tuio2/frm", a component for each entity the frame changed (objects as
-// tokens, "tok", each followed by its symbol, "sym", when it has a symbol's
-// content; cursors as pointers, "ptr"; blobs as bounds, "bnd"), and
-// "/tuio2/alv" with the session ids of every registered entity. A frame
-// that does not fit into one packet goes as several bundles of the same
-// frame id, each with the whole alv. Keep-alives and the full state are
-// frames too, of no component and of every entity.
+// Or, chosen at construction (SenderOptions::version), it sends TUIO 2.0:
+// one bundle per frame, "/tuio2/frm", a component for each entity the frame
+// changed (objects as tokens, "tok", each followed by its symbol, "sym",
+// when it has a symbol's content; cursors as pointers, "ptr"; blobs as
+// bounds, "bnd"), and "/tuio2/alv" with the session ids of every registered
+// entity. A frame that does not fit into one packet goes as several bundles
+// of the same frame id, each with the whole alv. Keep-alives and the full
+// state are frames too, of no component and of every entity.
 //
 // Once per frame: initFrame(time), the registry operations for that frame,
 // commitFrame(). Entities are touched in a frame when their time stamp equals
@@ -54,6 +57,11 @@ struct SenderProfile;
 // against the periodic thread. Every operation takes it; an application that
 // changes its own External entities while periodic messages are on holds it
 // too (lockRegistry) from before the change until the matching update call.
+//
+// The sender's own lines (a socket it could not set up, a profile too large
+// for its packet, the verbose lines) go to its report sink
+// (SenderOptions::reports), by default on standard output and standard
+// error.
 class TuioServer {
 public:
     // To 127.0.0.1 port 3333, packets of at most 65507 bytes.
@@ -63,8 +71,9 @@ public:
     // size is the packet buffer in bytes, clamped to 576..65507 (the largest
     // UDP payload over IPv4: a larger datagram could never leave).
     TuioServer(const char* host, int port, int size);
-    // Sending the given version; TuioVersion::v1 is what the others send.
-    TuioServer(const char* host, int port, int size, TuioVersion version);
+    // As the options say; a source name given there is in every bundle,
+    // those of construction too, and a version of 2 sends TUIO 2.0.
+    explicit TuioServer(const SenderOptions& options);
     // Stops the periodic thread, announces empty profiles to the receiver and
     // deletes the retired cursors and blobs. Entities still registered are
     // left to the caller, whoever created them: remove or delete them. Do
@@ -154,16 +163,16 @@ public:
     // carrying "name@A.B.C.D", the sender's own IPv4 address towards the
     // receiver as a socket connected to it sees it (just the name when there
     // is no socket). A null or empty name sends no source message, as at
-    // first. Bundles already sent, such as those of construction, stay unnamed.
-    // A 2.0 sender names itself in each "frm" as "name:instance@A.B.C.D",
-    // instance 0 unless the name gives one after a ':'; unnamed, its "frm"
-    // carries an empty name.
+    // first. Bundles already sent, such as those of construction, stay
+    // unnamed: SenderOptions::sourceName names them too. A 2.0 sender names
+    // itself in each "frm" as "name:instance@A.B.C.D", instance 0 unless the
+    // name gives one after a ':'; unnamed, its "frm" carries an empty name.
     void setSourceName(const char* name);
     // The sensor's width and height that 2.0 frames carry, each clamped to
     // 0..65535; 0 by default, for a size not known.
     void setSensorSize(int width, int height);
 
-    // Print a line per add, set and del on standard output.
+    // Report a line per add, set and del, by default on standard output.
     void setVerbose(bool on);
     // Commits carry a set message for every registered entity of a changed
     // profile, not only for the touched ones.
@@ -181,7 +190,7 @@ public:
 private:
     friend void* ThreadFunc(void* arg);
 
-    void initialize(const char* host, int port, int size);
+    void initialize(const SenderOptions& options, const char* host);
     void openSocket(const char* host, int port, std::size_t size);
     void sendPeriodically();
     void stopPeriodicThread();
@@ -272,8 +281,10 @@ private:
     // The registered entities, profile by profile.
     std::unique_ptr<Registry> registry;
 
+    ReportSink* reports = nullptr;  // borrowed; null: the process's sink
+
     // All present, or all null when the socket could not be set up.
-    std::unique_ptr<UdpTransmitSocket> transmitSocket;
+    std::unique_ptr<ConnectedUdpSocket> transmitSocket;
     std::unique_ptr<char[]> frameBuffer;
     std::unique_ptr<osc::OutboundPacketStream> framePacket;  // frame, keep-alive and empty bundles
     std::unique_ptr<char[]> fullBuffer;
@@ -288,16 +299,12 @@ private:
     bool verbose = false;
     // "name@address" (2.0: "name:instance@address"), or empty for no name
     std::string source;
-    const TuioVersion version = TuioVersion::v1;
+    TuioVersion version = TuioVersion::v1;
     int32_t dimension = 0;        // of 2.0 frames: width << 16 | height
     int32_t frameKeepAlive = 0;   // of 2.0 frames, as SenderProfile's lastKeepAlive
     bool frameOverflowReported = false;      // until a frame's frm and alv fit again
     bool componentOverflowReported = false;  // until a frame leaves no component out
     std::vector<int32_t> aliveIds;  // of the 2.0 frame being sent, sorted; reused
-
-    // The receiver, in host byte order, for finding the address it sees.
-    uint32_t receiverAddress = 0;
-    int receiverPort = 0;
 
     std::recursive_mutex registryMutex;
 

@@ -597,7 +597,10 @@ TEST_F(MergeIntoLog, A11AndA20TrackerBecomeOne20Stream) {
                                    std::to_string(newer) + ":0.5,0,0.5,1"},
                                   {old, newer}));
     TUIO::TuioTime::initSession();
-    TUIO::TuioServer tracker11("127.0.0.1", old), tracker20("127.0.0.1", newer, 1500, TUIO::TuioVersion::v2);
+    TUIO::SenderOptions version2;
+    version2.port = newer;
+    version2.version = TUIO::TuioVersion::v2;
+    TUIO::TuioServer tracker11("127.0.0.1", old), tracker20(version2);
     sendFrame(tracker11, [&] { tracker11.addTuioObject(3, 0.25f, 0.5f, 0); });
     tracker20.initFrame(TUIO::TuioTime::getSessionTime());
     const TUIO::TuioTime now = tracker20.getFrameTime();

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -713,7 +714,10 @@ TEST(LogStats, A20TrackerIsOnePartNamedByItsVersion) {
     LogRun text = runLog({"--stats", "--cursors", "--interval", "0.3", "--count", "1"},
                          {"--out-version", "2", "--source", "pad"});
     ASSERT_EQ(text.lines.size(), 2u);
-    EXPECT_NE(text.lines[0].find("  pad:0 TUIO 2.0 "), std::string::npos) << text.lines[0];
+    // Named from its first frame on, the feed has no other part.
+    EXPECT_EQ(text.lines[0].find("  pad:0 TUIO 2.0 "), text.lines[0].find("  ")) << text.lines[0];
+    EXPECT_EQ(text.lines[0].find(" TUIO 2.0 ", text.lines[0].find(" TUIO 2.0 ") + 1), std::string::npos)
+        << text.lines[0];
 
     LogRun json = runLog({"--stats", "--json", "--interval", "0.3", "--count", "1"}, {"--out-version", "2"});
     ASSERT_EQ(json.lines.size(), 2u);
@@ -752,4 +756,28 @@ TEST(LogStats, CountDurationAndTheChosenProfilesShapeTheLines) {
         for (const JsonValue& entry : line["profiles"].array()) EXPECT_EQ(entry["profile"].string(), "2Dcur") << text;
     }
     EXPECT_NE(profileEntry(JsonValue::parse(cursorsOnly.lines.back()), "2Dcur"), nullptr);
+}
+
+// A named feed's bundles all carry its name, those it sends as it starts
+// and ends too: the log never counts an unnamed source of it.
+TEST(LogStats, ANamedFeedIsOneNamedSourceFromItsFirstBundleToItsLast) {
+    int port = freeUdpPort();
+    ChildProcess log(command(logProgram, {"--stats", "--json", "--interval", "60", std::to_string(port)}), {});
+    ASSERT_TRUE(waitUntilBound(port, startTimeout));
+    ChildProcess::Result feed = ChildProcess::run(
+        command(feedProgram, {"--source", "left", "--duration", "0.3", "--port", std::to_string(port)}), {},
+        endTimeout);
+    ASSERT_EQ(feed.status, 0) << feed.err;
+    std::this_thread::sleep_for(300ms);
+    kill(log.pid(), SIGINT);
+    ASSERT_EQ(log.waitForExit(endTimeout), 0);
+
+    std::vector<std::string> lines = splitLines(log.restOfOutput());
+    ASSERT_FALSE(lines.empty());
+    JsonValue total = JsonValue::parse(lines.back());
+    std::vector<std::string> sources;
+    for (const JsonValue& entry : total["profiles"].array())
+        sources.push_back((entry["source"].isNull() ? "(unnamed)" : entry["source"].string()) + " " +
+                          entry["profile"].string());
+    EXPECT_THAT(sources, testing::ElementsAre("left@127.0.0.1 2Dcur", "left@127.0.0.1 2Dobj"));
 }

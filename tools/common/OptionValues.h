@@ -22,5 +22,9 @@ double numberValue(const std::string& option, const std::string& text, double mi
 
 // The TUIO version to send: 1 (1.1) or 2 (2.0).
 TUIO::TuioVersion versionValue(const std::string& option, const std::string& text);
+// Its lines in the usage of every tool that sends.
+inline constexpr const char* outVersionUsage =
+    "  --out-version 1|2     send TUIO 1.1 (1) or TUIO 2.0 (2): tokens, pointers\n"
+    "                        and bounds, one bundle per frame (1)\n";
 
 #endif

@@ -143,9 +143,8 @@ std::string FeedOptions::usage() {
            "                        does not fit is split into several, each with the\n"
            "                        whole alive list, so large scenes want large ones\n"
            "  --full-state SECONDS  also send the complete state every SECONDS, 1 to 3600\n"
-           "                        (off)\n"
-           "  --out-version 1|2     send TUIO 1.1 (1) or TUIO 2.0 (2): tokens, pointers\n"
-           "                        and bounds, one bundle per frame (1)\n"
+           "                        (off)\n" +
+           std::string(outVersionUsage) +
            "  -v, --verbose         print a line per add, set and del on standard output\n"
            "  -h, --help            show this text\n"
            "  --version             show the version\n"

@@ -132,9 +132,8 @@ std::string MergeOptions::usage() {
            "                        output until it comes back (5)\n"
            "  --full-state SECONDS  also send the complete state every SECONDS, 1 to 3600\n"
            "                        (off)\n"
-           "  --buffer BYTES        largest datagram sent, 576 to 65507 (1500)\n"
-           "  --out-version 1|2     send TUIO 1.1 (1) or TUIO 2.0 (2): tokens, pointers\n"
-           "                        and bounds, one bundle per frame (1)\n"
+           "  --buffer BYTES        largest datagram sent, 576 to 65507 (1500)\n" +
+           std::string(outVersionUsage) +
            "  -h, --help            show this text\n"
            "  --version             show the version\n"
            "\n"

@@ -48,6 +48,9 @@ SimOptions SimOptions::parse(int argc, const char* const argv[]) {
     parser.value({"--full-state"}, [&](const std::string& option, const std::string& value) {
         o.fullStateSeconds = wholeNumberValue(option, value, 1, maxFullStateInterval);
     });
+    parser.value({"--out-version"}, [&](const std::string& option, const std::string& value) {
+        o.outVersion = versionValue(option, value);
+    });
     parser.value({"--aspect"},
                  [&](const std::string& option, const std::string& value) { readAspect(option, value, o); });
     std::vector<std::string> positional = parser.parse(argc, argv);
@@ -75,7 +78,8 @@ std::string SimOptions::usage() {
            "  --source NAME         name the simulator in every bundle: NAME@its address\n"
            "                        (unnamed)\n"
            "  --full-state SECONDS  also send the complete state every SECONDS, 1 to 3600\n"
-           "                        (off)\n"
+           "                        (off)\n" +
+           std::string(outVersionUsage) +
            "  --aspect W:H          the surface's shape on the page, 1 to 100 each (4:3)\n"
            "  -h, --help            show this text\n"
            "  --version             show the version\n"

@@ -47,8 +47,8 @@ std::string startLine(const FeedOptions& o) {
          << " cursors";
     if (o.blobs > 0) line << " and " << o.blobs << " blobs";
     line << " to " << o.host << " port " << o.port << " at " << o.framesPerSecond << " frames per second";
-    if (o.outVersion == TUIO::TuioVersion::v2) line << " as TUIO 2.0";
     if (!o.source.empty()) line << " as " << o.source;
+    if (o.outVersion == TUIO::TuioVersion::v2) line << ", in TUIO 2.0";
     return line.str();
 }
 

@@ -11,7 +11,8 @@ const int maxFramesPerSecond = 1000;
 const int maxFullStateInterval = 3600;
 const int maxAspectSide = 100;
 // A source name is sent with "@" and the sender's address; the bound keeps
-// the source message and the largest alive lists inside one 1500-byte datagram.
+// the source message and the largest alive lists inside one 1500-byte datagram
+// (in TUIO 2.0 the frm and one alv of every kind's ids together).
 const std::size_t longestSource = 200;
 
 // "W:H", two whole numbers such as 16:9.

@@ -10,11 +10,12 @@ void WebTable::entityEvent(const EntityEvent& event) {
     frameChanges.push_back({key, offset, frameText.size() - offset, event.change == EntityEvent::Change::del});
 }
 
-void WebTable::frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) {
-    std::string head = JsonLine().field("message", "frame").field("profile", profile).field("source_id", sourceId).str();
+void WebTable::frameCommitted(const TUIO::TuioFrame& frame) {
+    std::string head =
+        JsonLine().field("message", "frame").field("profile", frame.profile).field("source_id", frame.sourceId).str();
     head.pop_back();  // reopens the object for the events
     head += ",\"events\":[";
-    const std::string refresh = json.frameLine(frameTime, profile, sourceId);
+    const std::string refresh = json.frameLine(frame);
     std::string message;
     message.reserve(head.size() + frameText.size() + 1 + refresh.size() + 2);
     message += head;

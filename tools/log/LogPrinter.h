@@ -50,7 +50,7 @@ public:
     // The event's line, unless its profile is not chosen or the count is
     // already reached.
     void entityEvent(const EntityEvent& event) override;
-    void frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) override;
+    void frameCommitted(const TUIO::TuioFrame& frame) override;
     // One write of the lines waiting, which stay whole, then a flush; nothing
     // when none are waiting. On the client's thread.
     void writeWaiting();

@@ -261,10 +261,7 @@ int main(int argc, char* argv[]) {
         parser.value({"--runs"}, [&](const std::string& option, const std::string& value) {
             options.runs = wholeNumberValue(option, value, 1, 99);
         });
-        parser.value({"--cores"}, [&](const std::string&, const std::string& value) {
-            options.cores = value;
-            checkCores(value);
-        });
+        addCoresOption(parser, options.cores);
         if (!parser.parse(argc, argv).empty()) throw OptionError("no arguments besides the options");
     } catch (const OptionError& error) {
         std::cerr << "log_cost: " << error.what() << std::endl;

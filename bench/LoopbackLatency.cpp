@@ -222,10 +222,7 @@ int main(int argc, char* argv[]) {
         parser.value({"--cursors"}, [&](const std::string& option, const std::string& value) {
             scene.cursors = wholeNumberValue(option, value, 1, 16);
         });
-        parser.value({"--cores"}, [&](const std::string&, const std::string& value) {
-            chosenCores = value;
-            checkCores(value);
-        });
+        addCoresOption(parser, chosenCores);
         if (!parser.parse(argc, argv).empty()) throw OptionError("no arguments besides the options");
     } catch (const OptionError& error) {
         std::cerr << "loopback_latency: " << error.what() << std::endl;

@@ -59,10 +59,13 @@ std::string PinnedCores::describe() const {
     return "sender on core " + std::to_string(sender) + ", receiver on core " + std::to_string(receiver);
 }
 
-void checkCores(const std::string& cores) {
-    try {
-        PinnedCores::choose(cores);
-    } catch (const std::runtime_error& error) {
-        throw OptionError(error.what());
-    }
+void addCoresOption(OptionParser& parser, std::string& cores) {
+    parser.value({"--cores"}, [&cores](const std::string&, const std::string& value) {
+        try {
+            PinnedCores::choose(value);
+        } catch (const std::runtime_error& error) {
+            throw OptionError(error.what());
+        }
+        cores = value;
+    });
 }

@@ -30,7 +30,10 @@ private:
     static void pin(int core);
 };
 
-// Throws OptionError when the text of --cores does not name two cores.
-void checkCores(const std::string& cores);
+class OptionParser;
+
+// The option --cores A,B, read into cores; the parser throws OptionError
+// for a text that does not name two cores.
+void addCoresOption(OptionParser& parser, std::string& cores);
 
 #endif

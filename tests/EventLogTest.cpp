@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "events/EventLog.h"
+#include "support/FlushRecorder.h"
 #include "tuio/TuioBlob.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
@@ -50,27 +51,6 @@ std::string logged(const std::function<void(EventLog&)>& write) {
     write(log);
     return out.str();
 }
-
-// Records what has been flushed apart from what is still waiting.
-class FlushRecorder : public std::streambuf {
-public:
-    std::string pending, delivered;
-
-protected:
-    int overflow(int c) override {
-        if (c != traits_type::eof()) pending += static_cast<char>(c);
-        return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        pending.append(s, static_cast<size_t>(n));
-        return n;
-    }
-    int sync() override {
-        delivered += pending;
-        pending.clear();
-        return 0;
-    }
-};
 
 // Decimal comma and grouping by thousands: what a non-C locale may do to numbers.
 struct CommaNumbers : std::numpunct<char> {

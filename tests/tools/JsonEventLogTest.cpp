@@ -9,6 +9,7 @@
 
 #include "events/EventLog.h"
 #include "events/JsonLine.h"
+#include "support/FlushRecorder.h"
 #include "support/JsonValue.h"
 #include "tools/log/LogPrinter.h"
 #include "tuio/TuioBlob.h"
@@ -517,40 +518,12 @@ TEST(LogPrinter, FallsSilentAfterItsCountAndSaysSoOnce) {
     EXPECT_EQ(calls, 0) << "three cursor events of four";
 }
 
-namespace {
-
-// What a reader at the other end has got: the text flushed so far, and
-// in how many writes it came.
-class DeliveredText : public std::streambuf {
-public:
-    std::string pending, delivered;
-    int writes = 0;
-
-protected:
-    int overflow(int c) override {
-        if (c != traits_type::eof()) pending += static_cast<char>(c);
-        return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        ++writes;
-        pending.append(s, static_cast<size_t>(n));
-        return n;
-    }
-    int sync() override {
-        delivered += pending;
-        pending.clear();
-        return 0;
-    }
-};
-
-}  // namespace
-
 // What waits reaches the reader in one write when the client finds no
 // datagram waiting, and the last counted event's at once, before the
 // printer says the count is reached.
 TEST(LogPrinter, WritesWhatWaitsInOneGoWhenNoDatagramWaits) {
     for (LineFormat format : {LineFormat::text, LineFormat::json}) {
-        DeliveredText reader;
+        FlushRecorder reader;
         std::ostream out(&reader);
         LogChoice choice;
         choice.count = 5;
@@ -587,7 +560,7 @@ TEST(LogPrinter, WritesWhatWaitsInOneGoWhenNoDatagramWaits) {
 // Datagrams that keep the client from ever finding none waiting still get
 // their lines out as they come, whole, in writes of many frames each.
 TEST(LogPrinter, AFloodGetsItsLinesOutWithoutAPause) {
-    DeliveredText reader;
+    FlushRecorder reader;
     std::ostream out(&reader);
     LogPrinter printer(out, LineFormat::text);
     TuioObject tobj(TuioTime(1, 0), 10, 4, 0.5f, 0.25f, 1.5f);

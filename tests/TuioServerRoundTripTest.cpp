@@ -1,5 +1,6 @@
 // Sender to a connected client over loopback: what the application
-// registers frame by frame is what the client's listener sees.
+// registers frame by frame is what the client's listener sees, over UDP
+// and over every stream transport alike.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/LoopbackStream.h"
 #include "support/RecordingListener.h"
+#include "support/WebSocketHub.h"
 #include "tuio/TuioClient.h"
 #include "tests/support/TestSender.h"
 #include "tuio/TuioServer.h"
@@ -35,19 +38,60 @@ std::string describe(const TuioEvent& event) {
     return text.str();
 }
 
-class RoundTrip : public testing::Test {
+// How the sender reaches the client: over UDP; over TCP to a listening
+// client, or from a listening sender, sized or SLIP; or through a
+// WebSocket server that both connect to.
+struct Transport {
+    enum class Way { udp, clientListens, senderListens, webSocket } way;
+    const char* option;  // appended to a TCP endpoint
+    const char* name;
+};
+
+const Transport udp{Transport::Way::udp, "", "udp"};
+
+// The port at the end of the client's line: "... UDP port 3333" or "...:3333".
+int portAtEnd(const std::string& line) {
+    std::size_t end = line.find_last_of("0123456789");
+    std::size_t start = line.find_last_not_of("0123456789", end) + 1;
+    return std::stoi(line.substr(start, end + 1 - start));
+}
+
+class RoundTripOver : public testing::Test {
 protected:
+    explicit RoundTripOver(const Transport& transport) : transport(transport) {}
+
     void SetUp() override {
         TuioTime::initSession();
-        const std::string prefix = "listening to TUIO messages on UDP port ";
+        std::string tcp = "tcp://127.0.0.1:";
         testing::internal::CaptureStdout();
-        client = std::make_unique<TuioClient>(0);
+        switch (transport.way) {
+            case Transport::Way::udp:
+                client = std::make_unique<TuioClient>(0);
+                break;
+            case Transport::Way::clientListens:
+                client = std::make_unique<TuioClient>(TuioEndpoint::parse("tcp-listen://:0" + std::string(transport.option)));
+                break;
+            case Transport::Way::senderListens:
+                port = freeTcpPort();
+                client = std::make_unique<TuioClient>(TuioEndpoint::parse(tcp + std::to_string(port) + transport.option));
+                break;
+            case Transport::Way::webSocket:
+                hub = std::make_unique<WebSocketHub>();
+                client = std::make_unique<TuioClient>(TuioEndpoint::parse(webSocket()));
+                break;
+        }
         std::string line = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-        port = std::stoi(line.substr(prefix.size()));
+        if (transport.way == Transport::Way::udp || transport.way == Transport::Way::clientListens) {
+            ASSERT_EQ(line.rfind("listening to TUIO messages on ", 0), 0u) << line;
+            port = portAtEnd(line);
+        }
         client->addTuioListener(&listener);
         client->connect(false);
         ASSERT_TRUE(client->isConnected());
+        // Through the WebSocket server only what comes after joining arrives.
+        if (hub) {
+            ASSERT_TRUE(hub->waitForPeers(1));
+        }
     }
 
     void TearDown() override {
@@ -63,20 +107,54 @@ protected:
         return lines;
     }
 
+    // A stream's receiver joins with the complete state, here the two
+    // empty profiles, as a UDP one gets the empty bundles of construction.
     TestSender makeSender(int size = 1500) {
-        auto sender = TestSender(new TuioServer("127.0.0.1", port, size));
-        nextEvents(2);  // the empty bundles
+        auto sender = TestSender(new TuioServer(senderEndpoint(), size));
+        nextEvents(2);
         return sender;
     }
 
+    TuioEndpoint senderEndpoint() const {
+        std::string at = "127.0.0.1:" + std::to_string(port) + transport.option;
+        switch (transport.way) {
+            case Transport::Way::udp: return TuioEndpoint::parse(at);
+            case Transport::Way::clientListens: return TuioEndpoint::parse("tcp://" + at);
+            case Transport::Way::senderListens: return TuioEndpoint::parse("tcp-listen://" + at);
+            case Transport::Way::webSocket: break;
+        }
+        return TuioEndpoint::parse(webSocket());
+    }
+
+    std::string webSocket() const { return "ws://127.0.0.1:" + std::to_string(hub->port()) + "/tuio"; }
+
+    const Transport transport;
     int port = 0;
+    std::unique_ptr<WebSocketHub> hub;
     RecordingListener listener;
     std::unique_ptr<TuioClient> client;
 };
 
+class RoundTrip : public RoundTripOver, public testing::WithParamInterface<Transport> {
+protected:
+    RoundTrip() : RoundTripOver(GetParam()) {}
+};
+
+class UdpRoundTrip : public RoundTripOver {
+protected:
+    UdpRoundTrip() : RoundTripOver(udp) {}
+};
+
 }  // namespace
 
-TEST_F(RoundTrip, AddsMovesRemovalsAndCursorIdsArriveAsSent) {
+INSTANTIATE_TEST_SUITE_P(Transports, RoundTrip,
+                         testing::Values(udp, Transport{Transport::Way::clientListens, "", "tcp"},
+                                         Transport{Transport::Way::clientListens, "?framing=slip", "tcp_slip"},
+                                         Transport{Transport::Way::senderListens, "", "tcp_to_listening_sender"},
+                                         Transport{Transport::Way::webSocket, "", "websocket"}),
+                         [](const testing::TestParamInfo<Transport>& info) { return std::string(info.param.name); });
+
+TEST_P(RoundTrip, AddsMovesRemovalsAndCursorIdsArriveAsSent) {
     auto sender = makeSender();
 
     sender->initFrame(ms(100));
@@ -131,7 +209,7 @@ TEST_F(RoundTrip, AddsMovesRemovalsAndCursorIdsArriveAsSent) {
                                               testing::StartsWith("remove cursor 4/2 "), "refresh", "refresh"));
 }
 
-TEST_F(RoundTrip, AFrameSplitOverSeveralBundlesArrivesWhole) {
+TEST_P(RoundTrip, AFrameSplitOverSeveralBundlesArrivesWhole) {
     auto sender = makeSender(576);
     sender->initFrame(ms(100));
     sender->addTuioCursor(0.5f, 0.5f);
@@ -153,7 +231,7 @@ TEST_F(RoundTrip, AFrameSplitOverSeveralBundlesArrivesWhole) {
     EXPECT_EQ(client->getTuioCursors().size(), 11u);
 }
 
-TEST_F(RoundTrip, BlobsTheirMotionAndTheirIdsArriveAsSent) {
+TEST_P(RoundTrip, BlobsTheirMotionAndTheirIdsArriveAsSent) {
     auto sender = makeSender();
     sender->initFrame(ms(100));
     TuioBlob* first = sender->addTuioBlob(0.25f, 0.5f, 1, 0.25f, 0.125f, 0.03125f);
@@ -187,7 +265,8 @@ TEST_F(RoundTrip, BlobsTheirMotionAndTheirIdsArriveAsSent) {
     EXPECT_THAT(nextEvents(1), testing::ElementsAre(testing::StartsWith("add blob 2/0 0.5,0.75 "), "refresh"));
 }
 
-TEST_F(RoundTrip, ANamedSenderAndAnUnnamedOneAreTwoSourcesSideBySide) {
+// Over UDP both land on one port; a listening stream client keeps its peers apart.
+TEST_F(UdpRoundTrip, ANamedSenderAndAnUnnamedOneAreTwoSourcesSideBySide) {
     auto named = makeSender();
     named->setSourceName("table-left");
     auto unnamed = makeSender();

@@ -1,6 +1,9 @@
 #include "TuioClient.h"
 
+#include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "StreamReceiver.h"
 #include "TuioProfiles.h"
 #include "detail/ClientProfile.h"
 #include "detail/ReceiveCounters.h"
@@ -148,13 +152,28 @@ int loopbackSocket(int& port) {
     return fd;
 }
 
-// Asks the system for a free UDP port on every local address.
-int chooseFreePort() {
+// The first IPv4 address of host, in host byte order; every local address
+// for none.
+uint32_t addressOf(const std::string& host) {
+    if (host.empty()) return INADDR_ANY;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        throw std::runtime_error("unknown host");
+    uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return address;
+}
+
+// Asks the system for a free UDP port on address.
+int chooseFreePort(uint32_t on) {
     int probe = socket(AF_INET, SOCK_DGRAM, 0);
     if (probe < 0) throw std::runtime_error("no socket for choosing a port");
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = htonl(on);
     socklen_t length = sizeof address;
     bool found = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
@@ -162,6 +181,12 @@ int chooseFreePort() {
     if (!found) throw std::runtime_error("no free port");
     return ntohs(address.sin_port);
 }
+
+// A stream whose peers get no source of their own: sources are kept for the
+// client's life, and every one was taken.
+const int32_t refusedStream = -2;
+// The default source of a packet of a stream beyond 0 until a message needs it.
+const int32_t unresolvedStream = -3;
 
 }  // namespace
 
@@ -211,30 +236,55 @@ private:
 };
 
 TuioClient::TuioClient(int port) : store(std::make_unique<Store>(ClientLinks{connected, listenerList})) {
-    bindSocket(port);
+    bindSocket("", port);
+}
+
+TuioClient::TuioClient(const TuioEndpoint& endpoint)
+    : store(std::make_unique<Store>(ClientLinks{connected, listenerList})) {
+    if (endpoint.isStream())
+        openStream(endpoint);
+    else
+        bindSocket(endpoint.getHost(), endpoint.getPort());
 }
 
 TuioClient::~TuioClient() {
     disconnect();
     delete receiveSocket;
     if (wakeSocket >= 0) close(wakeSocket);
+    if (streamWake >= 0) close(streamWake);
 }
 
-void TuioClient::bindSocket(int port) {
+// On the host's address when one is given, which the wake-ups then go to.
+void TuioClient::bindSocket(const std::string& host, int port) {
     try {
         // The socket layer would silently truncate any other number.
         if (port < 0 || port > 65535) throw std::out_of_range("not a UDP port");
-        int chosenPort = port == 0 ? chooseFreePort() : port;
-        auto socket = std::make_unique<UdpListeningReceiveSocket>(
-            IpEndpointName(IpEndpointName::ANY_ADDRESS, chosenPort), this);
+        uint32_t address = addressOf(host);
+        int chosenPort = port == 0 ? chooseFreePort(address) : port;
+        auto socket = std::make_unique<UdpListeningReceiveSocket>(IpEndpointName(address, chosenPort), this);
         if (!socket->IsBound()) return;
         openWakeSocket();
         receiveBuffer.resize(largestDatagram);
         receiveSocket = socket.release();
         boundPort = chosenPort;
-        std::cout << "listening to TUIO messages on UDP port " << boundPort << std::endl;
+        boundAddress = address == INADDR_ANY ? INADDR_LOOPBACK : address;
+        std::cout << "listening to TUIO messages on UDP port " << boundPort
+                  << (host.empty() ? "" : " of " + host) << std::endl;
     } catch (const std::exception&) {
-        std::cerr << "could not bind to UDP port " << port << std::endl;
+        std::cerr << "could not bind to UDP port " << port << (host.empty() ? "" : " of " + host) << std::endl;
+    }
+}
+
+void TuioClient::openStream(const TuioEndpoint& endpoint) {
+    try {
+        auto receiver = std::make_unique<StreamReceiver>(endpoint);
+        streamWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (streamWake < 0) throw std::runtime_error("no event descriptor for waking the receive loop");
+        streamReceiver = std::move(receiver);
+        std::cout << (endpoint.connects() ? "receiving TUIO messages from " : "listening to TUIO messages on ")
+                  << streamReceiver->getEndpoint().toString() << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
     }
 }
 
@@ -244,7 +294,7 @@ void TuioClient::openWakeSocket() {
 }
 
 void TuioClient::connect(bool blocking) {
-    if (receiveSocket == nullptr || connected) return;
+    if ((receiveSocket == nullptr && streamReceiver == nullptr) || connected) return;
     joinEndedThread();
     TuioTime::initSession();
     store->counters.reset();
@@ -306,14 +356,10 @@ void TuioClient::runReceiveLoop() {
         loopThread = std::this_thread::get_id();
     }
     stoppedFromCallback = false;
-    while (!stopRequested) {
-        // A failed read returns 0 and leaves the sender unset.
-        IpEndpointName sender;
-        std::size_t size = receiveSocket->ReceiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
-        if (stopRequested) break;
-        if (size > 0 || (sender.port != IpEndpointName::ANY_PORT && !isWakeUp(sender)))
-            ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
-    }
+    if (streamReceiver)
+        receiveStreams();
+    else
+        receiveDatagrams();
     if (stoppedFromCallback) {
         releaseStore();
         connected = false;
@@ -322,6 +368,98 @@ void TuioClient::runReceiveLoop() {
     loopRunning = false;
     loopThread = std::thread::id();
     loopEnded.notify_all();
+}
+
+void TuioClient::receiveDatagrams() {
+    while (!stopRequested) {
+        // A failed read returns 0 and leaves the sender unset.
+        IpEndpointName sender;
+        std::size_t size = receiveSocket->ReceiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
+        if (stopRequested) break;
+        if (size > 0 || (sender.port != IpEndpointName::ANY_PORT && !isWakeUp(sender)))
+            ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
+    }
+}
+
+// Hands each packet of a stream to ProcessPacket, as the datagram loop
+// does, with the stream's default source.
+class TuioClient::StreamPeers : public StreamReceiver::Listener {
+public:
+    explicit StreamPeers(TuioClient& client) : client(client) {}
+
+    void streamOpened(int stream, const IpEndpointName& far) override {
+        if (stream > 0 && static_cast<std::size_t>(stream) < client.streamSources.size()) {
+            int32_t id = client.streamSources[static_cast<std::size_t>(stream)];
+            if (id > 0) client.sources[static_cast<std::size_t>(id)].name = nameOf(far);
+        }
+    }
+    void streamPacket(int stream, const char* data, std::size_t size, const IpEndpointName& far,
+                      const IpEndpointName&) override {
+        // A callback that disconnects ends the loop after its own packet.
+        if (client.stopRequested) return;
+        client.packetStream = stream;
+        client.packetFar = far;
+        client.packetSource = stream == 0 ? 0 : unresolvedStream;
+        if (stream == 0) client.sources[0].stream = 0;
+        client.ProcessPacket(data, static_cast<int>(size), far);
+        client.packetSource = 0;
+        client.packetStream = -1;
+    }
+    void streamClosed(int stream) override { client.streamEnded(stream); }
+
+    static std::string nameOf(const IpEndpointName& far) {
+        char text[IpEndpointName::ADDRESS_AND_PORT_STRING_LENGTH];
+        far.AddressAndPortAsString(text);
+        return text;
+    }
+
+private:
+    TuioClient& client;
+};
+
+void TuioClient::receiveStreams() {
+    StreamPeers peers(*this);
+    pollfd watched[] = {{streamReceiver->descriptor(), POLLIN, 0}, {streamWake, POLLIN, 0}};
+    while (!stopRequested) {
+        poll(watched, 2, -1);
+        if (stopRequested) break;
+        if (watched[0].revents != 0) streamReceiver->receive(peers);
+        uint64_t wakes;
+        if (watched[1].revents != 0) static_cast<void>(read(streamWake, &wakes, sizeof wakes));
+    }
+}
+
+// Made when a message of the stream first needs it, so that a peer whose
+// messages all name their source takes none.
+int32_t TuioClient::streamSource(int stream, const IpEndpointName& far) {
+    auto slot = static_cast<std::size_t>(stream);
+    if (slot >= streamSources.size()) streamSources.resize(slot + 1, -1);
+    int32_t& id = streamSources[slot];
+    if (id >= 0) {
+        sources[static_cast<std::size_t>(id)].stream = stream;
+        return id;
+    }
+    if (id == refusedStream) return -1;
+    if (sources.size() > static_cast<std::size_t>(maxSources)) {
+        std::cerr << "ignoring TUIO peer " << StreamPeers::nameOf(far) << " and those after it as stream " << stream
+                  << ": no more than " << maxSources << " sources are kept" << std::endl;
+        id = refusedStream;
+        return -1;
+    }
+    Source source;
+    source.name = StreamPeers::nameOf(far);
+    source.stream = stream;
+    id = static_cast<int32_t>(sources.size());
+    sources.push_back(source);
+    return id;
+}
+
+void TuioClient::streamEnded(int stream) {
+    for (Source& source : sources) {
+        if (source.stream != stream) continue;
+        source.currentFrame = -1;
+        source.stream = -1;
+    }
 }
 
 bool TuioClient::isWakeUp(const IpEndpointName& sender) const {
@@ -348,9 +486,14 @@ void TuioClient::stopReceiveLoop() {
 // An empty datagram to the client's own port from its wake socket. When it
 // is lost the next repetition tries again.
 void TuioClient::wakeReceiveLoop() {
+    if (streamWake >= 0) {
+        uint64_t one = 1;
+        static_cast<void>(write(streamWake, &one, sizeof one));
+        return;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(boundAddress);
     address.sin_port = htons(static_cast<uint16_t>(boundPort));
     sendto(wakeSocket, "", 0, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
@@ -401,7 +544,7 @@ TuioBlob* TuioClient::getTuioBlob(int sourceId, long sessionId) {
 // profile; each datagram starts with the default source.
 void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
     store->counters.countDatagram(static_cast<std::size_t>(std::max(size, 0)));
-    store->forEach([](auto& profile) { profile.datagramSource = 0; });
+    store->forEach([this](auto& profile) { profile.datagramSource = packetSource; });
     refusedInDatagram = false;
     processDatagram(data, size, remoteEndpoint);
     refusing = refusedInDatagram;
@@ -473,6 +616,8 @@ void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEnd
 template <class Profile>
 void TuioClient::processCommand(Profile& profile, const char* command, osc::ReceivedMessageArgumentStream& args) {
     int32_t& sourceId = profile.datagramSource;
+    if (sourceId == unresolvedStream && std::strcmp(command, "source") != 0)
+        sourceId = streamSource(packetStream, packetFar);
     // Every OSC string fills at least four bytes of its message, so "set"
     // and its end compare as one word: the command of nearly every message.
     if (std::memcmp(command, "set", 4) == 0) {
@@ -496,6 +641,7 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
         const char* name;
         args >> name;
         sourceId = sourceNamed(name);
+        if (sourceId >= 0) sources[static_cast<std::size_t>(sourceId)].stream = packetStream;
     }
 }
 
@@ -519,7 +665,7 @@ int32_t TuioClient::sourceNamed(const char* text) {
     if (*text == '\0') return 0;
     auto known = sourceIds.find(text);
     if (known != sourceIds.end()) return known->second;
-    if (sourceIds.size() >= static_cast<std::size_t>(maxSources)) {
+    if (sources.size() > static_cast<std::size_t>(maxSources)) {
         if (!refusing && !refusedInDatagram)
             std::cerr << "ignoring TUIO source " << text << ": no more than " << maxSources << " sources are kept"
                       << std::endl;

@@ -17,10 +17,12 @@
 #include "ClientStatistics.h"
 #include "TuioBlob.h"
 #include "TuioCursor.h"
+#include "TuioEndpoint.h"
 #include "TuioListener.h"
 #include "TuioObject.h"
 #include "TuioTime.h"
 
+#include "ip/IpEndpointName.h"
 #include "ip/PacketListener.h"
 #include "osc/OscReceivedElements.h"
 
@@ -29,9 +31,12 @@ class UdpListeningReceiveSocket;
 namespace TUIO {
 
 class ProfileCounters;
+class StreamReceiver;
 
 // Receives TUIO messages on a UDP port, keeps the tracked objects, cursors
-// and blobs, and reports every change to its listeners.
+// and blobs, and reports every change to its listeners. It may receive
+// over TCP or a WebSocket instead (see TuioEndpoint): each packet of a
+// stream is taken as a datagram would be.
 //
 // Several trackers may send to one port, each naming itself with a "source"
 // message ("name" or "name@address") before its messages of a profile in
@@ -58,7 +63,18 @@ public:
     // standard output or standard error. Never fails: without a socket,
     // connect does nothing. Port 0 binds a free port chosen by the system.
     explicit TuioClient(int port);
-    // The most named sources kept, beside the default one.
+    // Receives from endpoint: UDP as the port does (on its host, when one is
+    // given), or a stream. A connecting stream (tcp://, ws://) connects by
+    // itself, again after each loss, and a lost connection leaves what it
+    // brought as a tracker that falls silent does; each peer of a listening
+    // one (tcp-listen://) is a source of its own, its first the default
+    // source and the others sources named after their address and port,
+    // unless their source messages name them. A stream's frame numbers
+    // start afresh with each connection. Never fails either: without its
+    // socket, connect does nothing.
+    explicit TuioClient(const TuioEndpoint& endpoint);
+    // The most sources kept beside the default one: named ones, and the
+    // sources of a listening endpoint's further peers.
     static constexpr int maxSources = 32;
     // Disconnects first if still connected; deletes every entity it still holds.
     virtual ~TuioClient();
@@ -125,8 +141,9 @@ private:
     // The profiles' stores and the counts, defined beside the client.
     struct Store;
 
-    void bindSocket(int port);
+    void bindSocket(const std::string& host, int port);
     void openWakeSocket();
+    void openStream(const TuioEndpoint& endpoint);
     void processDatagram(const char* data, int size, const IpEndpointName& remoteEndpoint);
 
     // A sender of frames: its name and address as the "source" message gave
@@ -136,6 +153,7 @@ private:
         std::string address;
         int32_t currentFrame = -1;  // latest accepted frame number
         TuioTime frameTime;         // session time stamped on the frame being committed
+        int stream = -1;            // the stream whose packet used it last; -1 for none
     };
     // The frame acceptance rule shared by the profiles: true when the
     // frame is to be committed, false when it is late and must be dropped.
@@ -161,6 +179,15 @@ private:
 
     // Runs the receive loop on the calling thread until it is stopped.
     void runReceiveLoop();
+    void receiveDatagrams();
+    void receiveStreams();
+    // The streams of a stream endpoint, as the receive loop hands them over.
+    class StreamPeers;
+    // The default source of the packets of a stream beyond 0, which far
+    // opened: a source of its own; -1 when no more sources are kept.
+    int32_t streamSource(int stream, const IpEndpointName& far);
+    // A stream ended: the sources it used start their frame numbers afresh.
+    void streamEnded(int stream);
     void stopReceiveLoop();
     void wakeReceiveLoop();
     bool isWakeUp(const IpEndpointName& sender) const;
@@ -169,6 +196,7 @@ private:
 
     UdpListeningReceiveSocket* receiveSocket = nullptr;  // owned; null when binding failed
     int boundPort = 0;                                   // the port receiveSocket is bound to
+    uint32_t boundAddress = 0x7f000001;                  // where wake-ups reach it, in host byte order
     // Holds any datagram, the largest UDP payload over IPv4 being 65 507
     // bytes. Sized when the socket is bound; used by the receive loop only.
     static constexpr std::size_t largestDatagram = 65536;
@@ -179,6 +207,18 @@ private:
     int wakeSocket = -1;
     int wakePort = 0;
     std::list<TuioListener*> listenerList;  // borrowed, in registration order
+
+    // A stream endpoint's receiver, and an event descriptor that wakes its
+    // loop; null and -1 for UDP.
+    std::unique_ptr<StreamReceiver> streamReceiver;
+    int streamWake = -1;
+    // The source of stream k beyond 0 at k; -1 where none was made yet.
+    std::vector<int32_t> streamSources;
+    // The packet being processed: its default source, its stream (-1 for a
+    // datagram) and the stream's peer.
+    int32_t packetSource = 0;
+    int packetStream = -1;
+    IpEndpointName packetFar;
 
     // The sources by id, 0 the default one, and the ids by the text that
     // named them. Touched only by the receive loop's thread.

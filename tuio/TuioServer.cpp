@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include "BundleSizes.h"
+#include "StreamSender.h"
 #include "TuioProfiles.h"
+#include "detail/PacketFraming.h"
 #include "detail/SenderProfile.h"
 #include "detail/SetMessage.h"
 
@@ -155,10 +157,26 @@ TuioServer::TuioServer(const char* host, int port) { initialize(host, port, udpP
 
 TuioServer::TuioServer(const char* host, int port, int size) { initialize(host, port, size); }
 
+TuioServer::TuioServer(const TuioEndpoint& endpoint, int size) {
+    if (!endpoint.isStream()) {
+        std::string host = endpoint.getHost().empty() ? defaultHost : endpoint.getHost();
+        initialize(host.c_str(), endpoint.getPort(), size == 0 ? udpPacketSize : size);
+        return;
+    }
+    // The stream last, since its thread may call for the state at once.
+    registry = std::make_unique<Registry>();
+    startFrames();
+    auto largest = static_cast<int>(PacketFraming::largestPacket);
+    openStream(endpoint, std::size_t(size == 0 ? largest : std::clamp(size, minPacketSize, largest)));
+}
+
 void TuioServer::initialize(const char* host, int port, int size) {
     registry = std::make_unique<Registry>();
     openSocket(host, port, std::size_t(std::clamp(size, minPacketSize, maxPacketSize)));
+    startFrames();
+}
 
+void TuioServer::startFrames() {
     // The session's whole seconds read as a millisecond count: the keep-alive
     // seconds start low, so the first unchanged commit announces the profiles.
     frameTime = TuioTime(long(TuioTime::getSessionTime().getSeconds()));
@@ -184,24 +202,56 @@ void TuioServer::openSocket(const char* host, int port, std::size_t size) {
         auto socket = std::make_unique<UdpTransmitSocket>(IpEndpointName(address, port));
         receiverAddress = address;
         receiverPort = port;
-        auto frameStorage = std::make_unique<char[]>(size);
-        auto frameStream = std::make_unique<osc::OutboundPacketStream>(frameStorage.get(), size);
-        auto fullStorage = std::make_unique<char[]>(size);
-        auto fullStream = std::make_unique<osc::OutboundPacketStream>(fullStorage.get(), size);
+        openBuffers(size);
         transmitSocket = std::move(socket);
-        frameBuffer = std::move(frameStorage);
-        framePacket = std::move(frameStream);
-        fullBuffer = std::move(fullStorage);
-        fullPacket = std::move(fullStream);
     } catch (const std::exception&) {
         std::cout << "could not create socket" << std::endl;
     }
 }
 
+// The frame and full-state packets, both or neither.
+void TuioServer::openBuffers(std::size_t size) {
+    auto frameStorage = std::make_unique<char[]>(size);
+    auto frameStream = std::make_unique<osc::OutboundPacketStream>(frameStorage.get(), size);
+    auto fullStorage = std::make_unique<char[]>(size);
+    auto fullStream = std::make_unique<osc::OutboundPacketStream>(fullStorage.get(), size);
+    frameBuffer = std::move(frameStorage);
+    framePacket = std::move(frameStream);
+    fullBuffer = std::move(fullStorage);
+    fullPacket = std::move(fullStream);
+}
+
+void TuioServer::openStream(const TuioEndpoint& endpoint, std::size_t size) {
+    uint32_t address = 0;
+    if (!resolveIPv4(endpoint.getHost().c_str(), address)) {
+        std::cout << "could not resolve host " << endpoint.getHost() << std::endl;
+        return;
+    }
+    try {
+        Lock lock(registryMutex);
+        openBuffers(size);
+        stateBuffer = std::make_unique<char[]>(size);
+        statePacket = std::make_unique<osc::OutboundPacketStream>(stateBuffer.get(), size);
+        receiverAddress = address;
+        receiverPort = endpoint.getPort();
+        streamSender = std::make_unique<StreamSender>(
+            endpoint, [this](const StreamSender::Emit& emit) { writeCompleteState(emit); });
+    } catch (const std::exception& e) {
+        std::cout << "could not send to " << endpoint.toString() << ": " << e.what() << std::endl;
+        framePacket.reset();
+        fullPacket.reset();
+    }
+}
+
 TuioServer::~TuioServer() {
     stopPeriodicThread();
-    Lock lock(registryMutex);
-    forEachProfile([this](const auto& profile) { sendEmptyBundle(profile); });
+    {
+        Lock lock(registryMutex);
+        closing = true;
+        forEachProfile([this](const auto& profile) { sendEmptyBundle(profile); });
+    }
+    // Waits for the stream's thread, which may wait for the registry lock.
+    streamSender.reset();
 }
 
 // ---- frames ----
@@ -628,9 +678,23 @@ void TuioServer::sendPeriodically() {
 
 void TuioServer::sendFullMessages() {
     Lock lock(registryMutex);
-    forEachProfile([this](auto& profile) {
-        if (profile.inUse) sendProfile(fullPacket.get(), profile, -1, true);
+    sendEveryProfile(fullPacket.get());
+}
+
+void TuioServer::sendEveryProfile(osc::OutboundPacketStream* packet) {
+    forEachProfile([this, packet](auto& profile) {
+        if (profile.inUse) sendProfile(packet, profile, -1, true);
     });
+}
+
+// Under the registry lock, so that every frame committed after the state
+// goes after it; what send writes meanwhile goes to emit.
+void TuioServer::writeCompleteState(const std::function<void(const char*, std::size_t)>& emit) {
+    Lock lock(registryMutex);
+    if (closing) return;
+    stateEmit = &emit;
+    sendEveryProfile(statePacket.get());
+    stateEmit = nullptr;
 }
 
 // ---- bundles ----
@@ -704,9 +768,14 @@ bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<P
     return false;
 }
 
-// One bundle, one datagram; a failed send is not noticed.
+// One bundle, one datagram or one packet of a stream; a failed send is not noticed.
 void TuioServer::send(const osc::OutboundPacketStream& packet) {
-    if (transmitSocket) transmitSocket->Send(packet.Data(), packet.Size());
+    if (stateEmit)
+        (*stateEmit)(packet.Data(), packet.Size());
+    else if (transmitSocket)
+        transmitSocket->Send(packet.Data(), packet.Size());
+    else if (streamSender)
+        streamSender->send(packet.Data(), packet.Size());
 }
 
 // ---- switches ----
@@ -721,7 +790,7 @@ void TuioServer::setSourceName(const char* name) {
     source.clear();
     if (!name || !*name) return;
     source = name;
-    std::string local = transmitSocket ? localAddressTowards(receiverAddress, receiverPort) : "";
+    std::string local = isConnected() ? localAddressTowards(receiverAddress, receiverPort) : "";
     if (!local.empty()) source += "@" + local;
 }
 

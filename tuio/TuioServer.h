@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "TuioBlob.h"
 #include "TuioCursor.h"
+#include "TuioEndpoint.h"
 #include "TuioObject.h"
 #include "TuioTime.h"
 
@@ -26,6 +28,7 @@ namespace TUIO {
 
 template <class Profile>
 struct SenderProfile;
+class StreamSender;
 
 // Keeps a registry of tagged objects, touch cursors and untagged blobs that
 // an application fills frame by frame, and sends it to one receiver as TUIO
@@ -52,6 +55,13 @@ public:
     // size is the packet buffer in bytes, clamped to 576..65507 (the largest
     // UDP payload over IPv4: a larger datagram could never leave).
     TuioServer(const char* host, int port, int size);
+    // To endpoint: UDP as (host, port, size) does, or a stream (TCP or a
+    // WebSocket; see TuioEndpoint), which every receiver joins with the
+    // complete state at once and which never holds up a frame. size 0
+    // takes 1500 bytes for UDP and 65536 for a stream, which carries a
+    // packet of at most that; any other is clamped to 576..65507 for UDP,
+    // 576..65536 for a stream.
+    explicit TuioServer(const TuioEndpoint& endpoint, int size = 0);
     // Stops the periodic thread, announces empty profiles to the receiver and
     // deletes the retired cursors and blobs. Entities still registered are
     // left to the caller, whoever created them: remove or delete them. Do
@@ -152,8 +162,9 @@ public:
 
     // Whether the socket was set up: false after an unknown host, a port
     // outside 0..65535 or a socket the system refused, and then every
-    // sending operation sends nothing.
-    bool isConnected() const { return transmitSocket != nullptr; }
+    // sending operation sends nothing. A stream's sender is set up once its
+    // host resolves (or it listens), whether a receiver is connected or not.
+    bool isConnected() const { return transmitSocket != nullptr || streamSender != nullptr; }
 
     // The registry lock, re-entrant.
     void lockRegistry();
@@ -164,6 +175,14 @@ private:
 
     void initialize(const char* host, int port, int size);
     void openSocket(const char* host, int port, std::size_t size);
+    void openBuffers(std::size_t size);
+    // The first frame's time and the empty bundles of the profiles in use.
+    void startFrames();
+    void openStream(const TuioEndpoint& endpoint, std::size_t size);
+    // The complete state, as a receiver that joins a stream gets it.
+    void writeCompleteState(const std::function<void(const char*, std::size_t)>& emit);
+    // Every entity of every profile in use, each profile ending with fseq -1.
+    void sendEveryProfile(osc::OutboundPacketStream* packet);
     void sendPeriodically();
     void stopPeriodicThread();
 
@@ -242,6 +261,12 @@ private:
     std::unique_ptr<osc::OutboundPacketStream> framePacket;  // frame, keep-alive and empty bundles
     std::unique_ptr<char[]> fullBuffer;
     std::unique_ptr<osc::OutboundPacketStream> fullPacket;  // periodic full state
+    // A stream's: the complete state for a receiver that joins, written by
+    // the stream's thread under the registry lock, which holds emit meanwhile.
+    std::unique_ptr<char[]> stateBuffer;
+    std::unique_ptr<osc::OutboundPacketStream> statePacket;
+    const std::function<void(const char*, std::size_t)>* stateEmit = nullptr;
+    bool closing = false;  // the empty profiles are announced: no state for anyone from here on
 
     bool fullUpdate = false;
     int periodicInterval = 0;  // seconds
@@ -265,6 +290,9 @@ private:
     std::mutex periodicMutex;
     std::condition_variable periodicWake;
     std::atomic<bool> running{false};
+
+    // Last: its thread writes states from the registry and the buffers above.
+    std::unique_ptr<StreamSender> streamSender;
 };
 
 }  // namespace TUIO

@@ -237,7 +237,7 @@ void TuioServer::openStream(const TuioEndpoint& endpoint, std::size_t size) {
         streamSender = std::make_unique<StreamSender>(
             endpoint, [this](const StreamSender::Emit& emit) { writeCompleteState(emit); });
     } catch (const std::exception& e) {
-        std::cout << "could not send to " << endpoint.toString() << ": " << e.what() << std::endl;
+        std::cout << e.what() << std::endl;
         framePacket.reset();
         fullPacket.reset();
     }

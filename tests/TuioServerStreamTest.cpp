@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -93,23 +94,30 @@ TEST(StreamSender, AReceiverThatJoinsLateGetsTheCompleteStateAtOnce) {
     RecordingListener listener;
     auto client = connectedClient("tcp://127.0.0.1:" + std::to_string(port), listener);
     ASSERT_TRUE(listener.waitForRefreshes(2));
+    // Under the locks, as readers on another thread than the receive thread hold them.
     std::vector<std::string> cursors, objects;
+    client->lockCursorList();
     for (TuioCursor* cursor : client->getTuioCursors())
         cursors.push_back(std::to_string(cursor->getSessionID()) + " at " + std::to_string(cursor->getX()));
+    client->unlockCursorList();
+    client->lockObjectList();
     for (TuioObject* object : client->getTuioObjects())
         objects.push_back(std::to_string(object->getSymbolID()) + " turned " + std::to_string(object->getAngle()));
+    client->unlockObjectList();
     EXPECT_EQ(cursors, (std::vector<std::string>{"0 at 0.300000", "1 at 0.750000"}));
     EXPECT_EQ(objects, (std::vector<std::string>{"4 turned 1.500000"}));
     client->disconnect();
 }
 
+// The receiver listens only once the frame is sent, which no connection carried.
 TEST(StreamSender, AConnectingSenderGivesTheStateAgainOnEveryConnection) {
     TuioTime::initSession();
-    LoopbackStreamListener receiver;
-    auto sender = TestSender(new TuioServer(TuioEndpoint::parse("tcp://127.0.0.1:" + std::to_string(receiver.port()))));
+    int port = freeTcpPort();
+    auto sender = TestSender(new TuioServer(TuioEndpoint::parse("tcp://127.0.0.1:" + std::to_string(port))));
     sender->initFrame(TuioTime(100));
     sender->addTuioCursor(0.25f, 0.5f);
     sender->commitFrame();
+    LoopbackStreamListener receiver(port);
     const std::vector<std::string> state = {"/tuio/2Dcur alive 0", "/tuio/2Dcur set 0 0.25 0.5 0 0 0",
                                             "/tuio/2Dcur fseq -1", "/tuio/2Dobj alive", "/tuio/2Dobj fseq -1"};
     for (int connection = 0; connection < 2; ++connection) {
@@ -136,9 +144,11 @@ TEST(StreamSender, AConnectingSenderGivesTheStateAgainOnEveryConnection) {
 // only and, for the second and more it fell behind, the state in place of
 // what waited for it.
 TEST(StreamSender, AReceiverThatNeverReadsHoldsUpNoOneAndGetsTheStateInPlaceOfItsBacklog) {
-    StreamSender sender(TuioEndpoint::parse("tcp-listen://:0"), [](const StreamSender::Emit& emit) {
-        emit("state", 5);
-    });
+    StreamSender sender(TuioEndpoint::parse("tcp-listen://:0"),
+                        [](const std::function<void()>& taken, const StreamSender::Emit& emit) {
+                            taken();
+                            emit("state", 5);
+                        });
     int port = sender.getEndpoint().getPort();
     LoopbackStream reader = LoopbackStream::connectTo(port);
     LoopbackStream stalled = LoopbackStream::connectTo(port, 5s, 4096);
@@ -212,18 +222,25 @@ TEST(StreamSender, AConnectingClientRecoversTheStateOfASenderThatRestarts) {
     second->initFrame(TuioTime(100));
     second->addTuioObject(9, 0.5f, 0.5f, 0);
     second->commitFrame();
-    for (int i = 0; i < 1000 && client->getTuioObjects().empty(); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(client->getTuioObjects().size(), 1u) << "the client did not come back to the new sender";
-    EXPECT_EQ(client->getTuioObjects().front()->getSymbolID(), 9);
+    // The object's symbol and place, read under the lock; -1 without one.
+    auto object = [&client] {
+        client->lockObjectList();
+        std::list<TuioObject*> objects = client->getTuioObjects();
+        std::pair<int, float> seen = objects.empty() ? std::make_pair(-1, -1.0f)
+                                                     : std::make_pair(objects.front()->getSymbolID(), objects.front()->getX());
+        client->unlockObjectList();
+        return seen;
+    };
+    for (int i = 0; i < 1000 && object().first < 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(object(), std::make_pair(9, 0.5f)) << "the client did not come back to the new sender";
     // Its frames count from the start again, and are taken.
     for (long t = 200; t <= 400; t += 100) {
         second->initFrame(TuioTime(t));
         second->updateTuioObject(second->getTuioObjects().front(), 0.001f * float(t), 0.5f, 0);
         second->commitFrame();
     }
-    for (int i = 0; i < 500 && client->getTuioObjects().front()->getX() != 0.4f; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_FLOAT_EQ(client->getTuioObjects().front()->getX(), 0.4f);
+    for (int i = 0; i < 500 && object().second != 0.4f; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(object(), std::make_pair(9, 0.4f));
     client->disconnect();
 }
 

@@ -109,6 +109,8 @@ void StreamSender::Impl::wake() {
     static_cast<void>(write(wakeDescriptor, &one, sizeof one));
 }
 
+// A link goes on waiting for its state until the writer holds the caller's
+// lock: no packet falls between what the state holds and what follows it.
 void StreamSender::Impl::sendStates() {
     std::vector<uint64_t> waiting;
     {
@@ -116,12 +118,20 @@ void StreamSender::Impl::sendStates() {
         for (auto& entry : links.all()) {
             StreamLink& link = *entry.second;
             if (link.fd < 0 || !link.wantsState) continue;
-            link.wantsState = false;
-            if (state) waiting.push_back(link.id);
+            if (state)
+                waiting.push_back(link.id);
+            else
+                link.wantsState = false;
         }
     }
-    for (uint64_t id : waiting)
-        state([this, id](const char* data, std::size_t size) {
+    for (uint64_t id : waiting) {
+        bool took = false;
+        auto taken = [this, id, &took] {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (StreamLink* link = links.find(id)) link->wantsState = false;
+            took = true;
+        };
+        state(taken, [this, id](const char* data, std::size_t size) {
             std::lock_guard<std::mutex> lock(mutex);
             StreamLink* link = links.find(id);
             if (link == nullptr) return;
@@ -129,6 +139,9 @@ void StreamSender::Impl::sendStates() {
             links.frame(*framed, *link, data, size);
             links.queue(*link, framed, StreamLink::Clock::now());
         });
+        // A writer that took nothing (its sender closing) leaves the link as it is.
+        if (!took) taken();
+    }
 }
 
 bool StreamSender::Impl::isBehind(const StreamLink& link, StreamLink::Clock::time_point now) const {
@@ -136,7 +149,8 @@ bool StreamSender::Impl::isBehind(const StreamLink& link, StreamLink::Clock::tim
 }
 
 // Over TCP every receiver is given the same bytes; a WebSocket frame has a
-// mask of its own.
+// mask of its own. The state a link waits for is taken under the caller's
+// lock after this packet, so the link is given the state alone.
 void StreamSender::Impl::send(const char* data, std::size_t size) {
     bool wantsWake = false;
     {
@@ -148,7 +162,8 @@ void StreamSender::Impl::send(const char* data, std::size_t size) {
         std::shared_ptr<std::string> shared;
         for (auto& entry : links.all()) {
             StreamLink& link = *entry.second;
-            if (link.fd < 0 || link.state != StreamLink::State::open) continue;
+            // A link that waits for the state gets what this packet changed with it.
+            if (link.fd < 0 || link.state != StreamLink::State::open || (link.wantsState && state)) continue;
             if (link.queue.empty()) link.saidBehind = false;
             if (isBehind(link, now)) {
                 links.dropBacklog(link, now);
@@ -157,8 +172,10 @@ void StreamSender::Impl::send(const char* data, std::size_t size) {
                     links.say("receiver " + link.farText + " is more than a second behind: " +
                               (state ? "it gets the complete state in place of its backlog" : "its backlog is dropped"));
                 link.saidBehind = true;
-                link.wantsState = true;
-                wantsWake = true;
+                if (state) {
+                    link.wantsState = wantsWake = true;
+                    continue;
+                }
             }
             std::shared_ptr<std::string> framed = masked ? nullptr : shared;
             if (!framed) {

@@ -25,11 +25,12 @@ namespace TUIO {
 class StreamSender {
 public:
     using Emit = std::function<void(const char* data, std::size_t size)>;
-    // Hands every packet of the current complete state to emit, in order.
-    // Called on the sender's thread; whatever is sent while it runs must go
-    // after the state, so it is to hold what guards the state (the lock
-    // around the caller's send calls).
-    using StateWriter = std::function<void(const Emit& emit)>;
+    // Writes the current complete state: calls taken once it holds what
+    // guards the state (the lock around the caller's send calls), then emit
+    // for every packet of the state, in order, before it lets go. A packet
+    // sent before taken is part of the state and one sent after it follows
+    // the state. Called on the sender's thread.
+    using StateWriter = std::function<void(const std::function<void()>& taken, const Emit& emit)>;
 
     struct Counts {
         uint64_t packets = 0;         // handed to send

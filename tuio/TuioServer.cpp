@@ -235,7 +235,9 @@ void TuioServer::openStream(const TuioEndpoint& endpoint, std::size_t size) {
         receiverAddress = address;
         receiverPort = endpoint.getPort();
         streamSender = std::make_unique<StreamSender>(
-            endpoint, [this](const StreamSender::Emit& emit) { writeCompleteState(emit); });
+            endpoint, [this](const std::function<void()>& taken, const StreamSender::Emit& emit) {
+                writeCompleteState(taken, emit);
+            });
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
         framePacket.reset();
@@ -689,9 +691,11 @@ void TuioServer::sendEveryProfile(osc::OutboundPacketStream* packet) {
 
 // Under the registry lock, so that every frame committed after the state
 // goes after it; what send writes meanwhile goes to emit.
-void TuioServer::writeCompleteState(const std::function<void(const char*, std::size_t)>& emit) {
+void TuioServer::writeCompleteState(const std::function<void()>& taken,
+                                    const std::function<void(const char*, std::size_t)>& emit) {
     Lock lock(registryMutex);
     if (closing) return;
+    taken();
     stateEmit = &emit;
     sendEveryProfile(statePacket.get());
     stateEmit = nullptr;

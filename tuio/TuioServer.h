@@ -179,8 +179,10 @@ private:
     // The first frame's time and the empty bundles of the profiles in use.
     void startFrames();
     void openStream(const TuioEndpoint& endpoint, std::size_t size);
-    // The complete state, as a receiver that joins a stream gets it.
-    void writeCompleteState(const std::function<void(const char*, std::size_t)>& emit);
+    // The complete state, as a receiver that joins a stream gets it; taken
+    // is called once the registry is locked.
+    void writeCompleteState(const std::function<void()>& taken,
+                            const std::function<void(const char*, std::size_t)>& emit);
     // Every entity of every profile in use, each profile ending with fseq -1.
     void sendEveryProfile(osc::OutboundPacketStream* packet);
     void sendPeriodically();

@@ -30,19 +30,17 @@ const int badUsage = 2;
 
 double seconds(TUIO::TuioTime time) { return time.getSeconds() + time.getMicroseconds() / 1e6; }
 
-// Discards what is written to it.
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-};
-
 // The library reports a socket it cannot set up on standard output, which
-// belongs to the -v lines; the feed says so itself, on standard error.
-std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options) {
-    NullBuffer discard;
-    std::streambuf* saved = std::cout.rdbuf(&discard);
-    auto server = std::make_unique<TUIO::TuioServer>(options.host.c_str(), options.port, options.bufferBytes);
+// belongs to the -v lines; the feed says so itself, on standard error, with
+// what the library said of a stream.
+std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options, std::string& said) {
+    std::ostringstream report;
+    std::streambuf* saved = std::cout.rdbuf(report.rdbuf());
+    auto server = options.to ? std::make_unique<TUIO::TuioServer>(*options.to, options.bufferBytes)
+                             : std::make_unique<TUIO::TuioServer>(options.host.c_str(), options.port, options.bufferBytes);
     std::cout.rdbuf(saved);
+    said = report.str();
+    if (!said.empty() && said.back() == '\n') said.pop_back();
     return server;
 }
 
@@ -52,7 +50,11 @@ std::string startLine(const FeedOptions& o) {
     line << "marovin-feed: sending " << o.objects << " objects" << (o.blobs > 0 ? ", " : " and ") << o.cursors
          << " cursors";
     if (o.blobs > 0) line << " and " << o.blobs << " blobs";
-    line << " to " << o.host << " port " << o.port << " at " << o.framesPerSecond << " frames per second";
+    if (o.to)
+        line << " to " << o.to->toString();
+    else
+        line << " to " << o.host << " port " << o.port;
+    line << " at " << o.framesPerSecond << " frames per second";
     if (!o.source.empty()) line << " as " << o.source;
     return line.str();
 }
@@ -98,7 +100,7 @@ int main(int argc, char* argv[]) {
         std::cout << versionLine("marovin-feed") << std::flush;
         return 0;
     }
-    switch (lookUpHost(options.host)) {
+    switch (options.to ? HostReach::Ipv4 : lookUpHost(options.host)) {
         case HostReach::Ipv4: break;
         case HostReach::Ipv6Only:
             std::cerr << "marovin-feed: host '" << options.host << "' is IPv6 only; the feed sends over IPv4 only"
@@ -120,7 +122,12 @@ int main(int argc, char* argv[]) {
     StoppableOutput output(std::cout, STDOUT_FILENO, {SIGINT, SIGTERM});
     // Destroying the server announces empty profiles, so the receiver
     // forgets the scene when the feed ends.
-    std::unique_ptr<TUIO::TuioServer> server = openServer(options);
+    std::string said;
+    std::unique_ptr<TUIO::TuioServer> server = openServer(options, said);
+    if (!server->isConnected() && options.to) {
+        std::cerr << "marovin-feed: " << said << std::endl;
+        return cannotSend;
+    }
     if (!server->isConnected()) {
         std::cerr << "marovin-feed: cannot send to " << options.host << " port " << options.port
                   << ": the system refused a socket for it" << std::endl;

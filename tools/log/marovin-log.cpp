@@ -1,6 +1,7 @@
 // marovin-log: the viewer's event log without a window. Listens for TUIO on a
-// UDP port and prints every event on standard output until SIGINT or SIGTERM,
-// or, with --stats, how well the trackers are received.
+// UDP port, or receives it over a stream, and prints every event on standard
+// output until SIGINT or SIGTERM, or, with --stats, how well the trackers
+// are received.
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,7 +105,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<TUIO::TuioClient> client;
     {
         ClientOnStandardError redirect;
-        client = std::make_unique<TUIO::TuioClient>(options.port);
+        client = std::make_unique<TUIO::TuioClient>(options.from);
     }
     if (!options.stats) client->addTuioListener(&printer);
     client->connect(false);

@@ -4,6 +4,7 @@
 #include <list>
 #include <streambuf>
 
+#include "tools/common/EndpointValue.h"
 
 using namespace TUIO;
 
@@ -99,9 +100,9 @@ struct Kind<TuioBlob> {
 
 // The client names its port on standard output; the merge's own lines go
 // to standard error, and so does that one.
-std::unique_ptr<TuioClient> clientOnStandardError(int port) {
+std::unique_ptr<TuioClient> clientOnStandardError(const TuioEndpoint& from) {
     std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
-    auto client = std::make_unique<TuioClient>(port);
+    auto client = std::make_unique<TuioClient>(from);
     std::cout.rdbuf(saved);
     return client;
 }
@@ -136,12 +137,12 @@ Merger::Merger(const MergeOptions& options, std::ostream& messages)
       messages(messages),
       watch(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds))) {
     TuioTime::initSession();
-    sender = std::make_unique<TuioServer>(options.host.c_str(), options.port, options.bufferBytes);
+    sender = std::make_unique<TuioServer>(options.to, options.bufferBytes);
     if (!options.sourceName.empty()) sender->setSourceName(options.sourceName.c_str());
     if (options.fullStateSeconds > 0) sender->enablePeriodicMessages(options.fullStateSeconds);
     for (const MergeInput& in : options.inputs) {
         int index = static_cast<int>(inputs.size());
-        inputs.push_back({in.port, RectangleMapping(in.area), clientOnStandardError(in.port),
+        inputs.push_back({in.endpoint, RectangleMapping(in.area), clientOnStandardError(in.endpoint),
                           std::make_unique<InputListener>(*this, index)});
         inputs.back().client->addTuioListener(inputs.back().listener.get());
     }
@@ -155,11 +156,11 @@ Merger::~Merger() {
     sender.reset();
 }
 
-bool Merger::connect(int& failedPort) {
+bool Merger::connect(std::string& failed) {
     for (Input& input : inputs) {
         input.client->connect(false);
         if (!input.client->isConnected()) {
-            failedPort = input.port;
+            failed = describeEndpoint(input.endpoint);
             disconnect();
             return false;
         }
@@ -301,7 +302,8 @@ void Merger::commit(Clock::time_point now) {
 }
 
 std::string Merger::describe(const SourceKey& source) const {
-    std::string text = "port " + std::to_string(inputs[source.input].port);
+    const TuioEndpoint& from = inputs[source.input].endpoint;
+    std::string text = from.isStream() ? from.toString() : "port " + std::to_string(from.getPort());
     auto name = sourceNames.find(source);
     if (name != sourceNames.end()) text += " source " + name->second;
     return text;

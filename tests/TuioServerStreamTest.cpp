@@ -164,9 +164,11 @@ TEST(StreamSender, AReceiverThatNeverReadsHoldsUpNoOneAndGetsTheStateInPlaceOfIt
             read.push_back(packet->substr(0, 13));
         }
     });
+    // Beyond the kernel's buffers (4 MB for a socket here), and for more than a second.
     const std::string padding(8192, '.');
+    const int enough = 3000;
     auto start = std::chrono::steady_clock::now();
-    for (int n = 0; std::chrono::steady_clock::now() - start < 1500ms; ++n) {
+    for (int n = 0; n < enough || std::chrono::steady_clock::now() - start < 1500ms; ++n) {
         std::string packet = "packet " + number(n) + padding;
         sender.send(packet.data(), packet.size());
         sent = n + 1;

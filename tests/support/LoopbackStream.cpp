@@ -48,6 +48,15 @@ LoopbackStream LoopbackStream::connectTo(int port, std::chrono::milliseconds tim
 
 LoopbackStream::~LoopbackStream() { close(); }
 
+LoopbackStream& LoopbackStream::operator=(LoopbackStream&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd = other.fd;
+        other.fd = -1;
+    }
+    return *this;
+}
+
 void LoopbackStream::close() {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -124,6 +133,27 @@ std::optional<LoopbackStream> LoopbackStreamListener::accept(std::chrono::millis
 }
 
 int freeTcpPort() { return LoopbackStreamListener().port(); }
+
+// A bind that SO_REUSEADDR lets past closed connections fails only where a
+// socket listens or is bound.
+bool tcpPortListening(int port) {
+    int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address = loopback(port);
+    bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+    ::close(probe);
+    return taken;
+}
+
+bool waitUntilListening(int port, std::chrono::milliseconds timeout) {
+    Clock::time_point deadline = Clock::now() + timeout;
+    while (!tcpPortListening(port)) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 std::string sizeFramed(const std::string& packet) {
     auto n = uint32_t(packet.size());

@@ -19,7 +19,7 @@ public:
     explicit LoopbackStream(int fd) : fd(fd) {}
     LoopbackStream(LoopbackStream&& other) noexcept : fd(other.fd) { other.fd = -1; }
     ~LoopbackStream();
-    LoopbackStream& operator=(LoopbackStream&&) = delete;
+    LoopbackStream& operator=(LoopbackStream&& other) noexcept;
 
     // Writes every byte, or throws std::runtime_error.
     void write(const std::string& bytes) const;
@@ -57,6 +57,10 @@ private:
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int freeTcpPort();
+// Whether something listens on the TCP port of 127.0.0.1 (or of every
+// address), and the wait for a program to begin to.
+bool tcpPortListening(int port);
+bool waitUntilListening(int port, std::chrono::milliseconds timeout);
 
 // The packet with its size before it as a 32-bit big-endian integer.
 std::string sizeFramed(const std::string& packet);

@@ -17,3 +17,11 @@ FreePortClient clientOnFreePort() {
     bound.port = std::stoi(line.substr(prefix.size()));
     return bound;
 }
+
+std::unique_ptr<TUIO::TuioClient> quietClient(const TUIO::TuioEndpoint& endpoint) {
+    std::ostringstream announcement;
+    std::streambuf* console = std::cout.rdbuf(announcement.rdbuf());
+    auto client = std::make_unique<TUIO::TuioClient>(endpoint);
+    std::cout.rdbuf(console);
+    return client;
+}

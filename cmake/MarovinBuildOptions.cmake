@@ -1,8 +1,15 @@
+# The warnings of the project's own code, errors with MAROVIN_WERROR; also
+# for the few targets that must do without marovin_build_options.
+set(MAROVIN_WARNINGS -Wall -Wextra)
+if(MAROVIN_WERROR)
+  list(APPEND MAROVIN_WARNINGS -Werror)
+endif()
+
 # marovin_build_options: warnings and sanitizers for the project's own targets.
 # Linked PRIVATE by every target, so nothing leaks to consumers of the library.
 add_library(marovin_build_options INTERFACE)
 target_compile_features(marovin_build_options INTERFACE cxx_std_17)
-target_compile_options(marovin_build_options INTERFACE -Wall -Wextra)
+target_compile_options(marovin_build_options INTERFACE ${MAROVIN_WARNINGS})
 
 if(MAROVIN_SANITIZE)
   set(_sanitize -fsanitize=${MAROVIN_SANITIZE} -fno-omit-frame-pointer)

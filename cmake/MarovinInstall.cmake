@@ -1,6 +1,7 @@
 # The installed package: find_package(Marovin) gives Marovin::tuio, and
 # pkg-config --cflags --libs marovin gives the same for other build systems.
 include(CMakePackageConfigHelpers)
+include(MarovinPkgConfig)
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Marovin)
 
@@ -19,6 +20,24 @@ install(FILES
 # cmake --install --prefix elsewhere, or a moved tree, still points at itself.
 file(RELATIVE_PATH pc_prefix_from_pcfiledir /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" pc_prefix_from_pcfiledir ${pc_prefix_from_pcfiledir})
+# oscpack by its own pkg-config module where it has one (Debian's has not),
+# otherwise by its directories, without the builder's when it can.
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(OSCPACK_MODULE QUIET oscpack)
+endif()
+set(oscpack_module)
+if(OSCPACK_MODULE_FOUND)
+  set(oscpack_module MODULE oscpack)
+endif()
+marovin_pc_oscpack(pc_oscpack PREFIX ${CMAKE_INSTALL_PREFIX} INCLUDE_DIR "${Oscpack_INCLUDE_DIR}"
+  LIBRARY "${Oscpack_LIBRARY}" ${oscpack_module}
+  SEARCHED_INCLUDE_DIRS ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES}
+  SEARCHED_LINK_DIRS ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+set(pc_requires)
+if(pc_oscpack_REQUIRES)
+  set(pc_requires "Requires: ${pc_oscpack_REQUIRES}")
+endif()
 configure_file(cmake/marovin.pc.in ${PROJECT_BINARY_DIR}/marovin.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/marovin.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

@@ -123,12 +123,14 @@ TEST_F(InstalledTree, HoldsTheLibraryItsHeadersThePackagesAndThePrograms) {
         run({"pkg-config", "--cflags", "--libs", "marovin"}, {"PKG_CONFIG_PATH=" + prefix + "/lib/pkgconfig"});
     EXPECT_EQ(cflags.status, 0) << cflags.err;
     EXPECT_NE(cflags.out.find(prefix + "/lib/pkgconfig/../../include/marovin"), std::string::npos) << cflags.out;
-    EXPECT_EQ(cflags.out.find(sourceDir), std::string::npos) << cflags.out;
-    for (const fs::directory_entry& file : fs::recursive_directory_iterator(prefix + "/lib/cmake")) {
-        if (!file.is_regular_file()) continue;
-        std::ifstream in(file.path());
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(text.find(sourceDir), std::string::npos) << file.path();
+    for (const std::string& tree : {sourceDir, buildDir}) {
+        EXPECT_EQ(cflags.out.find(tree), std::string::npos) << cflags.out;
+        for (const fs::directory_entry& file : fs::recursive_directory_iterator(prefix + "/lib/cmake")) {
+            if (!file.is_regular_file()) continue;
+            std::ifstream in(file.path());
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text.find(tree), std::string::npos) << file.path();
+        }
     }
 }
 

@@ -7,15 +7,15 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
 
 #include "events/StoppableOutput.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/HostLookup.h"
-#include "tools/common/OptionParser.h"
 #include "tools/common/StopSignal.h"
-#include "tools/common/ToolVersion.h"
 #include "tools/feed/FeedOptions.h"
 #include "tools/feed/FeedScene.h"
 #include "tuio/TuioServer.h"
@@ -24,9 +24,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const int cannotSend = 1;
-const int badUsage = 2;
 
 double seconds(TUIO::TuioTime time) { return time.getSeconds() + time.getMicroseconds() / 1e6; }
 
@@ -86,20 +83,7 @@ void run(TUIO::TuioServer& server, const FeedOptions& options, const StopSignal&
 
 int main(int argc, char* argv[]) {
     FeedOptions options;
-    try {
-        options = FeedOptions::parse(argc, argv);
-    } catch (const OptionError& error) {
-        std::cerr << "marovin-feed: " << error.what() << " (see --help)" << std::endl;
-        return badUsage;
-    }
-    if (options.help) {
-        std::cout << FeedOptions::usage() << std::flush;
-        return 0;
-    }
-    if (options.version) {
-        std::cout << versionLine("marovin-feed") << std::flush;
-        return 0;
-    }
+    if (std::optional<int> status = readCommandLine("marovin-feed", argc, argv, options)) return *status;
     switch (options.to ? HostReach::Ipv4 : lookUpHost(options.host)) {
         case HostReach::Ipv4: break;
         case HostReach::Ipv6Only:
@@ -126,12 +110,12 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<TUIO::TuioServer> server = openServer(options, said);
     if (!server->isConnected() && options.to) {
         std::cerr << "marovin-feed: " << said << std::endl;
-        return cannotSend;
+        return runTimeFailure;
     }
     if (!server->isConnected()) {
         std::cerr << "marovin-feed: cannot send to " << options.host << " port " << options.port
                   << ": the system refused a socket for it" << std::endl;
-        return cannotSend;
+        return runTimeFailure;
     }
     std::cerr << startLine(options) << std::endl;
     run(*server, options, stop, output);

@@ -8,23 +8,20 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <streambuf>
 #include <string>
 
 #include "events/StoppableOutput.h"
-#include "tools/common/OptionParser.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
-#include "tools/common/ToolVersion.h"
 #include "tools/log/LogOptions.h"
 #include "tools/log/LogPrinter.h"
 #include "tools/log/StatsPrinter.h"
 #include "tuio/TuioClient.h"
 
 namespace {
-
-const int cannotListen = 1;
-const int badUsage = 2;
 
 // Standard output carries only events; the client's listening line, which it
 // writes there, is sent to standard error with its other messages.
@@ -74,20 +71,7 @@ void reportStatistics(const TUIO::TuioClient& client, const StopSignal& stop, co
 
 int main(int argc, char* argv[]) {
     LogOptions options;
-    try {
-        options = LogOptions::parse(argc, argv);
-    } catch (const OptionError& error) {
-        std::cerr << "marovin-log: " << error.what() << " (see --help)" << std::endl;
-        return badUsage;
-    }
-    if (options.help) {
-        std::cout << LogOptions::usage() << std::flush;
-        return 0;
-    }
-    if (options.version) {
-        std::cout << versionLine("marovin-log") << std::flush;
-        return 0;
-    }
+    if (std::optional<int> status = readCommandLine("marovin-log", argc, argv, options)) return *status;
 
     // Before the client starts its receive thread, which so never takes the signals.
     StopSignal stop;
@@ -109,7 +93,7 @@ int main(int argc, char* argv[]) {
     }
     if (!options.stats) client->addTuioListener(&printer);
     client->connect(false);
-    if (!client->isConnected()) return cannotListen;
+    if (!client->isConnected()) return runTimeFailure;
 
     if (options.stats)
         reportStatistics(*client, stop, options);

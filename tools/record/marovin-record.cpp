@@ -5,20 +5,17 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
-#include "tools/common/OptionParser.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
-#include "tools/common/ToolVersion.h"
 #include "tools/datagram/PacketForwarder.h"
 #include "tools/datagram/PcapRecording.h"
 #include "tools/datagram/ProgressLine.h"
 #include "tools/record/RecordOptions.h"
 
 namespace {
-
-const int cannotRun = 1;
-const int badUsage = 2;
 
 std::string counts(const PacketForwarder& forwarder) {
     return "marovin-record: " + std::to_string(forwarder.datagrams()) + " " + forwarder.unit() + ", " +
@@ -49,20 +46,7 @@ void run(PacketForwarder& forwarder, PcapRecording& recording, const StopSignal&
 
 int main(int argc, char* argv[]) {
     RecordOptions options;
-    try {
-        options = RecordOptions::parse(argc, argv);
-    } catch (const OptionError& error) {
-        std::cerr << "marovin-record: " << error.what() << " (see --help)" << std::endl;
-        return badUsage;
-    }
-    if (options.help) {
-        std::cout << RecordOptions::usage() << std::flush;
-        return 0;
-    }
-    if (options.version) {
-        std::cout << versionLine("marovin-record") << std::flush;
-        return 0;
-    }
+    if (std::optional<int> status = readCommandLine("marovin-record", argc, argv, options)) return *status;
 
     StopSignal stop;
     try {
@@ -76,7 +60,7 @@ int main(int argc, char* argv[]) {
         run(*forwarder, recording, stop);
     } catch (const std::runtime_error& error) {
         std::cerr << "marovin-record: " << error.what() << std::endl;
-        return cannotRun;
+        return runTimeFailure;
     }
     return 0;
 }

@@ -4,19 +4,16 @@
 #include <poll.h>
 
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
-#include "tools/common/OptionParser.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
-#include "tools/common/ToolVersion.h"
 #include "tools/datagram/PacketForwarder.h"
 #include "tools/relay/RelayOptions.h"
 #include "tools/relay/ReportSignal.h"
 
 namespace {
-
-const int cannotRun = 1;
-const int badUsage = 2;
 
 void report(const PacketForwarder& forwarder) {
     std::cerr << "marovin-relay: received " << forwarder.datagrams() << " " << forwarder.unit() << ", " << forwarder.bytes()
@@ -40,20 +37,7 @@ void run(PacketForwarder& forwarder, const StopSignal& stop, ReportSignal& repor
 
 int main(int argc, char* argv[]) {
     RelayOptions options;
-    try {
-        options = RelayOptions::parse(argc, argv);
-    } catch (const OptionError& error) {
-        std::cerr << "marovin-relay: " << error.what() << " (see --help)" << std::endl;
-        return badUsage;
-    }
-    if (options.help) {
-        std::cout << RelayOptions::usage() << std::flush;
-        return 0;
-    }
-    if (options.version) {
-        std::cout << versionLine("marovin-relay") << std::flush;
-        return 0;
-    }
+    if (std::optional<int> status = readCommandLine("marovin-relay", argc, argv, options)) return *status;
 
     try {
         // First: the stop signal's waits then keep SIGUSR1 blocked too.
@@ -70,7 +54,7 @@ int main(int argc, char* argv[]) {
         report(*forwarder);
     } catch (const std::runtime_error& error) {
         std::cerr << "marovin-relay: " << error.what() << std::endl;
-        return cannotRun;
+        return runTimeFailure;
     }
     return 0;
 }

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
-#include "tools/common/OptionParser.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
-#include "tools/common/ToolVersion.h"
 #include "tools/datagram/PcapDatagramReader.h"
 #include "tools/datagram/ProgressLine.h"
 #include "tools/datagram/UdpDestination.h"
@@ -21,9 +21,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const int cannotRun = 1;
-const int badUsage = 2;
 
 // What follows the file's name in the line that reports its damage.
 std::string damageText(const PcapDatagramReader& reader) {
@@ -187,20 +184,7 @@ private:
 
 int main(int argc, char* argv[]) {
     ReplayOptions options;
-    try {
-        options = ReplayOptions::parse(argc, argv);
-    } catch (const OptionError& error) {
-        std::cerr << "marovin-replay: " << error.what() << " (see --help)" << std::endl;
-        return badUsage;
-    }
-    if (options.help) {
-        std::cout << ReplayOptions::usage() << std::flush;
-        return 0;
-    }
-    if (options.version) {
-        std::cout << versionLine("marovin-replay") << std::flush;
-        return 0;
-    }
+    if (std::optional<int> status = readCommandLine("marovin-replay", argc, argv, options)) return *status;
     // Wake-ups within a microsecond of the schedule, not the default 50.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
@@ -222,11 +206,11 @@ int main(int argc, char* argv[]) {
         replay.finish(survey);
         if (!damage.empty()) {
             std::cerr << "marovin-replay: " << options.file << " " << damage << std::endl;
-            return cannotRun;
+            return runTimeFailure;
         }
     } catch (const std::runtime_error& error) {
         std::cerr << "marovin-replay: " << error.what() << std::endl;
-        return cannotRun;
+        return runTimeFailure;
     }
     return 0;
 }

@@ -3,12 +3,12 @@
 // until SIGINT or SIGTERM.
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
+#include "tools/common/CommandLine.h"
 #include "tools/common/EndpointValue.h"
-#include "tools/common/OptionParser.h"
 #include "tools/common/StopSignal.h"
-#include "tools/common/ToolVersion.h"
 #include "tools/web/WebOptions.h"
 #include "tools/web/WebServer.h"
 #include "tools/web/WebSubscribers.h"
@@ -17,9 +17,6 @@
 #include "tuio/TuioContainer.h"
 
 namespace {
-
-const int runTimeFailure = 1;
-const int badUsage = 2;
 
 // A client that also hands every datagram, as it arrived, to the /osc stream
 // before taking it apart.
@@ -45,20 +42,7 @@ private:
 
 int main(int argc, char* argv[]) {
     WebOptions options;
-    try {
-        options = WebOptions::parse(argc, argv);
-    } catch (const OptionError& error) {
-        std::cerr << "marovin-web: " << error.what() << " (see --help)" << std::endl;
-        return badUsage;
-    }
-    if (options.help) {
-        std::cout << WebOptions::usage() << std::flush;
-        return 0;
-    }
-    if (options.version) {
-        std::cout << versionLine("marovin-web") << std::flush;
-        return 0;
-    }
+    if (std::optional<int> status = readCommandLine("marovin-web", argc, argv, options)) return *status;
 
     // Before any other thread starts, so that none of them takes the signals.
     StopSignal stop;

@@ -25,6 +25,7 @@
 #include "FigureRow.h"
 #include "FramePacer.h"
 #include "FreePortClient.h"
+#include "LoadProcess.h"
 #include "LoadScene.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackStream.h"
@@ -52,14 +53,6 @@ struct Options {
     double warmUpSeconds = 5;
     int receivePort = 0;  // the receiving process's listening port; 0 in the measuring one
 };
-
-std::vector<int> ratesValue(const std::string& option, const std::string& text) {
-    std::vector<int> rates;
-    std::istringstream list(text);
-    for (std::string rate; std::getline(list, rate, ',');) rates.push_back(wholeNumberValue(option, rate, 2, 1000000));
-    if (rates.empty()) throw OptionError(option + " wants a list of rates such as 1000,10000");
-    return rates;
-}
 
 Options parse(int argc, char* argv[]) {
     Options o;
@@ -103,13 +96,6 @@ int receive(int port) {
     return 0;
 }
 
-std::string thisProgram() {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) throw std::runtime_error("cannot find this program's file");
-    return std::string(path, static_cast<size_t>(length));
-}
-
 struct Run {
     int64_t sent = 0;       // bundles, the state and the goodbye among them
     int64_t committed = 0;  // by the receiver
@@ -146,12 +132,6 @@ Run send(const Options& options, int rate) {
     if (!status || *status != 0 || word != "committed")
         throw std::runtime_error("the receiver did not report: " + receiver.errorText());
     return run;
-}
-
-std::string withThousands(int64_t value) {
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), " ");
-    return digits;
 }
 
 void rateRow(const Options& options) {

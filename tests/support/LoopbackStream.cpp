@@ -11,17 +11,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/LoopbackSocket.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(uint16_t(port));
-    return address;
-}
 
 int millisecondsUntil(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -38,7 +32,7 @@ LoopbackStream LoopbackStream::connectTo(int port, std::chrono::milliseconds tim
         if (receiveBufferBytes > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
         int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in address = loopback(port);
+        sockaddr_in address = loopbackAddress(port);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return LoopbackStream(fd);
         ::close(fd);
         if (Clock::now() >= deadline) throw std::runtime_error("nothing listens on TCP port " + std::to_string(port));
@@ -112,7 +106,7 @@ LoopbackStreamListener::LoopbackStreamListener(int port) {
     fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = loopback(port);
+    sockaddr_in address = loopbackAddress(port);
     socklen_t length = sizeof address;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 16) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -140,7 +134,7 @@ bool tcpPortListening(int port) {
     int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = loopback(port);
+    sockaddr_in address = loopbackAddress(port);
     bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
     ::close(probe);
     return taken;

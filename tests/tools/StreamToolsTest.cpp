@@ -51,6 +51,13 @@ std::unique_ptr<ChildProcess> startMixed(const std::string& program, const std::
     return std::make_unique<ChildProcess>(argv, std::vector<std::string>{});
 }
 
+// Runs the program to its end.
+ChildProcess::Result runToEnd(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ChildProcess::run(argv, {}, startTimeout);
+}
+
 std::unique_ptr<ChildProcess> start(const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -377,9 +384,7 @@ TEST(StreamTools, AnEndpointAToolCannotUseIsOneLineAndStatusTwo) {
          "ws://"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> argv = {c.program};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        ChildProcess::Result r = ChildProcess::run(argv, {}, startTimeout);
+        ChildProcess::Result r = runToEnd(c.program, c.args);
         EXPECT_EQ(r.status, 2) << c.line;
         EXPECT_EQ(r.err, c.line + " (see --help)\n");
         EXPECT_EQ(r.out, "");
@@ -403,9 +408,7 @@ TEST(StreamTools, AListeningEndpointAlreadyTakenIsOneLineAndStatusOne) {
         {mergeProgram, {"--in", at, "--to", "127.0.0.1:9"}, why + "\nmarovin-merge: cannot listen on " + at},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> argv = {c.program};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        ChildProcess::Result r = ChildProcess::run(argv, {}, startTimeout);
+        ChildProcess::Result r = runToEnd(c.program, c.args);
         EXPECT_EQ(r.status, 1) << c.line;
         EXPECT_EQ(r.err, c.line + "\n");
     }

@@ -52,11 +52,13 @@ MergeRectangle rectangleValue(const std::string& option, const std::string& text
     return area;
 }
 
-// PORT[:X,Y,W,H], or an endpoint with the rectangle after its last colon.
+// PORT[:X,Y,W,H], or an endpoint with the rectangle after its last colon:
+// numbers and commas, where a port or a path has no comma or no digits only.
 MergeInput inputValue(const std::string& option, const std::string& text) {
     MergeInput input;
     std::string::size_type colon = text.find("://") == std::string::npos ? text.find(':') : text.rfind(':');
-    bool rectangle = colon != std::string::npos && text.find(',', colon) != std::string::npos;
+    bool rectangle = colon != std::string::npos && text.find(',', colon) != std::string::npos &&
+                     text.find_first_not_of("0123456789.,+-eE", colon + 1) == std::string::npos;
     std::string where = rectangle ? text.substr(0, colon) : text;
     if (text.find("://") == std::string::npos) {
         input.port = wholeNumberValue(option, text.substr(0, colon), 1, 65535);

@@ -138,12 +138,11 @@ StreamLinks::~StreamLinks() {
     ::close(epoll);
 }
 
+// Throws with the listening socket closed; the constructor closes the rest.
 void StreamLinks::listen() {
     uint32_t address = 0;
-    if (!resolveIPv4(where.getHost(), address)) {
-        ::close(epoll);
+    if (!resolveIPv4(where.getHost(), address))
         throw std::runtime_error("cannot resolve host " + where.getHost() + " of " + text);
-    }
     listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int on = 1;
     sockaddr_in bound = socketAddress(address, where.getPort());
@@ -156,7 +155,7 @@ void StreamLinks::listen() {
         epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &event) != 0) {
         std::string reason = errorText(errno);
         if (listener >= 0) ::close(listener);
-        ::close(epoll);
+        listener = -1;
         throw std::runtime_error("cannot listen on " + text + ": " + reason);
     }
     where = where.withPort(ntohs(bound.sin_port));

@@ -147,7 +147,7 @@ void rateRow(const Options& options) {
         if (!losses.empty()) losses += ", ";
         losses += withThousands(rate) + "/s: " + fixed(100.0 * double(lost) / double(run.sent), 3) + " %";
     }
-    printFigureRow("19. TCP receiver, highest rate kept with no loss",
+    printFigureRow("21. TCP receiver, highest rate kept with no loss",
                    (kept > 0 ? withThousands(kept) + " bundles/s" : std::string("none of the rates")) + " (loss " +
                        losses + ")",
                    "-",
@@ -185,7 +185,7 @@ void memoryRow(const Options& options) {
     double last = residentMegabytes(feed.pid());
     largest = std::max(largest, last);
     feed.stop(5s);
-    printFigureRow("20. Memory of a TCP sender whose receiver never reads",
+    printFigureRow("22. Memory of a TCP sender whose receiver never reads",
                    "resident " + fixed(warm, 1) + " MB after " + fixed(options.warmUpSeconds, 0) + " s, " +
                        fixed(last, 1) + " MB after " + fixed(options.memorySeconds, 0) + " s (largest " +
                        fixed(largest, 1) + " MB), grew " + fixed(largest - warm, 1) + " MB",

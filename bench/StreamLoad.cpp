@@ -7,7 +7,8 @@
 //    more than a second behind;
 //  - the memory of a sender with one receiver that never reads: marovin-feed
 //    listening, a large scene, one connection that reads nothing, and the
-//    feed's resident memory after the warm-up and at the end.
+//    feed's resident memory after the warm-up and at the end beside that of
+//    the same feed without a receiver.
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ const int stateBundles = 2;
 const int emptyBundles = 2;
 
 struct Options {
-    std::vector<int> rates{1000, 10000, 50000, 100000, 200000};  // bundles per second
+    std::vector<int> rates{1000, 10000, 50000, 100000, 200000, 400000};  // bundles per second
     double seconds = 3;
     int objects = 10;
     int cursors = 10;
@@ -134,8 +135,11 @@ Run send(const Options& options, int rate) {
     return run;
 }
 
+// The rate kept is the pace the sender reached, which may fall short of the
+// rate asked for once the sender itself is the limit.
 void rateRow(const Options& options) {
-    int kept = 0;
+    int64_t kept = 0;
+    bool senderBound = false;
     std::string losses;
     for (int rate : options.rates) {
         Run run = send(options, rate);
@@ -143,13 +147,19 @@ void rateRow(const Options& options) {
         if (run.committed <= 0)
             throw std::runtime_error("nothing committed of " + std::to_string(run.sent) + " bundles sent");
         int64_t lost = std::max<int64_t>(0, run.sent - run.committed);
-        if (lost == 0) kept = std::max(kept, rate);
+        int64_t reached = std::llround(double(run.sent) / run.sendSeconds);
+        if (lost == 0 && reached > kept) {
+            kept = reached;
+            senderBound = reached < rate * 9 / 10;
+        }
         if (!losses.empty()) losses += ", ";
-        losses += withThousands(rate) + "/s: " + fixed(100.0 * double(lost) / double(run.sent), 3) + " %";
+        losses += withThousands(rate) + "/s asked, " + withThousands(reached) + "/s sent: " +
+                  fixed(100.0 * double(lost) / double(run.sent), 3) + " %";
     }
     printFigureRow("21. TCP receiver, highest rate kept with no loss",
-                   (kept > 0 ? withThousands(kept) + " bundles/s" : std::string("none of the rates")) + " (loss " +
-                       losses + ")",
+                   (kept > 0 ? withThousands(kept) + " bundles/s" + (senderBound ? ", the sender's own top pace" : "")
+                             : std::string("none of the rates")) +
+                       " (loss at " + losses + ")",
                    "-",
                    "sender in this process to a listening client process over TCP on 127.0.0.1 for " +
                        fixed(options.seconds, 1) + " s per rate, frames of " + std::to_string(options.objects) +
@@ -165,34 +175,53 @@ double residentMegabytes(pid_t pid) {
     throw std::runtime_error("no resident size for process " + std::to_string(pid));
 }
 
+// A feed of the large scene, listening on a free port of its own.
+struct ListeningFeed {
+    ListeningFeed()
+        : port(freeTcpPort()),
+          process({MAROVIN_FEED, "--to", "tcp-listen://127.0.0.1:" + std::to_string(port), "--objects", "700",
+                   "--cursors", "700", "--fps", "100", "--buffer", "65507"},
+                  {}, ChildProcess::ErrorOutput::Discarded) {
+        if (!waitUntilListening(port, 10s)) throw std::runtime_error("the feed did not listen");
+    }
+
+    double residentMegabytes() { return ::residentMegabytes(process.pid()); }
+
+    int port;
+    ChildProcess process;
+};
+
+// Two feeds side by side, one with the receiver that never reads and one
+// with none: what else a sender keeps (its entities' paths) grows alike in
+// both, and the difference is what the receiver costs.
 void memoryRow(const Options& options) {
-    int port = freeTcpPort();
-    ChildProcess feed({MAROVIN_FEED, "--to", "tcp-listen://127.0.0.1:" + std::to_string(port), "--objects", "700",
-                       "--cursors", "700", "--fps", "100", "--buffer", "65507"},
-                      {}, ChildProcess::ErrorOutput::Discarded);
-    if (!waitUntilListening(port, 10s)) throw std::runtime_error("the feed did not listen");
-    LoopbackStream neverRead = LoopbackStream::connectTo(port, 5s, 4096);
+    ListeningFeed withReceiver, alone;
+    LoopbackStream neverRead = LoopbackStream::connectTo(withReceiver.port, 5s, 4096);
     auto start = std::chrono::steady_clock::now();
     auto at = [&](double seconds) { return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                        std::chrono::duration<double>(seconds)); };
+    auto cost = [&] { return withReceiver.residentMegabytes() - alone.residentMegabytes(); };
     std::this_thread::sleep_until(at(options.warmUpSeconds));
-    double warm = residentMegabytes(feed.pid()), largest = warm;
+    double warm = cost(), largest = warm;
     for (double t = options.warmUpSeconds + 1; t < options.memorySeconds; t += 1) {
         std::this_thread::sleep_until(at(t));
-        largest = std::max(largest, residentMegabytes(feed.pid()));
+        largest = std::max(largest, cost());
     }
     std::this_thread::sleep_until(at(options.memorySeconds));
-    double last = residentMegabytes(feed.pid());
+    double last = cost(), whole = withReceiver.residentMegabytes();
     largest = std::max(largest, last);
-    feed.stop(5s);
+    withReceiver.process.stop(5s);
+    alone.process.stop(5s);
     printFigureRow("22. Memory of a TCP sender whose receiver never reads",
-                   "resident " + fixed(warm, 1) + " MB after " + fixed(options.warmUpSeconds, 0) + " s, " +
+                   "the receiver costs " + fixed(warm, 1) + " MB after " + fixed(options.warmUpSeconds, 0) + " s, " +
                        fixed(last, 1) + " MB after " + fixed(options.memorySeconds, 0) + " s (largest " +
-                       fixed(largest, 1) + " MB), grew " + fixed(largest - warm, 1) + " MB",
+                       fixed(largest, 1) + " MB; the sender " + fixed(whole, 1) + " MB in all), grew " +
+                       fixed(largest - warm, 1) + " MB",
                    "grows under 16 MB",
-                   "marovin-feed --to tcp-listen://127.0.0.1:PORT, 700 objects + 700 cursors at 100 frames/s in "
-                   "65507-byte packets (about 5 MB/s), one receiver with a 4 KB receive buffer that never reads; the "
-                   "feed's VmRSS sampled every second after the warm-up");
+                   "two marovin-feed --to tcp-listen://127.0.0.1:PORT side by side, 700 objects + 700 cursors at 100 "
+                   "frames/s in 65507-byte packets (about 6 MB/s), one with a receiver with a 4 KB receive buffer "
+                   "that never reads, one with none; the cost is the difference of their VmRSS, sampled every second "
+                   "after the warm-up (their entities' paths grow alike in both)");
 }
 
 }  // namespace

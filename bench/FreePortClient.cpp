@@ -1,27 +1,29 @@
 #include "FreePortClient.h"
 
-#include <iostream>
-#include <sstream>
 #include <stdexcept>
-#include <string>
+
+#include "tools/common/WithoutSetupLines.h"
+
+namespace {
+
+// Keeps the clients' setup lines off standard output, where results go.
+WithoutSetupLines reports;
+
+}  // namespace
 
 FreePortClient clientOnFreePort() {
-    const std::string prefix = "listening to TUIO messages on UDP port ";
-    std::ostringstream announcement;
-    std::streambuf* console = std::cout.rdbuf(announcement.rdbuf());
+    TUIO::ClientOptions options;
+    options.port = 0;
+    options.reports = &reports;
     FreePortClient bound;
-    bound.client = std::make_unique<TUIO::TuioClient>(0);
-    std::cout.rdbuf(console);
-    std::string line = announcement.str();
-    if (line.rfind(prefix, 0) != 0) throw std::runtime_error("the client could not bind a port");
-    bound.port = std::stoi(line.substr(prefix.size()));
+    bound.client = std::make_unique<TUIO::TuioClient>(options);
+    bound.port = bound.client->getBoundPort();
+    if (bound.port == 0) throw std::runtime_error("the client could not bind a port");
     return bound;
 }
 
 std::unique_ptr<TUIO::TuioClient> quietClient(const TUIO::TuioEndpoint& endpoint) {
-    std::ostringstream announcement;
-    std::streambuf* console = std::cout.rdbuf(announcement.rdbuf());
-    auto client = std::make_unique<TUIO::TuioClient>(endpoint);
-    std::cout.rdbuf(console);
-    return client;
+    TUIO::ClientOptions options;
+    options.reports = &reports;
+    return std::make_unique<TUIO::TuioClient>(endpoint, options);
 }

@@ -156,7 +156,7 @@ void rateRow(const Options& options) {
         losses += withThousands(rate) + "/s asked, " + withThousands(reached) + "/s sent: " +
                   fixed(100.0 * double(lost) / double(run.sent), 3) + " %";
     }
-    printFigureRow("21. TCP receiver, highest rate kept with no loss",
+    printFigureRow("22. TCP receiver, highest rate kept with no loss",
                    (kept > 0 ? withThousands(kept) + " bundles/s" + (senderBound ? ", the sender's own top pace" : "")
                              : std::string("none of the rates")) +
                        " (loss at " + losses + ")",
@@ -212,7 +212,7 @@ void memoryRow(const Options& options) {
     largest = std::max(largest, last);
     withReceiver.process.stop(5s);
     alone.process.stop(5s);
-    printFigureRow("22. Memory of a TCP sender whose receiver never reads",
+    printFigureRow("23. Memory of a TCP sender whose receiver never reads",
                    "the receiver costs " + fixed(warm, 1) + " MB after " + fixed(options.warmUpSeconds, 0) + " s, " +
                        fixed(last, 1) + " MB after " + fixed(options.memorySeconds, 0) + " s (largest " +
                        fixed(largest, 1) + " MB; the sender " + fixed(whole, 1) + " MB in all), grew " +

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,7 +16,9 @@
 #include "support/RecordingListener.h"
 #include "support/TuioPacketBuilder.h"
 #include "support/WebSocketHub.h"
+#include "tuio/ReportSink.h"
 #include "tuio/TuioClient.h"
+#include "tuio/TuioServer.h"
 
 using namespace TUIO;
 using namespace tuiotest;
@@ -26,6 +29,8 @@ using testing::HasSubstr;
 namespace {
 
 std::string bytesOf(const std::vector<char>& packet) { return std::string(packet.begin(), packet.end()); }
+
+std::string sizeField(uint32_t n) { return {char(n >> 24), char(n >> 16), char(n >> 8), char(n)}; }
 
 // Session ids 192 and 219 put SLIP's END and ESC bytes into the alive list
 // and the set messages.
@@ -132,7 +137,7 @@ TEST_F(StreamClient, AStreamThatDoesNotFrameClosesThatPeerOnlyWithOneLine) {
 
     testing::internal::CaptureStderr();
     LoopbackStream bad = LoopbackStream::connectTo(port);
-    bad.write(std::string("\0\1\0\1", 4) + std::string(100, 'x'));
+    bad.write(sizeField(65537) + std::string(100, 'x'));
     EXPECT_TRUE(bad.closesWithin(5s)) << "the client keeps a stream that does not frame";
     good.write(sizeFramed(secondFrame()));
     EXPECT_THAT(linesAfter(1), ElementsAre("update cursor 219/1 0.5,0.5", "remove cursor 192/0 0.25,0.5", "refresh"));
@@ -290,4 +295,64 @@ TEST_F(StreamClient, AnEndpointItCannotHaveLeavesItUnconnectedWithOneLine) {
               "cannot resolve host no-such-host.invalid of tcp://no-such-host.invalid:3333\n");
     unresolved.connect(false);
     EXPECT_FALSE(unresolved.isConnected());
+}
+
+namespace {
+
+// Every line it is given as "kind stream: line", from any thread.
+class KindsSink : public ReportSink {
+public:
+    void report(Kind kind, Stream stream, const std::string& line) override {
+        static const char* const kinds[] = {"setup", "input", "trouble", "event", "connection"};
+        static_assert(int(Kind::connection) == 4, "the names follow the kinds");
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(std::string(kinds[int(kind)]) + (stream == Stream::output ? " out: " : " err: ") + line);
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lines;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+}  // namespace
+
+TEST_F(StreamClient, AStreamsLinesGoToTheReportSinkAsConnectionAndInputLines) {
+    KindsSink sink;
+    ClientOptions options;
+    options.reports = &sink;
+    TuioClient listening(TuioEndpoint::parse("tcp-listen://:0"), options);
+    listening.connect(false);
+    const std::string at = "tcp-listen://127.0.0.1:" + std::to_string(listening.getBoundPort());
+    {
+        LoopbackStream bad = LoopbackStream::connectTo(listening.getBoundPort());
+        bad.write(sizeField(70000));
+        ASSERT_TRUE(bad.closesWithin(5s));
+    }
+    {
+        SenderOptions senderOptions;
+        senderOptions.reports = &sink;
+        TuioServer sender(TuioEndpoint::parse("tcp://127.0.0.1:" + std::to_string(listening.getBoundPort())),
+                          senderOptions);
+        for (int i = 0; i < 500 && sink.taken().size() < 5; ++i) std::this_thread::sleep_for(10ms);
+    }
+    for (int i = 0; i < 500 && sink.taken().size() < 6; ++i) std::this_thread::sleep_for(10ms);
+    listening.disconnect();
+
+    std::vector<std::string> lines = sink.taken();
+    ASSERT_EQ(lines.size(), 6u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "setup out: listening to TUIO messages on " + at);
+    EXPECT_THAT(lines[1], testing::MatchesRegex("connection err: " + at + ": peer 127.0.0.1:[0-9]+ connected"));
+    EXPECT_THAT(lines[2], testing::MatchesRegex("input err: " + at + ": closing the connection of peer 127.0.0.1:[0-9]+: "
+                                                "a packet of 70000 bytes is beyond the bound of 65536"));
+    // The sender's line and the client's on its arrival come in either order.
+    std::vector<std::string> rest(lines.begin() + 3, lines.end());
+    std::sort(rest.begin(), rest.end());
+    const std::string to = "tcp://127.0.0.1:" + std::to_string(listening.getBoundPort());
+    EXPECT_THAT(rest, ElementsAre(testing::MatchesRegex("connection err: " + at + ": peer 127.0.0.1:[0-9]+ connected"),
+                                  testing::MatchesRegex("connection err: " + at + ": peer 127.0.0.1:[0-9]+ left"),
+                                  "connection err: " + to + ": connected"));
 }

@@ -49,13 +49,6 @@ struct Transport {
 
 const Transport udp{Transport::Way::udp, "", "udp"};
 
-// The port at the end of the client's line: "... UDP port 3333" or "...:3333".
-int portAtEnd(const std::string& line) {
-    std::size_t end = line.find_last_of("0123456789");
-    std::size_t start = line.find_last_not_of("0123456789", end) + 1;
-    return std::stoi(line.substr(start, end + 1 - start));
-}
-
 class RoundTripOver : public testing::Test {
 protected:
     explicit RoundTripOver(const Transport& transport) : transport(transport) {}
@@ -80,10 +73,10 @@ protected:
                 client = std::make_unique<TuioClient>(TuioEndpoint::parse(webSocket()));
                 break;
         }
-        std::string line = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStdout();
         if (transport.way == Transport::Way::udp || transport.way == Transport::Way::clientListens) {
-            ASSERT_EQ(line.rfind("listening to TUIO messages on ", 0), 0u) << line;
-            port = portAtEnd(line);
+            port = client->getBoundPort();
+            ASSERT_GT(port, 0);
         }
         client->addTuioListener(&listener);
         client->connect(false);
@@ -110,7 +103,9 @@ protected:
     // A stream's receiver joins with the complete state, here the two
     // empty profiles, as a UDP one gets the empty bundles of construction.
     TestSender makeSender(int size = 1500) {
-        auto sender = TestSender(new TuioServer(senderEndpoint(), size));
+        SenderOptions options;
+        options.packetBytes = size;
+        auto sender = TestSender(new TuioServer(senderEndpoint(), options));
         nextEvents(2);
         return sender;
     }
@@ -296,4 +291,30 @@ TEST_F(UdpRoundTrip, ANamedSenderAndAnUnnamedOneAreTwoSourcesSideBySide) {
     EXPECT_THAT(nextEvents(2), testing::ElementsAre(testing::StartsWith("remove cursor 0/0 0.25,0.5 "), "refresh",
                                                     "refresh"));
     EXPECT_EQ(client->getTuioCursors().size(), 1u) << "the unnamed sender's cursor stays";
+}
+
+// Named at construction, a sender's very first bundles carry its name: the
+// client never sees an unnamed source from it.
+TEST_F(UdpRoundTrip, ASenderNamedAtConstructionIsOneNamedSourceFromItsFirstBundle) {
+    SenderOptions options;
+    options.port = port;
+    options.sourceName = "left";
+    auto sender = TestSender(new TuioServer(options));
+    sender->initFrame(ms(100));
+    sender->addTuioCursor(0.25f, 0.5f);
+    sender->commitFrame();
+    sender.reset();
+    ASSERT_TRUE(listener.waitForRefreshes(5));
+
+    for (const TuioEvent& event : listener.events()) {
+        SCOPED_TRACE(describe(event));
+        EXPECT_EQ(event.sourceId, 1);
+        if (event.kind != "refresh") {
+            EXPECT_EQ(event.sourceName, "left");
+        }
+    }
+    std::vector<std::string> sources;
+    for (const ProfileStatistics& profile : client->getStatistics().profiles)
+        sources.push_back(profile.source + "@" + profile.sourceAddress + " " + profile.profile);
+    EXPECT_THAT(sources, testing::ElementsAre("left@127.0.0.1 2Dcur", "left@127.0.0.1 2Dobj"));
 }

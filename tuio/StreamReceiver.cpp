@@ -8,7 +8,7 @@ namespace TUIO {
 
 class StreamReceiver::Impl : public StreamLinks::Hooks {
 public:
-    explicit Impl(const TuioEndpoint& from) : links(from, StreamLinks::Role::receiving, *this) {}
+    Impl(const TuioEndpoint& from, ReportSink* reports) : links(from, StreamLinks::Role::receiving, *this, reports) {}
 
     void opened(StreamLink& link) override { listener->streamOpened(link.slot, link.far); }
     void packet(StreamLink& link, const char* data, std::size_t size) override {
@@ -30,7 +30,8 @@ const TuioEndpoint& streamOnly(const TuioEndpoint& endpoint) {
 
 }  // namespace
 
-StreamReceiver::StreamReceiver(const TuioEndpoint& from) : impl(std::make_unique<Impl>(streamOnly(from))) {}
+StreamReceiver::StreamReceiver(const TuioEndpoint& from, ReportSink* reports)
+    : impl(std::make_unique<Impl>(streamOnly(from), reports)) {}
 
 StreamReceiver::~StreamReceiver() = default;
 

@@ -10,6 +10,8 @@
 
 namespace TUIO {
 
+class ReportSink;
+
 // Receives whole OSC packets over a stream endpoint (tcp://, tcp-listen://
 // or ws://), driven by the caller's own loop: descriptor() becomes readable
 // when something is to be done, and receive() does it without blocking.
@@ -22,7 +24,7 @@ namespace TUIO {
 // stream is 0. A stream that does not frame (a size beyond 65 536 bytes, a
 // broken SLIP escape, a WebSocket frame the protocol forbids) is closed;
 // a WebSocket's text messages are skipped. Every arrival, loss and
-// failure is one line on standard error that begins with the endpoint.
+// failure is one line to the report sink that begins with the endpoint.
 class StreamReceiver {
 public:
     class Listener {
@@ -38,11 +40,12 @@ public:
         virtual void streamClosed(int stream) = 0;
     };
 
-    // Listens, or resolves the host and begins to connect. Throws
-    // std::runtime_error with the line to show when the host does not
-    // resolve or the port cannot be listened on, and std::invalid_argument
-    // for a UDP endpoint.
-    explicit StreamReceiver(const TuioEndpoint& from);
+    // Listens, or resolves the host and begins to connect; its lines go to
+    // reports (borrowed; null: the process's sink, ReportSink::processSink).
+    // Throws std::runtime_error with the line to show when the host does
+    // not resolve or the port cannot be listened on, and
+    // std::invalid_argument for a UDP endpoint.
+    explicit StreamReceiver(const TuioEndpoint& from, ReportSink* reports = nullptr);
     ~StreamReceiver();
     StreamReceiver(const StreamReceiver&) = delete;
     StreamReceiver& operator=(const StreamReceiver&) = delete;

@@ -34,7 +34,7 @@ const char* const threadName = "tuio stream";
 
 class StreamSender::Impl : public StreamLinks::Hooks {
 public:
-    Impl(const TuioEndpoint& to, StateWriter state);
+    Impl(const TuioEndpoint& to, StateWriter state, ReportSink* reports);
     ~Impl() override;
 
     void send(const char* data, std::size_t size);
@@ -65,8 +65,8 @@ private:
     std::thread thread;
 };
 
-StreamSender::Impl::Impl(const TuioEndpoint& to, StateWriter state)
-    : links(to, StreamLinks::Role::sending, *this), state(std::move(state)) {
+StreamSender::Impl::Impl(const TuioEndpoint& to, StateWriter state, ReportSink* reports)
+    : links(to, StreamLinks::Role::sending, *this, reports), state(std::move(state)) {
     wakeDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeDescriptor < 0) throw std::runtime_error(std::string("cannot make an event descriptor: ") + std::strerror(errno));
     // The thread takes no signal: they stay with the application's threads.
@@ -170,7 +170,8 @@ void StreamSender::Impl::send(const char* data, std::size_t size) {
                 ++totals.backlogsDropped;
                 if (!link.saidBehind)
                     links.say("receiver " + link.farText + " is more than a second behind: " +
-                              (state ? "it gets the complete state in place of its backlog" : "its backlog is dropped"));
+                                  (state ? "it gets the complete state in place of its backlog" : "its backlog is dropped"),
+                              ReportSink::Kind::input);
                 link.saidBehind = true;
                 if (state) {
                     link.wantsState = wantsWake = true;
@@ -196,9 +197,9 @@ StreamSender::Counts StreamSender::Impl::counts() const {
     return now;
 }
 
-StreamSender::StreamSender(const TuioEndpoint& to, StateWriter state) {
+StreamSender::StreamSender(const TuioEndpoint& to, StateWriter state, ReportSink* reports) {
     if (!to.isStream()) throw std::invalid_argument(to.toString() + " is not a stream endpoint");
-    impl = std::make_unique<Impl>(to, std::move(state));
+    impl = std::make_unique<Impl>(to, std::move(state), reports);
 }
 
 StreamSender::~StreamSender() = default;

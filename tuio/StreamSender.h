@@ -10,6 +10,8 @@
 
 namespace TUIO {
 
+class ReportSink;
+
 // Sends whole OSC packets over a stream endpoint: to the peer of tcp:// or
 // ws://, connecting again after a loss as a StreamReceiver does, or to
 // every receiver that connects to tcp-listen:// (at most 64 at once).
@@ -39,11 +41,12 @@ public:
         std::size_t receivers = 0;    // connected now
     };
 
-    // Listens, or resolves the host and begins to connect. Throws
-    // std::runtime_error with the line to show when the host does not
-    // resolve or the port cannot be listened on, and std::invalid_argument
-    // for a UDP endpoint.
-    explicit StreamSender(const TuioEndpoint& to, StateWriter state = {});
+    // Listens, or resolves the host and begins to connect; its lines go to
+    // reports (borrowed; null: the process's sink, ReportSink::processSink).
+    // Throws std::runtime_error with the line to show when the host does
+    // not resolve or the port cannot be listened on, and
+    // std::invalid_argument for a UDP endpoint.
+    explicit StreamSender(const TuioEndpoint& to, StateWriter state = {}, ReportSink* reports = nullptr);
     // Gives the receivers up to a second for what waits for them, then closes.
     ~StreamSender();
     StreamSender(const StreamSender&) = delete;

@@ -9,13 +9,13 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <streambuf>
 #include <string>
 
 #include "events/StoppableOutput.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/HostLookup.h"
 #include "tools/common/StopSignal.h"
+#include "tools/common/WithoutSetupLines.h"
 #include "tools/feed/FeedOptions.h"
 #include "tools/feed/FeedScene.h"
 #include "tuio/TuioServer.h"
@@ -27,18 +27,17 @@ namespace {
 
 double seconds(TUIO::TuioTime time) { return time.getSeconds() + time.getMicroseconds() / 1e6; }
 
-// The library reports a socket it cannot set up on standard output, which
-// belongs to the -v lines; the feed says so itself, on standard error, with
-// what the library said of a stream.
-std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options, std::string& said) {
-    std::ostringstream report;
-    std::streambuf* saved = std::cout.rdbuf(report.rdbuf());
-    auto server = options.to ? std::make_unique<TUIO::TuioServer>(*options.to, options.bufferBytes)
-                             : std::make_unique<TUIO::TuioServer>(options.host.c_str(), options.port, options.bufferBytes);
-    std::cout.rdbuf(saved);
-    said = report.str();
-    if (!said.empty() && said.back() == '\n') said.pop_back();
-    return server;
+// Named from its first bundle on, so that no receiver sees an unnamed source
+// of it.
+std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options, TUIO::ReportSink& reports) {
+    TUIO::SenderOptions sender;
+    sender.host = options.host;
+    sender.port = options.port;
+    sender.packetBytes = options.bufferBytes;
+    sender.sourceName = options.source;
+    sender.reports = &reports;
+    if (options.to) return std::make_unique<TUIO::TuioServer>(*options.to, sender);
+    return std::make_unique<TUIO::TuioServer>(sender);
 }
 
 // What the feed sends where, said as it starts.
@@ -61,7 +60,6 @@ std::string startLine(const FeedOptions& o) {
 void run(TUIO::TuioServer& server, const FeedOptions& options, const StopSignal& stop, StoppableOutput& output) {
     server.setVerbose(options.verbose);
     if (options.fullStateSeconds > 0) server.enablePeriodicMessages(options.fullStateSeconds);
-    if (!options.source.empty()) server.setSourceName(options.source.c_str());
     FeedScene scene(server, options.objects, options.cursors, options.blobs);
 
     auto period =
@@ -104,12 +102,14 @@ int main(int argc, char* argv[]) {
     // the stop signals only while it sleeps: a stop signal waiting there
     // ends a wait for a stalled output.
     StoppableOutput output(std::cout, STDOUT_FILENO, {SIGINT, SIGTERM});
+    // The library reports a socket it cannot set up on standard output, which
+    // belongs to the -v lines; the feed says so itself, on standard error.
+    WithoutSetupLines reports;
     // Destroying the server announces empty profiles, so the receiver
     // forgets the scene when the feed ends.
-    std::string said;
-    std::unique_ptr<TUIO::TuioServer> server = openServer(options, said);
+    std::unique_ptr<TUIO::TuioServer> server = openServer(options, reports);
     if (!server->isConnected() && options.to) {
-        std::cerr << "marovin-feed: " << said << std::endl;
+        std::cerr << "marovin-feed: " << reports.lastSetupLine() << std::endl;
         return runTimeFailure;
     }
     if (!server->isConnected()) {

@@ -12,10 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "ReportTo.h"
 
 namespace TUIO {
 
@@ -104,9 +105,9 @@ private:
     StreamLink& link;
 };
 
-StreamLinks::StreamLinks(const TuioEndpoint& endpoint, Role role, Hooks& hooks)
+StreamLinks::StreamLinks(const TuioEndpoint& endpoint, Role role, Hooks& hooks, ReportSink* reports)
     : where(endpoint), text(endpoint.toString()), role(role), peerWord(role == Role::receiving ? "peer" : "receiver"),
-      hooks(hooks), pause(firstPause),
+      hooks(hooks), reports(reports), pause(firstPause),
       nextId(firstLink), random(std::random_device()()) {
     epoll = epoll_create1(EPOLL_CLOEXEC);
     if (epoll < 0) throw std::runtime_error("cannot make an epoll set: " + errorText(errno));
@@ -205,7 +206,8 @@ void StreamLinks::acceptPeers() {
         for (const auto& entry : links) present += entry.second->fd >= 0;
         if (present >= mostPeers) {
             say("refusing " + peerWord + " " + textOf(endOf(from)) + ": " + std::to_string(mostPeers) +
-                " are connected already");
+                    " are connected already",
+                ReportSink::Kind::input);
             ::close(fd);
             continue;
         }
@@ -334,7 +336,7 @@ void StreamLinks::take(StreamLink& link, const char* data, std::size_t size) {
         }
         if (events.text && !link.refusedText) {
             link.refusedText = true;
-            say("refusing text messages: TUIO comes in binary messages");
+            say("refusing text messages: TUIO comes in binary messages", ReportSink::Kind::input);
         }
         if (framed && events.closing) {
             const char normal[2] = {char(0x03), char(0xe8)};  // 1000, a normal closure
@@ -347,9 +349,10 @@ void StreamLinks::take(StreamLink& link, const char* data, std::size_t size) {
     }
     if (framed || link.fd < 0) return;
     if (where.connects())
-        close(link, "closing the connection: " + reason);
+        close(link, "closing the connection: " + reason, ReportSink::Kind::input);
     else
-        close(link, "closing the connection of " + peerWord + " " + link.farText + ": " + reason);
+        close(link, "closing the connection of " + peerWord + " " + link.farText + ": " + reason,
+              ReportSink::Kind::input);
 }
 
 void StreamLinks::frame(std::string& out, const StreamLink&, const char* data, std::size_t size) {
@@ -434,24 +437,24 @@ void StreamLinks::flush(Clock::time_point deadline) {
     }
 }
 
-void StreamLinks::close(StreamLink& link, const std::string& line) {
+void StreamLinks::close(StreamLink& link, const std::string& line, ReportSink::Kind kind) {
     if (link.fd < 0) return;
     bool wasOpen = link.state == StreamLink::State::open;
     epoll_ctl(epoll, EPOLL_CTL_DEL, link.fd, nullptr);
     ::close(link.fd);
     link.fd = -1;
     if (wasOpen) hooks.closed(link);
-    if (!where.connects()) return say(line);
+    if (!where.connects()) return say(line, kind);
     if (wasOpen && Clock::now() - link.openedAt >= steadyConnection) pause = firstPause;
-    retryLater(line);
+    retryLater(line, kind);
 }
 
 std::string StreamLinks::lost(const StreamLink& link, const std::string& what) const {
     return where.connects() ? "connection lost: " + what : peerWord + " " + link.farText + " lost: " + what;
 }
 
-void StreamLinks::retryLater(const std::string& line) {
-    say(line + "; trying again in " + secondsText(pause));
+void StreamLinks::retryLater(const std::string& line, ReportSink::Kind kind) {
+    say(line + "; trying again in " + secondsText(pause), kind);
     itimerspec when{};
     auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(pause).count();
     when.it_value.tv_sec = nanoseconds / 1000000000;
@@ -462,6 +465,8 @@ void StreamLinks::retryLater(const std::string& line) {
 
 uint32_t StreamLinks::nextMask() { return static_cast<uint32_t>(random()); }
 
-void StreamLinks::say(const std::string& line) const { std::cerr << text << ": " << line << std::endl; }
+void StreamLinks::say(const std::string& line, ReportSink::Kind kind) const {
+    reportTo(reports, kind, ReportSink::Stream::error, text + ": " + line);
+}
 
 }  // namespace TUIO

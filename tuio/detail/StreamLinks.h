@@ -15,6 +15,7 @@
 #include "PacketFraming.h"
 #include "WebSocketFrames.h"
 
+#include "tuio/ReportSink.h"
 #include "tuio/TuioEndpoint.h"
 
 #include "ip/IpEndpointName.h"
@@ -68,7 +69,7 @@ struct StreamLink {
 // starts again at 0.1 s once a connection has stayed open for a second.
 // Packets are read whole and handed to the hooks; bytes queued on a link
 // are written as the socket takes them, never waiting. Each arrival,
-// departure and failure is one line on standard error, beginning with the
+// departure and failure is one line to the report sink, beginning with the
 // endpoint. Not thread-safe: one thread at a time, the caller's lock.
 class StreamLinks {
 public:
@@ -91,10 +92,11 @@ public:
     // their far ends are receivers.
     enum class Role { receiving, sending };
 
-    // Listens, or resolves the peer and begins the first connection. Throws
+    // Listens, or resolves the peer and begins the first connection; its
+    // lines go to reports (borrowed; null: the process's sink). Throws
     // std::runtime_error with the line to show when the host does not
     // resolve or the endpoint cannot listen.
-    StreamLinks(const TuioEndpoint& endpoint, Role role, Hooks& hooks);
+    StreamLinks(const TuioEndpoint& endpoint, Role role, Hooks& hooks, ReportSink* reports);
     ~StreamLinks();
     StreamLinks(const StreamLinks&) = delete;
     StreamLinks& operator=(const StreamLinks&) = delete;
@@ -126,8 +128,9 @@ public:
     // passes; WebSocket links then get a close frame. For the end.
     void flush(Clock::time_point deadline);
 
-    // Says line, after the endpoint's name, on standard error.
-    void say(const std::string& line) const;
+    // Says line, after the endpoint's name, to the sink: kind connection for
+    // how connections come and go, input for what a peer did that was refused.
+    void say(const std::string& line, ReportSink::Kind kind = ReportSink::Kind::connection) const;
 
 private:
     void handle(const epoll_event& event);
@@ -142,10 +145,10 @@ private:
     void watch(StreamLink& link, bool writable);
     void open(StreamLink& link);
     // Ends link, saying line; a connecting endpoint tries again later.
-    void close(StreamLink& link, const std::string& line);
+    void close(StreamLink& link, const std::string& line, ReportSink::Kind kind = ReportSink::Kind::connection);
     // "connection lost: what", or "peer A.B.C.D:P lost: what" when listening.
     std::string lost(const StreamLink& link, const std::string& what) const;
-    void retryLater(const std::string& line);
+    void retryLater(const std::string& line, ReportSink::Kind kind = ReportSink::Kind::connection);
     uint32_t nextMask();
 
     class WebSocketEvents;
@@ -155,6 +158,7 @@ private:
     Role role;
     std::string peerWord;
     Hooks& hooks;
+    ReportSink* reports;
     int epoll = -1;
     int listener = -1;  // listening endpoints
     int timer = -1;     // connecting endpoints: the pause before the next try

@@ -18,6 +18,7 @@
 #include "tools/common/WithoutSetupLines.h"
 #include "tools/feed/FeedOptions.h"
 #include "tools/feed/FeedScene.h"
+#include "tuio/TuioContainer.h"
 #include "tuio/TuioServer.h"
 #include "tuio/TuioTime.h"
 
@@ -98,6 +99,11 @@ int main(int argc, char* argv[]) {
     signal(SIGPIPE, SIG_IGN);
     StopSignal stop;
     TUIO::TuioTime::initSession();
+    // The scene's entities are the sender's, and nothing reads their paths:
+    // a point per update of each would make a large scene grow the feed's
+    // memory for minutes. The last point, from which the motion is derived,
+    // is enough.
+    TUIO::TuioContainer::setMaxPathLength(1);
     // The verbose lines go to standard output from this thread, which takes
     // the stop signals only while it sleeps: a stop signal waiting there
     // ends a wait for a stalled output.

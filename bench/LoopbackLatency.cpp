@@ -15,8 +15,8 @@
 
 #include "FigureRow.h"
 #include "FramePacer.h"
-#include "FreePortClient.h"
 #include "LoadScene.h"
+#include "support/FreePortClient.h"
 #include "support/LoopbackStream.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
@@ -190,7 +190,7 @@ int main(int argc, char* argv[]) {
     auto ratio = [&](double fraction) {
         return fixed(double(percentile(overTcp.sorted, fraction)) / double(percentile(udp.sorted, fraction)), 2) + "x";
     };
-    printFigureRow("21. Latency over TCP, send to refresh, " + std::to_string(rate) + " frames/s",
+    printFigureRow("24. Latency over TCP, send to refresh, " + std::to_string(rate) + " frames/s",
                    overTcp.summary() + "; TCP/UDP median " + ratio(0.5) + ", p99 " + ratio(0.99),
                    "-",
                    "as row 4, in the same run right after it, over TCP on 127.0.0.1 (sized framing, the client "

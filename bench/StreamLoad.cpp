@@ -15,7 +15,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -25,10 +24,11 @@
 #include "CountingListener.h"
 #include "FigureRow.h"
 #include "FramePacer.h"
-#include "FreePortClient.h"
 #include "LoadProcess.h"
 #include "LoadScene.h"
+#include "ProcessSample.h"
 #include "support/ChildProcess.h"
+#include "support/FreePortClient.h"
 #include "support/LoopbackStream.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
@@ -156,7 +156,7 @@ void rateRow(const Options& options) {
         losses += withThousands(rate) + "/s asked, " + withThousands(reached) + "/s sent: " +
                   fixed(100.0 * double(lost) / double(run.sent), 3) + " %";
     }
-    printFigureRow("22. TCP receiver, highest rate kept with no loss",
+    printFigureRow("25. TCP receiver, highest rate kept with no loss",
                    (kept > 0 ? withThousands(kept) + " bundles/s" + (senderBound ? ", the sender's own top pace" : "")
                              : std::string("none of the rates")) +
                        " (loss at " + losses + ")",
@@ -166,13 +166,6 @@ void rateRow(const Options& options) {
                        " objects + " + std::to_string(options.cursors) +
                        " cursors (one bundle each); loss = bundles sent (with the joining state and the goodbye) "
                        "less refresh callbacks: what the sender gave up for a receiver more than a second behind");
-}
-
-double residentMegabytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    throw std::runtime_error("no resident size for process " + std::to_string(pid));
 }
 
 // A feed of the large scene, listening on a free port of its own.
@@ -185,7 +178,7 @@ struct ListeningFeed {
         if (!waitUntilListening(port, 10s)) throw std::runtime_error("the feed did not listen");
     }
 
-    double residentMegabytes() { return ::residentMegabytes(process.pid()); }
+    double residentMegabytes() { return sample(process.pid()).residentBytes / (1 << 20); }
 
     int port;
     ChildProcess process;
@@ -212,7 +205,7 @@ void memoryRow(const Options& options) {
     largest = std::max(largest, last);
     withReceiver.process.stop(5s);
     alone.process.stop(5s);
-    printFigureRow("23. Memory of a TCP sender whose receiver never reads",
+    printFigureRow("26. Memory of a TCP sender whose receiver never reads",
                    "the receiver costs " + fixed(warm, 1) + " MB after " + fixed(options.warmUpSeconds, 0) + " s, " +
                        fixed(last, 1) + " MB after " + fixed(options.memorySeconds, 0) + " s (largest " +
                        fixed(largest, 1) + " MB; the sender " + fixed(whole, 1) + " MB in all), grew " +

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "support/HeldUdpPort.h"
 #include "support/LoopbackSocket.h"
 #include "support/LoopbackStream.h"
+#include "support/ServingLine.h"
 #include "support/TuioPacketBuilder.h"
+#include "support/WebClient.h"
 #include "support/WebSocketHub.h"
 #include "tools/datagram/PcapDatagramReader.h"
 
@@ -38,6 +41,7 @@ const std::string recordProgram = MAROVIN_RECORD;
 const std::string replayProgram = MAROVIN_REPLAY;
 const std::string webProgram = MAROVIN_WEB;
 const std::string mergeProgram = MAROVIN_MERGE;
+const std::string simProgram = MAROVIN_SIM;
 const auto startTimeout = 30s;
 
 std::string text(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -65,13 +69,14 @@ std::unique_ptr<ChildProcess> start(const std::string& program, const std::vecto
 }
 
 // The lines that come until one holds what, that one included; all that
-// came when none does within the timeout.
+// came when none does within the timeout or the child ends first.
 std::vector<std::string> linesUntil(ChildProcess& child, const std::string& what,
                                     std::chrono::milliseconds timeout = startTimeout) {
     std::vector<std::string> lines;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         std::optional<std::string> line = child.readLine(200ms);
+        if (!line && child.waitForExit(0ms)) break;
         if (!line) continue;
         lines.push_back(*line);
         if (line->find(what) != std::string::npos) break;
@@ -352,6 +357,25 @@ TEST(StreamTools, TheLogReadsMarovinWebsOscStreamOverAWebSocket) {
     web->stop(5s);
 }
 
+TEST(StreamTools, TheSimulatorListensForReceiversAndAJoinerGetsItsScene) {
+    int tcp = freeTcpPort();
+    const std::string at = "tcp-listen://127.0.0.1:" + port(tcp);
+    std::unique_ptr<ChildProcess> sim = start(simProgram, {"--to", "tcp-listen://:" + port(tcp), "--http", "127.0.0.1:0"});
+    int http = waitForServingLine(
+        *sim, std::regex(R"(serving the simulator on http://127\.0\.0\.1:(\d+)/, sending TUIO to )" + at), "marovin-sim",
+        startTimeout);
+    WebSocketClient commands(http, "/commands");
+    ASSERT_TRUE(commands.read(5s)) << "no greeting";
+    ASSERT_TRUE(commands.write(R"({"command":"add","symbol":12,"x":0.25,"y":0.5,"angle":1})", 5s));
+    std::this_thread::sleep_for(300ms);
+
+    // The object was placed before the log came: the log has it from the state.
+    ChildProcess::Result log = runToEnd(logProgram, {"--count", "1", "tcp://127.0.0.1:" + port(tcp)});
+    EXPECT_EQ(log.status, 0) << log.err;
+    EXPECT_EQ(log.out, "add obj 12 (0) 0.25 0.5 1\n");
+    sim->stop(5s);
+}
+
 TEST(StreamTools, AnEndpointAToolCannotUseIsOneLineAndStatusTwo) {
     struct {
         std::string program;
@@ -379,6 +403,8 @@ TEST(StreamTools, AnEndpointAToolCannotUseIsOneLineAndStatusTwo) {
         {mergeProgram, {"--in", "tcp-listen://:3334:0,0,2,1", "--to", "127.0.0.1:3333"},
          "marovin-merge: --in wants ENDPOINT or ENDPOINT:X,Y,W,H with the rectangle inside the unit square, not "
          "'0,0,2,1'"},
+        {simProgram, {"--to", "tcp://:3333"},
+         "marovin-sim: --to: 'tcp://:3333' is not an endpoint: tcp:// wants the peer's host"},
         {mergeProgram, {"--in", "3334", "--to", "ftp://h:1"},
          "marovin-merge: --to: 'ftp://h:1' is not an endpoint: the scheme must be udp://, tcp://, tcp-listen:// or "
          "ws://"},
@@ -406,6 +432,7 @@ TEST(StreamTools, AListeningEndpointAlreadyTakenIsOneLineAndStatusOne) {
         {recordProgram, {"--port", at, "/tmp/never-written.pcap"}, "marovin-record: " + why},
         {webProgram, {"--port", at, "--http", "127.0.0.1:0"}, why + "\nmarovin-web: cannot receive TUIO on " + at},
         {mergeProgram, {"--in", at, "--to", "127.0.0.1:9"}, why + "\nmarovin-merge: cannot listen on " + at},
+        {simProgram, {"--to", at, "--http", "127.0.0.1:0"}, "marovin-sim: " + why},
     };
     for (const auto& c : cases) {
         ChildProcess::Result r = runToEnd(c.program, c.args);

@@ -47,6 +47,9 @@ struct Transport {
     const char* name;
 };
 
+// Names the transport in a failure's "GetParam() = " line.
+void PrintTo(const Transport& transport, std::ostream* out) { *out << transport.name; }
+
 const Transport udp{Transport::Way::udp, "", "udp"};
 
 class RoundTripOver : public testing::Test {

@@ -1,7 +1,7 @@
 // The tools over TCP and WebSocket, run as a user would: the feed into the
 // log each way round, a feed that crashes and comes back, the relay between
-// every kind of endpoint, the recorder on a stream, liblo's own TCP peers,
-// marovin-web's /osc, and the endpoints a tool refuses.
+// every kind of endpoint, the recorder and the replayer on a stream, liblo's
+// own TCP peers, marovin-web's /osc, and the endpoints a tool refuses.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -285,6 +285,37 @@ TEST(StreamTools, TheRecorderKeepsEachPacketOfAStreamAsADatagramBetweenItsEnds) 
         {replayProgram, "--speed", "0", "--port", port(application.port()), file}, {}, startTimeout);
     EXPECT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(application.receive(packets.size()), packets);
+
+    // And over a stream, from the first packet on: to an application that
+    // listens, and to one that connects a while after the replayer began.
+    auto readAll = [&](const LoopbackStream& stream) {
+        std::vector<std::string> read;
+        while (read.size() < packets.size()) {
+            std::optional<std::string> packet = stream.readPacket();
+            if (!packet) break;
+            read.push_back(*packet);
+        }
+        return read;
+    };
+    {
+        LoopbackStreamListener listening;
+        std::unique_ptr<ChildProcess> replay = start(
+            replayProgram, {"--speed", "0", "--to", "tcp://127.0.0.1:" + port(listening.port()), file});
+        std::optional<LoopbackStream> peer = listening.accept();
+        ASSERT_TRUE(peer);
+        EXPECT_EQ(readAll(*peer), packets);
+        EXPECT_EQ(replay->waitForExit(5s), std::optional<int>(0));
+    }
+    {
+        int joined = freeTcpPort();
+        std::unique_ptr<ChildProcess> replay =
+            start(replayProgram, {"--speed", "0", "--to", "tcp-listen://:" + port(joined), file});
+        ASSERT_TRUE(waitUntilListening(joined, startTimeout));
+        std::this_thread::sleep_for(300ms);
+        LoopbackStream peer = LoopbackStream::connectTo(joined);
+        EXPECT_EQ(readAll(peer), packets);
+        EXPECT_EQ(replay->waitForExit(5s), std::optional<int>(0));
+    }
     std::remove(file.c_str());
     rmdir(directory);
 }
@@ -391,6 +422,11 @@ TEST(StreamTools, AnEndpointAToolCannotUseIsOneLineAndStatusTwo) {
         {feedProgram, {"--to", "tcp://127.0.0.1:3333", "--port", "3334"},
          "marovin-feed: --to names the receiver in place of --host and --port"},
         {feedProgram, {"--to", "udp://:0"}, "marovin-feed: --to udp://:0: a destination wants a port of 1 or more"},
+        {replayProgram, {"--to", "tcp://127.0.0.1:3333", "--host", "127.0.0.1", "out.pcap"},
+         "marovin-replay: --to names the receiver in place of --host and --port"},
+        {replayProgram, {"--to", "tcp-listen://:3333?framing=cobs", "out.pcap"},
+         "marovin-replay: --to: 'tcp-listen://:3333?framing=cobs' is not an endpoint: the one option is "
+         "?framing=slip"},
         {relayProgram, {"--to", "ws://127.0.0.1:80/a b"},
          "marovin-relay: --to: 'ws://127.0.0.1:80/a b' is not an endpoint: the path may hold visible ASCII characters "
          "only"},

@@ -20,6 +20,9 @@ public:
     const std::string& name() const override { return text; }
     // "ENDPOINT: N packets, B bytes, R receivers, D backlogs dropped"
     std::string report() const override;
+    TUIO::StreamSender::Counts counts() const { return sender.getCounts(); }
+    // Connected now.
+    std::size_t receivers() const { return counts().receivers; }
 
 private:
     TUIO::StreamSender sender;

@@ -62,7 +62,7 @@ ReplayOptions ReplayOptions::parse(int argc, const char* const argv[]) {
 
 std::string ReplayOptions::usage() {
     return "Usage: marovin-replay [--host H] [--port N] [--speed X] [--loop] [--filter-port P] FILE\n"
-           "       marovin-replay --to ENDPOINT [--speed X] [--loop] [--filter-port P] FILE\n"
+           "   or: marovin-replay --to ENDPOINT [--speed X] [--loop] [--filter-port P] FILE\n"
            "Sends the UDP datagrams of a pcap file to a receiver, in file order and at the\n"
            "pace they were recorded: each one at its recorded time from the first. The file\n"
            "may be marovin-record's or one that tcpdump wrote on any interface (Ethernet,\n"

@@ -39,7 +39,8 @@ struct Outcome {
     bool operator==(const Outcome& other) const { return said == other.said && gaveUp == other.gaveUp; }
 };
 
-// Read sizes of 1 to 300 bytes from the seed; 0 reads the stream whole.
+// Read sizes of 1 to 300 bytes from the seed; a negative seed reads the
+// stream whole.
 class Reads {
 public:
     explicit Reads(int seed) : random(seed), whole(seed < 0) {}
@@ -53,23 +54,32 @@ private:
     bool whole;
 };
 
+// Hands the stream to feed(data, size, reason) in reads of the seed's
+// sizes until it refuses one; whether it did.
+template <class Feed>
+bool gaveUp(const std::string& stream, int seed, Feed feed) {
+    Reads reads(seed);
+    std::string reason;
+    for (std::size_t at = 0, size; at < stream.size(); at += size) {
+        size = reads.next(stream.size() - at);
+        if (!feed(stream.data() + at, size, reason)) {
+            if (reason.empty()) brokenPromise("a stream given up without a reason");
+            return true;
+        }
+    }
+    return false;
+}
+
 Outcome deframe(TuioEndpoint::Framing framing, const std::string& stream, int seed) {
     PacketDeframer deframer(framing);
     Outcome outcome;
-    Reads reads(seed);
-    std::string reason;
     auto packet = [&](const char* data, std::size_t size) {
         if (size > bound) brokenPromise("a deframed packet beyond the bound");
         outcome.said.emplace_back(data, size);
     };
-    for (std::size_t at = 0, size; at < stream.size(); at += size) {
-        size = reads.next(stream.size() - at);
-        if (!deframer.feed(stream.data() + at, size, packet, reason)) {
-            if (reason.empty()) brokenPromise("a stream given up without a reason");
-            outcome.gaveUp = true;
-            break;
-        }
-    }
+    outcome.gaveUp = gaveUp(stream, seed, [&](const char* data, std::size_t size, std::string& reason) {
+        return deframer.feed(data, size, packet, reason);
+    });
     return outcome;
 }
 
@@ -92,16 +102,9 @@ Outcome readFrames(const std::string& stream, int seed) {
     WebSocketReader reader(bound);
     Heard heard;
     Outcome outcome;
-    Reads reads(seed);
-    std::string reason;
-    for (std::size_t at = 0, size; at < stream.size(); at += size) {
-        size = reads.next(stream.size() - at);
-        if (!reader.feed(stream.data() + at, size, heard, reason)) {
-            if (reason.empty()) brokenPromise("a WebSocket stream stopped without a reason");
-            outcome.gaveUp = true;
-            break;
-        }
-    }
+    outcome.gaveUp = gaveUp(stream, seed, [&](const char* data, std::size_t size, std::string& reason) {
+        return reader.feed(data, size, heard, reason);
+    });
     outcome.said = heard.said;
     return outcome;
 }

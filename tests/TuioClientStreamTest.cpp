@@ -183,6 +183,26 @@ TEST_F(StreamClient, EachUnnamedPeerIsASourceOfItsOwnAndOneNameMakesPeersOne) {
     EXPECT_EQ(client->getTuioCursors().size(), 3u);
 }
 
+TEST_F(StreamClient, EachPeerSendingUnnamedTuio2FramesIsASourceOfItsOwnToo) {
+    start("tcp-listen://:0");
+    auto frame = [](float x) {
+        return sizeFramed(bytesOf(version2Frame(1, {pointer(7, 0, 0, {x, 0.5f, 0, 0, 0, 0})}, {7})));
+    };
+    LoopbackStream first = LoopbackStream::connectTo(port);
+    first.write(frame(0.25f));
+    ASSERT_TRUE(listener.waitForRefreshes(1));
+    LoopbackStream second = LoopbackStream::connectTo(port);
+    second.write(frame(0.75f));
+    ASSERT_TRUE(listener.waitForRefreshes(2));
+
+    std::vector<std::string> seen;
+    for (const TuioEvent& e : listener.events())
+        if (e.kind != "refresh")
+            seen.push_back(e.kind + " " + std::to_string(e.sessionId) + " of " + std::to_string(e.sourceId));
+    EXPECT_EQ(seen, (std::vector<std::string>{"add cursor 7 of 0", "add cursor 7 of 1"}));
+    EXPECT_EQ(client->getTuioCursors().size(), 2u);
+}
+
 TEST_F(StreamClient, APeerThatLeavesKeepsWhatItBroughtAndTheNextNumbersItsFramesAfresh) {
     start("tcp-listen://:0");
     {

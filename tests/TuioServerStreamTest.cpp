@@ -23,6 +23,7 @@
 using namespace TUIO;
 using namespace std::chrono_literals;
 using tuiotest::RecordingListener;
+using tuiotest::TuioEvent;
 
 namespace {
 
@@ -76,10 +77,19 @@ std::string number(int n) { return std::string(6 - std::to_string(n).size(), '0'
 
 }  // namespace
 
-TEST(StreamSender, AReceiverThatJoinsLateGetsTheCompleteStateAtOnce) {
+class LateJoiner : public testing::TestWithParam<TuioVersion> {};
+
+INSTANTIATE_TEST_SUITE_P(Versions, LateJoiner, testing::Values(TuioVersion::v1, TuioVersion::v2),
+                         [](const testing::TestParamInfo<TuioVersion>& info) {
+                             return info.param == TuioVersion::v1 ? "tuio_1_1" : "tuio_2_0";
+                         });
+
+TEST_P(LateJoiner, AReceiverThatJoinsLateGetsTheCompleteStateAtOnce) {
     TuioTime::initSession();
     int port = freeTcpPort();
-    auto sender = TestSender(new TuioServer(TuioEndpoint::parse("tcp-listen://:" + std::to_string(port))));
+    SenderOptions options;
+    options.version = GetParam();
+    auto sender = TestSender(new TuioServer(TuioEndpoint::parse("tcp-listen://:" + std::to_string(port)), options));
     ASSERT_TRUE(sender->isConnected());
     sender->initFrame(TuioTime(100));
     sender->addTuioCursor(0.25f, 0.5f);
@@ -93,7 +103,9 @@ TEST(StreamSender, AReceiverThatJoinsLateGetsTheCompleteStateAtOnce) {
     // No frame after it joins, no periodic state: what it gets, it gets on joining.
     RecordingListener listener;
     auto client = connectedClient("tcp://127.0.0.1:" + std::to_string(port), listener);
-    ASSERT_TRUE(listener.waitForRefreshes(2));
+    // A bundle a profile in 1.1, one frame of every component in 2.0.
+    ASSERT_TRUE(listener.waitForRefreshes(GetParam() == TuioVersion::v1 ? 2 : 1));
+    for (const TuioEvent& event : listener.events()) EXPECT_EQ(event.version, GetParam()) << event.line();
     // Under the locks, as readers on another thread than the receive thread hold them.
     std::vector<std::string> cursors, objects;
     client->lockCursorList();

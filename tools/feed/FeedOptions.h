@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tuio/TuioEndpoint.h"
+#include "tuio/TuioVersion.h"
 
 // What marovin-feed is asked to send, and where.
 struct FeedOptions {
@@ -20,6 +21,7 @@ struct FeedOptions {
     double durationSeconds = 0;  // 0: until interrupted
     int bufferBytes = 1500;      // the largest datagram or stream packet
     int fullStateSeconds = 0;    // 0: no periodic full state
+    TUIO::TuioVersion outVersion = TUIO::TuioVersion::v1;
     bool verbose = false;
     bool help = false;
     bool version = false;

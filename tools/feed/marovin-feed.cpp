@@ -36,6 +36,7 @@ std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options, TUIO::R
     sender.port = options.port;
     sender.packetBytes = options.bufferBytes;
     sender.sourceName = options.source;
+    sender.version = options.outVersion;
     sender.reports = &reports;
     if (options.to) return std::make_unique<TUIO::TuioServer>(*options.to, sender);
     return std::make_unique<TUIO::TuioServer>(sender);
@@ -53,6 +54,7 @@ std::string startLine(const FeedOptions& o) {
         line << " to " << o.host << " port " << o.port;
     line << " at " << o.framesPerSecond << " frames per second";
     if (!o.source.empty()) line << " as " << o.source;
+    if (o.outVersion == TUIO::TuioVersion::v2) line << ", in TUIO 2.0";
     return line.str();
 }
 

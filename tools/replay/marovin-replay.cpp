@@ -99,11 +99,7 @@ private:
 class Replay {
 public:
     Replay(const ReplayOptions& options, int port, uint64_t perPass, const StopSignal& stop)
-        : options(options),
-          port(port),
-          perPass(perPass),
-          stop(stop),
-          progress(ProgressLine::onStandardError()) {
+        : options(options), port(port), perPass(perPass), stop(stop), progress(ProgressLine::onStandardError()) {
         if (options.stream)
             stream = std::make_unique<StreamOutput>(*options.stream);
         else

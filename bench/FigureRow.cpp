@@ -15,7 +15,7 @@ std::string fixed(double value, int decimals) {
     return text.str();
 }
 
-std::string thousands(long value) {
+std::string withThousands(int64_t value) {
     std::string digits = std::to_string(value);
     for (int i = static_cast<int>(digits.size()) - 3; i > (value < 0 ? 1 : 0); i -= 3)
         digits.insert(static_cast<size_t>(i), " ");

@@ -183,14 +183,14 @@ void perObject(const Options& options, const PinnedCores& cores) {
         objects.push_back(count);
         excess.push_back(logFrame - floorFrame);
         busiest = logFrame * options.framesPerSecond / 1e4;
-        perCount += (perCount.empty() ? "" : ", ") + thousands(count) + " objects " + micros(logFrame) +
+        perCount += (perCount.empty() ? "" : ", ") + withThousands(count) + " objects " + micros(logFrame) +
                     " (floor " + micros(floorFrame) + ")";
     }
-    const std::string countRange = thousands(options.counts.front()) + " to " +
-                                   thousands(options.counts.back()) + " objects";
-    printFigureRow("24. marovin-log CPU per object, " + std::to_string(options.framesPerSecond) + " frames/s",
+    const std::string countRange = withThousands(options.counts.front()) + " to " +
+                                   withThousands(options.counts.back()) + " objects";
+    printFigureRow("27. marovin-log CPU per object, " + std::to_string(options.framesPerSecond) + " frames/s",
                    fixed(slope(objects, excess), 2) + " µs per object above the floor (slope over " + countRange +
-                       "); CPU per frame: " + perCount + "; " + thousands(options.counts.back()) +
+                       "); CPU per frame: " + perCount + "; " + withThousands(options.counts.back()) +
                        " objects take " + fixed(busiest, 1) + " % of a core; lines lost " +
                        fixed(sent > 0 ? 100.0 * double(lost) / double(sent) : 0, 2) + " %",
                    "at most 1 µs per object",
@@ -222,14 +222,14 @@ void perDatagramRow(const Options& options, const PinnedCores& cores) {
         return std::string(format) + " " + micros(us) + " per datagram, floor " + micros(floor) + ": " +
                fixed(us / floor, 2) + "x";
     };
-    printFigureRow("25. marovin-log CPU per datagram, " + thousands(options.datagramRate) + "/s",
+    printFigureRow("28. marovin-log CPU per datagram, " + withThousands(options.datagramRate) + "/s",
                    ratio("text", median(textUs)) + "; " + ratio("JSON", median(jsonUs)) + "; datagrams lost " +
                        fixed(100.0 * double(lost) / (2.0 * options.runs * frameCount), 2) + " %",
                    "at most 1.2x the floor",
                    "marovin-log (to a pipe read by this program) and the C floor (select and recvfrom) taking the "
                    "same recorded datagrams, each a frame of one moving object, " +
                        fixed(options.rateSeconds, 1) + " s per run (sent at " +
-                       thousands(int(std::lround(frameCount / median(sendSeconds)))) +
+                       withThousands(int(std::lround(frameCount / median(sendSeconds)))) +
                        "/s); process CPU time per datagram received (lost ones from the socket's drop "
                        "count), median of " +
                        std::to_string(options.runs) + " runs each, floor, text and JSON in turn; " + cores.describe());

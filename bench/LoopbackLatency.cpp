@@ -2,7 +2,8 @@
 // in the same process, timed from the start of the sender's commitFrame to
 // the refresh callback that ends the frame on the client's receive thread;
 // and at 5 000 frames a second beside the floor of the same datagrams taken
-// by select() and recvfrom().
+// by select() and recvfrom(). With --tcp, the same frames over TCP too,
+// right after, and that latency beside the UDP one.
 // The sending thread runs on the sender's core, the client's receive thread
 // and the floor's echo on the receiver's.
 #include <arpa/inet.h>
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "PinnedCores.h"
 #include "RecordedFrames.h"
 #include "support/FreePortClient.h"
+#include "support/LoopbackStream.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
 #include "tuio/TuioObject.h"
@@ -56,6 +60,7 @@ public:
         if (tobj->getSessionID() == marker) arrivingFrame = static_cast<int64_t>(tobj->getAngle());
     }
     void refresh(TUIO::TuioTime) override {
+        ++refreshes;
         auto frame = static_cast<size_t>(arrivingFrame);
         if (arrivingFrame > 0 && frame < latencyNs.size()) latencyNs[frame] = nowNs() - sentAt[frame];
         arrivingFrame = -1;
@@ -75,6 +80,7 @@ public:
     }
 
     std::atomic<int32_t> marker{-1};
+    std::atomic<int64_t> refreshes{0};
 
 private:
     int64_t arrivingFrame = -1;  // receive thread only
@@ -89,39 +95,54 @@ int64_t percentile(const std::vector<int64_t>& sorted, double fraction) {
     return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
-struct Scene {
-    int objects = 10;
-    int cursors = 10;
+// What a run sends: frames at a rate, of a scene.
+struct Run {
+    int rate;
+    int64_t frames;
+    int objects, cursors;
 };
 
-// Send-to-refresh nanoseconds of every timed frame that arrived, sorted.
-std::vector<int64_t> clientLatencies(const PinnedCores& cores, int rate, double seconds, Scene scene) {
-    const auto frames = static_cast<int64_t>(std::llround(rate * seconds));
-    FreePortClient bound = clientOnFreePort();
-    LatencyListener listener(static_cast<size_t>(frames));
-    bound.client->addTuioListener(&listener);
+// The latencies of the timed frames that arrived, in nanoseconds, sorted.
+struct Latencies {
+    std::vector<int64_t> sorted;
+
+    std::string summary() const {
+        return "median " + fixed(microseconds(percentile(sorted, 0.5)), 1) + " µs, p99 " +
+               fixed(microseconds(percentile(sorted, 0.99)), 1) + " µs (max " + fixed(microseconds(sorted.back()), 1) +
+               " µs)";
+    }
+};
+
+// The run's frames from a sender to the client; a stream's sender first
+// waits until the client has its state, so that every frame can arrive.
+// Throws std::runtime_error when nothing arrives.
+Latencies measure(const PinnedCores& cores, TUIO::TuioClient& client, const TUIO::TuioEndpoint& to, const Run& run) {
+    LatencyListener listener(static_cast<size_t>(run.frames));
+    client.addTuioListener(&listener);
     cores.pinReceiver();  // the receive thread starts here
-    bound.client->connect(false);
+    client.connect(false);
     cores.pinSender();
-    if (!bound.client->isConnected()) throw std::runtime_error("the client did not connect");
+    if (!client.isConnected()) throw std::runtime_error("the client did not connect");
     {
-        TUIO::TuioServer sender("127.0.0.1", bound.port);
-        LoadScene load(sender, scene.objects, scene.cursors);
-        FramePacer pacer(rate);
-        for (int64_t k = 0; k < frames; ++k) {
+        TUIO::TuioServer sender(to);
+        for (int i = 0; i < 500 && to.isStream() && listener.refreshes < 2; ++i) std::this_thread::sleep_for(10ms);
+        LoadScene scene(sender, run.objects, run.cursors);
+        FramePacer pacer(run.rate);
+        for (int64_t k = 0; k < run.frames; ++k) {
             pacer.waitFor(k);
-            load.prepare(static_cast<int32_t>(k));
-            if (k == 0) listener.marker = load.markerSessionID();
+            scene.prepare(static_cast<int32_t>(k));
+            if (k == 0) listener.marker = scene.markerSessionID();
             listener.sending(k);
             sender.commitFrame();
         }
         std::this_thread::sleep_for(100ms);
     }
-    bound.client->disconnect();
-    std::vector<int64_t> latencies = listener.latencies();
-    if (latencies.empty()) throw std::runtime_error("no timed frame arrived");
-    std::sort(latencies.begin(), latencies.end());
-    return latencies;
+    client.disconnect();
+    client.removeTuioListener(&listener);
+    Latencies result{listener.latencies()};
+    if (result.sorted.empty()) throw std::runtime_error("no timed frame arrived over " + to.toString());
+    std::sort(result.sorted.begin(), result.sorted.end());
+    return result;
 }
 
 // A UDP socket bound to 127.0.0.1 at a port the system picks.
@@ -200,10 +221,12 @@ std::vector<int64_t> floorLatencies(const PinnedCores& cores, const RecordedFram
 int main(int argc, char* argv[]) {
     int rate = 1000, ratioRate = 5000, runs = 5;
     double seconds = 10, ratioSeconds = 2;
-    Scene scene;
+    int objects = 10, cursors = 10;
+    bool tcp = false;
     std::string chosenCores;
     try {
         OptionParser parser;
+        parser.flag({"--tcp"}, tcp);
         parser.value({"--rate"}, [&](const std::string& option, const std::string& value) {
             rate = wholeNumberValue(option, value, 1, 10000);
         });
@@ -217,10 +240,10 @@ int main(int argc, char* argv[]) {
             runs = wholeNumberValue(option, value, 1, 99);
         });
         parser.value({"--objects"}, [&](const std::string& option, const std::string& value) {
-            scene.objects = wholeNumberValue(option, value, 1, 16);
+            objects = wholeNumberValue(option, value, 1, 16);
         });
         parser.value({"--cursors"}, [&](const std::string& option, const std::string& value) {
-            scene.cursors = wholeNumberValue(option, value, 1, 16);
+            cursors = wholeNumberValue(option, value, 1, 16);
         });
         addCoresOption(parser, chosenCores);
         if (!parser.parse(argc, argv).empty()) throw OptionError("no arguments besides the options");
@@ -229,34 +252,42 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    const auto frames = static_cast<int64_t>(std::llround(rate * seconds));
+    const std::string scene = "frames of " + std::to_string(objects) + " objects + " + std::to_string(cursors) + " cursors";
+    PinnedCores cores;
+    Latencies udp;
     try {
-        const PinnedCores cores = PinnedCores::choose(chosenCores);
-        const std::string frameText = "frames of " + std::to_string(scene.objects) + " objects + " +
-                                      std::to_string(scene.cursors) + " cursors";
-        std::vector<int64_t> latencies = clientLatencies(cores, rate, seconds, scene);
-        const auto timed = static_cast<int64_t>(std::llround(rate * seconds)) - 1;
-        printFigureRow("4. Latency, send to refresh, " + std::to_string(rate) + " frames/s",
-                       "median " + fixed(microseconds(percentile(latencies, 0.5)), 1) + " µs, p99 " +
-                           fixed(microseconds(percentile(latencies, 0.99)), 1) + " µs (max " +
-                           fixed(microseconds(latencies.back()), 1) + " µs)",
-                       "p99 under 200 µs",
-                       "one process: sender's commitFrame to the client's refresh after the frame's object "
-                       "bundle, UDP 127.0.0.1, " +
-                           frameText + ", " + std::to_string(latencies.size()) + " of " + std::to_string(timed) +
-                           " timed frames arrived in " + fixed(seconds, 1) + " s; " + cores.describe());
+        cores = PinnedCores::choose(chosenCores);
+        FreePortClient bound = clientOnFreePort();
+        udp = measure(cores, *bound.client, TUIO::TuioEndpoint::udp("127.0.0.1", bound.port),
+                      {rate, frames, objects, cursors});
+    } catch (const std::runtime_error& error) {
+        std::cerr << "loopback_latency: " << error.what() << std::endl;
+        return 1;
+    }
+    printFigureRow("4. Latency, send to refresh, " + std::to_string(rate) + " frames/s", udp.summary(),
+                   "p99 under 200 µs",
+                   "one process: sender's commitFrame to the client's refresh after the frame's object "
+                   "bundle, UDP 127.0.0.1, " + scene + ", " + std::to_string(udp.sorted.size()) + " of " +
+                       std::to_string(frames - 1) + " timed frames arrived in " + fixed(seconds, 1) + " s; " +
+                       cores.describe());
 
+    try {
         // The datagrams of a frame in which everything moves, as the sender writes them.
-        const RecordedFrame frame = recordFrames(scene.objects, scene.cursors, 2, 1500).back();
+        const RecordedFrame frame = recordFrames(objects, cursors, 2, 1500).back();
+        const auto ratioFrames = static_cast<int64_t>(std::llround(ratioRate * ratioSeconds));
         std::vector<double> clientP99, floorP99, clientMedian, floorMedian;
         for (int run = 0; run < runs; ++run) {
             std::vector<int64_t> floor = floorLatencies(cores, frame, ratioRate, ratioSeconds);
-            std::vector<int64_t> client = clientLatencies(cores, ratioRate, ratioSeconds, scene);
+            FreePortClient bound = clientOnFreePort();
+            Latencies client = measure(cores, *bound.client, TUIO::TuioEndpoint::udp("127.0.0.1", bound.port),
+                                       {ratioRate, ratioFrames, objects, cursors});
             floorP99.push_back(microseconds(percentile(floor, 0.99)));
             floorMedian.push_back(microseconds(percentile(floor, 0.5)));
-            clientP99.push_back(microseconds(percentile(client, 0.99)));
-            clientMedian.push_back(microseconds(percentile(client, 0.5)));
+            clientP99.push_back(microseconds(percentile(client.sorted, 0.99)));
+            clientMedian.push_back(microseconds(percentile(client.sorted, 0.5)));
         }
-        printFigureRow("30. Latency p99 beside its floor, " + thousands(ratioRate) + " frames/s",
+        printFigureRow("33. Latency p99 beside its floor, " + withThousands(ratioRate) + " frames/s",
                        "p99 " + fixed(median(clientP99), 1) + " µs, floor " + fixed(median(floorP99), 1) +
                            " µs: " + fixed(median(clientP99) / median(floorP99), 2) + "x (medians " +
                            fixed(median(clientMedian), 1) + " and " + fixed(median(floorMedian), 1) + " µs)",
@@ -272,5 +303,27 @@ int main(int argc, char* argv[]) {
         std::cerr << "loopback_latency: " << error.what() << std::endl;
         return 1;
     }
+    if (!tcp) return 0;
+
+    Latencies overTcp;
+    try {
+        // The client listens, as a tracker's receiver does; the sender connects.
+        int port = freeTcpPort();
+        auto client = quietClient(TUIO::TuioEndpoint::parse("tcp-listen://127.0.0.1:" + std::to_string(port)));
+        overTcp = measure(cores, *client, TUIO::TuioEndpoint::parse("tcp://127.0.0.1:" + std::to_string(port)),
+                          {rate, frames, objects, cursors});
+    } catch (const std::runtime_error& error) {
+        std::cerr << "loopback_latency: " << error.what() << std::endl;
+        return 1;
+    }
+    auto ratio = [&](double fraction) {
+        return fixed(double(percentile(overTcp.sorted, fraction)) / double(percentile(udp.sorted, fraction)), 2) + "x";
+    };
+    printFigureRow("24. Latency over TCP, send to refresh, " + std::to_string(rate) + " frames/s",
+                   overTcp.summary() + "; TCP/UDP median " + ratio(0.5) + ", p99 " + ratio(0.99),
+                   "-",
+                   "as row 4, in the same run right after it, over TCP on 127.0.0.1 (sized framing, the client "
+                   "listening, the sender connected); " + std::to_string(overTcp.sorted.size()) + " of " +
+                       std::to_string(frames - 1) + " timed frames arrived");
     return 0;
 }

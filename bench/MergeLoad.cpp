@@ -130,7 +130,7 @@ int main(int argc, char* argv[]) {
         }
         const double floor = median(floorUs);
         const std::string figure = "marovin-merge CPU per input frame, " + std::to_string(inputs) + " inputs x " +
-                                   thousands(options.framesPerSecond) + " frames/s x " +
+                                   withThousands(options.framesPerSecond) + " frames/s x " +
                                    std::to_string(options.objects) + " objects, ";
         const std::string method =
             "marovin-merge and the C floor (select, recvfrom, sendto of each datagram as it came) taking the same "
@@ -142,9 +142,9 @@ int main(int argc, char* argv[]) {
         auto measured = [floor](double us) {
             return micros(us) + " per input frame, floor " + micros(floor) + ": " + fixed(us / floor, 2) + "x";
         };
-        printFigureRow("28. " + figure + "its default datagrams", measured(median(defaultUs)),
+        printFigureRow("31. " + figure + "its default datagrams", measured(median(defaultUs)),
                        "at most 1.5x the floor", method);
-        printFigureRow("29. " + figure + std::to_string(largestDatagram) + "-byte datagrams",
+        printFigureRow("32. " + figure + std::to_string(largestDatagram) + "-byte datagrams",
                        measured(median(largestUs)), "-", method);
     } catch (const std::exception& error) {
         std::cerr << "merge_load: " << error.what() << std::endl;

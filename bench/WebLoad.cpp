@@ -282,7 +282,7 @@ int load(const Options& options, const PinnedCores& cores) {
 
     const double share = median(windowShares);
     const double floor = fanoutShare(options, cores, static_cast<std::size_t>(bytesPerMessage));
-    printFigureRow("27. Web CPU beside its floor, " + std::to_string(options.objects) + " objects at " +
+    printFigureRow("30. Web CPU beside its floor, " + std::to_string(options.objects) + " objects at " +
                        std::to_string(options.framesPerSecond) + " frames/s, " + std::to_string(options.clients) +
                        " clients",
                    "CPU " + fixed(share, 1) + " % of a core, floor " + fixed(floor, 1) + " %: " +

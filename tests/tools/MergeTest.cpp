@@ -83,9 +83,11 @@ TEST(MergeOptions, DefaultsAreTheDocumentedOnes) {
 // To this machine a frame fits in the largest datagram there is; where the
 // route is not known, the usual 1500 bytes.
 TEST(PathRoom, IsWhatTheRouteCarriesWhole) {
-    EXPECT_EQ(pathRoom("127.0.0.1", 3333), 65507);
-    EXPECT_EQ(pathRoom("localhost", 3333), 65507);
-    EXPECT_EQ(pathRoom("255.255.255.255", 3333), 1500) << "a socket without SO_BROADCAST has no route there";
+    using TUIO::TuioEndpoint;
+    EXPECT_EQ(pathRoom(TuioEndpoint::udp("127.0.0.1", 3333)), 65507);
+    EXPECT_EQ(pathRoom(TuioEndpoint::udp("localhost", 3333)), 65507);
+    EXPECT_EQ(pathRoom(TuioEndpoint::udp("255.255.255.255", 3333)), 1500)
+        << "a socket without SO_BROADCAST has no route there";
 }
 
 TEST(MergeOptions, RefusesWhatItCannotUseWithALineThatSaysWhy) {

@@ -1,6 +1,7 @@
 // marovin-log: the viewer's event log without a window. Listens for TUIO on a
-// UDP port and prints every event on standard output until SIGINT or SIGTERM,
-// or, with --stats, how well the trackers are received.
+// UDP port, or receives it over a stream, and prints every event on standard
+// output until SIGINT or SIGTERM, or, with --stats, how well the trackers
+// are received.
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,11 +25,12 @@
 
 namespace {
 
-// A client that has the printer write its lines whenever no datagram is
-// waiting, before it waits for the next one.
+// A client that has the printer write its lines whenever nothing is
+// waiting, before it waits for more.
 class PrintingClient : public TUIO::TuioClient {
 public:
-    PrintingClient(const TUIO::ClientOptions& options, LogPrinter& printer) : TuioClient(options), printer(printer) {}
+    PrintingClient(const TUIO::TuioEndpoint& from, const TUIO::ClientOptions& options, LogPrinter& printer)
+        : TuioClient(from, options), printer(printer) {}
 
 protected:
     void receiveIdle() override { printer.writeWaiting(); }
@@ -91,12 +93,11 @@ int main(int argc, char* argv[]) {
     // motion is derived, is all that each entity keeps.
     TUIO::TuioContainer::setMaxPathLength(1);
     // Standard output carries only events; the client's listening line goes
-    // to standard error with its other lines.
+    // to standard error with its other lines, a stream's among them.
     ReportsOnStandardError reports;
     TUIO::ClientOptions clientOptions;
-    clientOptions.port = options.port;
     clientOptions.reports = &reports;
-    auto client = std::make_unique<PrintingClient>(clientOptions, printer);
+    auto client = std::make_unique<PrintingClient>(options.from, clientOptions, printer);
     if (!options.stats) client->addTuioListener(&printer);
     client->connect(false);
     if (!client->isConnected()) return runTimeFailure;

@@ -168,7 +168,8 @@ std::string MergeOptions::usage() {
            "                        (off)\n"
            "  --buffer BYTES        largest datagram sent, 576 to 65507 (what the route\n"
            "                        to the destination carries whole: 65507 to this\n"
-           "                        machine, 1472 over Ethernet; 1500 if unknown)\n" +
+           "                        machine, 1472 over Ethernet; 1500 if unknown and\n"
+           "                        over a stream)\n" +
            std::string(outVersionUsage) +
            "  -h, --help            show this text\n"
            "  --version             show the version\n"

@@ -256,6 +256,28 @@ TEST_F(ReplayProgram, SigintAndSigtermEndItWhileItWaits) {
     }
 }
 
+// Datagrams all recorded at one time leave no wait at any speed: a loop of
+// them sends without pause, and a signal must still end it.
+TEST_F(ReplayProgram, SigintAndSigtermEndALoopThatNeverWaits) {
+    std::string file = path("burst.pcap");
+    {
+        CaptureFileWriter writer(file, DLT_RAW);
+        for (int i = 0; i < 100; ++i) writer.add(0, packets::ipv4Udp(40000, 5000, "burst " + std::to_string(i)));
+    }
+    for (const char* speed : {"0", "1000"}) {
+        for (int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string("speed ") + speed + ", signal " + std::to_string(signal));
+            ChildProcess child(
+                {replayProgram, "--port", std::to_string(sink.port()), "--speed", speed, "--loop", file}, {});
+            ASSERT_EQ(sink.receive(std::size_t(300)).size(), 300u) << "it should be in its third pass at least";
+            kill(child.pid(), signal);
+            ASSERT_EQ(child.waitForExit(10s), 0) << "the signal did not stop it";
+            std::string closing = lines(child.errorText()).back();
+            EXPECT_NE(closing.find(" passes; skipped " + nothingSkipped), std::string::npos) << closing;
+        }
+    }
+}
+
 TEST(ReplayCommandLine, BadCommandLinesGetOneLineAndStatusTwo) {
     struct Case {
         std::vector<std::string> args;

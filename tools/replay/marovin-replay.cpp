@@ -64,6 +64,8 @@ struct Survey {
 // per batch instead of one call each.
 class SendBatch {
 public:
+    static constexpr unsigned capacity = 32;
+
     explicit SendBatch(UdpDestination& destination) : destination(destination) {}
     ~SendBatch() { flush(); }
     SendBatch(const SendBatch&) = delete;
@@ -86,7 +88,6 @@ public:
     }
 
 private:
-    static constexpr unsigned capacity = 32;
     UdpDestination& destination;
     std::string bytes[capacity];  // copies: the reader's buffer holds one packet at a time
     iovec parts[capacity];
@@ -149,9 +150,13 @@ private:
                 firstNs = datagram.timeNs;
                 start = Clock::now();
             }
+            // The signals get in only while it waits or asks for them: a
+            // replay that is late or never waits asks now and then.
             if (options.speed > 0) {
                 auto offset = std::chrono::nanoseconds(std::llround(double(datagram.timeNs - firstNs) / options.speed));
                 stop.sleepFor(start + offset - Clock::now());
+            } else if (sentThisPass % SendBatch::capacity == 0) {
+                stop.takePending();
             }
             if (stop.requested()) return {};
             if (options.speed > 0)

@@ -25,14 +25,17 @@ void writeMixedTraffic(CaptureFileWriter& writer, int linkType) {
     writer.add(0.05, packets::onLink(linkType, packets::arpRequest(), packets::arpType));
 }
 
+// libpcap reads a pcapng file whose interfaces share one link type.
 void writePcapngSeeds(const std::string& dir) {
     PcapngFile file;
-    int ethernet = file.addInterface(1);
-    int raw = file.addInterface(101, 9);
-    file.addPacket(ethernet, 1700000000000000,
-                   packets::onLink(DLT_EN10MB, packets::ipv4Udp(40000, 3333, "micro"), packets::ipv4Type));
-    file.addPacket(raw, 1700000000000000000, packets::ipv4Udp(40000, 3333, "nano"));
-    file.addPacket(raw, ~uint64_t(0), packets::ipv4Udp(40000, 3333, "far"));
+    int micro = file.addInterface(DLT_EN10MB);
+    int nano = file.addInterface(DLT_EN10MB, 9);
+    auto frame = [](const std::string& payload) {
+        return packets::onLink(DLT_EN10MB, packets::ipv4Udp(40000, 3333, payload), packets::ipv4Type);
+    };
+    file.addPacket(micro, 1700000000000000, frame("micro"));
+    file.addPacket(nano, 1700000000000000000, frame("nano"));
+    file.addPacket(nano, ~uint64_t(0), frame("far"));
     file.write(dir + "/pcapng-two-interfaces");
 }
 

@@ -1,7 +1,7 @@
-// capture_seed_writer DIR: writes the capture fuzzer's seed corpus: pcap
-// files of every link type the reader knows, holding the packets it reads
-// and those it skips, and pcapng files of several interfaces and time units.
-#include <sys/stat.h>
+// The capture fuzzer's seeds: pcap files of every link type the reader
+// knows, holding the packets it reads and those it skips, and a pcapng file
+// of two interfaces and time units.
+#include "CaptureSeeds.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -41,13 +41,7 @@ void writePcapngSeeds(const std::string& dir) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: " << argv[0] << " DIR" << std::endl;
-        return 2;
-    }
-    const std::string dir = argv[1];
-    mkdir(dir.c_str(), 0777);
+int writeCaptureSeeds(const std::string& dir) {
     try {
         for (int linkType : linkTypes) {
             CaptureFileWriter writer(dir + "/pcap-" + pcap_datalink_val_to_name(linkType), linkType);

@@ -19,6 +19,7 @@
 #include "tools/log/LogPrinter.h"
 #include "tools/log/StatsPrinter.h"
 #include "tuio/TuioClient.h"
+#include "tuio/TuioProfiles.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ private:
 // The profiles that --objects, --cursors and --blobs choose; none for all.
 std::set<std::string> chosenProfiles(const LogOptions& options) {
     std::set<std::string> chosen;
-    if (options.objects) chosen.insert("2Dobj");
-    if (options.cursors) chosen.insert("2Dcur");
-    if (options.blobs) chosen.insert("2Dblb");
+    if (options.objects) chosen.insert(TUIO::ObjectProfile::name);
+    if (options.cursors) chosen.insert(TUIO::CursorProfile::name);
+    if (options.blobs) chosen.insert(TUIO::BlobProfile::name);
     return chosen;
 }
 
@@ -49,7 +50,7 @@ std::set<std::string> chosenProfiles(const LogOptions& options) {
 // (whose last interval may be shorter); then the line of the whole run.
 void reportStatistics(const TUIO::TuioClient& client, const StopSignal& stop, const LogOptions& options) {
     using Clock = std::chrono::steady_clock;
-    StatsPrinter printer(std::cout, options.json ? StatsPrinter::Format::Json : StatsPrinter::Format::Text,
+    StatsPrinter printer(std::cout, options.json ? LineFormat::json : LineFormat::text,
                          chosenProfiles(options));
     const Clock::time_point start = Clock::now();
     auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
@@ -83,7 +84,7 @@ int main(int argc, char* argv[]) {
     choice.refreshes = !options.noRefresh;
     choice.timestamps = options.timestamps;
     choice.count = options.count;
-    LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text, choice,
+    LogPrinter printer(std::cout, options.json ? LineFormat::json : LineFormat::text, choice,
                        [&stop] { stop.requestStop(); });
     std::unique_ptr<TUIO::TuioClient> client;
     {

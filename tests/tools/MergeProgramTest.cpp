@@ -88,10 +88,11 @@ protected:
     }
 
     // The log on a free port, then the merge sending to it from the given inputs.
-    void start(std::vector<std::string> mergeArgs, const std::vector<int>& inputPorts) {
+    void start(std::vector<std::string> mergeArgs, const std::vector<int>& inputPorts,
+               std::vector<std::string> logArgs = {"--json"}) {
         logPort = freeUdpPort();
-        log = std::make_unique<ChildProcess>(command(logProgram, {"--json", std::to_string(logPort)}),
-                                             std::vector<std::string>{});
+        logArgs.push_back(std::to_string(logPort));
+        log = std::make_unique<ChildProcess>(command(logProgram, logArgs), std::vector<std::string>{});
         ASSERT_TRUE(waitUntilBound(logPort, startTimeout)) << "marovin-log did not open its port";
         mergeArgs.insert(mergeArgs.end(), {"--to", "127.0.0.1:" + std::to_string(logPort)});
         merge = std::make_unique<ChildProcess>(command(mergeProgram, mergeArgs), std::vector<std::string>{});
@@ -482,4 +483,36 @@ TEST_F(MergeIntoLog, PacedOutputCoalescesTheInputsFrames) {
     EXPECT_GT(sets, 2 * 5) << "the objects did not move at the output";
     // 400 input frames in 2 s; at 10 a second about 20 go out, besides keep-alives.
     EXPECT_LT(sets, 2 * 100) << "the input's frames were not coalesced";
+}
+
+// Every frame of the feed is a bundle for each profile under one number; at
+// the output each profile's numbers go on without a gap, whether the merge
+// sends a frame for each input frame or paced, faster than the input.
+TEST_F(MergeIntoLog, EachProfilesFrameNumbersHaveNoGapWhereNothingIsLost) {
+    for (const char* fps : {"", "100"}) {
+        SCOPED_TRACE(*fps ? std::string("--fps ") + fps : "unpaced");
+        const int input = freeUdpPort();
+        std::vector<std::string> mergeArgs = {"--in", std::to_string(input)};
+        if (*fps) mergeArgs.insert(mergeArgs.end(), {"--fps", fps});
+        ASSERT_NO_FATAL_FAILURE(start(mergeArgs, {input}, {"--stats", "--json"}));
+        auto feed = startFeed(input, {"--objects", "3", "--cursors", "2", "--fps", "60", "--duration", "2"});
+        EXPECT_EQ(feed->waitForExit(60s), 0);
+        stopMerge();
+        log->stop(endTimeout);
+        std::string last;
+        std::istringstream lines(log->restOfOutput());
+        for (std::string line; std::getline(lines, line);) last = line;
+        JsonValue total = JsonValue::parse(last);
+        ASSERT_TRUE(total["final"].boolean()) << last;
+        std::set<std::string> profiles;
+        for (const JsonValue& profile : total["profiles"].array()) {
+            profiles.insert(profile["profile"].string());
+            EXPECT_GT(profile["frames"].number(), 30) << last;
+            EXPECT_EQ(profile["missed"].number(), 0) << last;
+            EXPECT_EQ(profile["late"].number(), 0) << last;
+        }
+        EXPECT_EQ(profiles, (std::set<std::string>{"2Dobj", "2Dcur"}));
+        merge.reset();
+        log.reset();
+    }
 }

@@ -181,11 +181,10 @@ TEST(ClientStatistics, CountsEachKindOfMalformedInputAndUnknownAddresses) {
 // Through the socket, on the receive thread: the counts start at connect and
 // a reader on another thread sees them all once the datagrams are in.
 TEST(ClientStatistics, CountsWhatArrivesOnTheSocketFromConnectOn) {
-    int port = 0;
-    const std::string prefix = "listening to TUIO messages on UDP port ";
     testing::internal::CaptureStdout();
     TuioClient client(0);
-    port = std::stoi(testing::internal::GetCapturedStdout().substr(prefix.size()));
+    testing::internal::GetCapturedStdout();
+    const int port = client.getBoundPort();
     feed(client, frame(obj, 1));  // before connect: forgotten by it
     client.connect(false);
     ASSERT_TRUE(client.isConnected());
@@ -211,4 +210,29 @@ TEST(ClientStatistics, CountsWhatArrivesOnTheSocketFromConnectOn) {
     EXPECT_EQ(statistics.bytes, bytesSent);
     EXPECT_EQ(statistics.malformedPackets, 1u);
     expectCounts(statistics, {{0, obj, 5, 1, 2, 0}});
+}
+
+// The receive buffer is a setting of the socket, not a count: a difference
+// of two snapshots keeps it.
+TEST(ClientStatistics, TellTheReceiveBufferTheSystemGrantedTheSocket) {
+    struct Case {
+        int asked;
+        uint64_t least;
+    } cases[] = {{100000, 100000}, {0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        ClientOptions options;
+        options.port = 0;
+        options.receiveBufferBytes = c.asked;
+        testing::internal::CaptureStdout();
+        TuioClient client(options);
+        testing::internal::GetCapturedStdout();
+        ClientStatistics statistics = client.getStatistics();
+        EXPECT_GE(statistics.receiveBufferBytes, c.least);
+        EXPECT_EQ(statistics.since(statistics).receiveBufferBytes, statistics.receiveBufferBytes);
+    }
+    testing::internal::CaptureStderr();
+    TuioClient unbound(-1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(unbound.getStatistics().receiveBufferBytes, 0u);
 }

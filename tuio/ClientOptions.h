@@ -20,6 +20,10 @@ struct ClientOptions {
     // Where the client's own lines go; null: the process's sink
     // (ReportSink::processSink). Borrowed; outlives the client.
     ReportSink* reports = nullptr;
+    // A named source that has sent nothing for this many seconds and tracks
+    // nothing is forgotten once a new source needs its place among the
+    // TuioClient::maxSources kept.
+    double silentSourceSeconds = 10;
 };
 
 }  // namespace TUIO

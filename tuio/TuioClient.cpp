@@ -16,6 +16,7 @@
 #include "detail/ClientProfile.h"
 #include "detail/FrameSequence.h"
 #include "detail/ReceiveCounters.h"
+#include "detail/ReportPace.h"
 #include "detail/ReportTo.h"
 #include "detail/UdpReceiver.h"
 
@@ -183,6 +184,7 @@ struct TuioClient::Store {
     Profiles profiles;
     // Counted by the thread that processes datagrams; read by any.
     ReceiveCounters counters;
+    ReportPace sourceRefusals;  // the lines about new sources beyond maxSources
 
 private:
     template <std::size_t... Index>
@@ -200,7 +202,10 @@ private:
 TuioClient::TuioClient(int port) : TuioClient(ClientOptions{port}) {}
 
 TuioClient::TuioClient(const ClientOptions& options)
-    : reports(options.reports), store(std::make_unique<Store>(ClientLinks{connected, listenerList, reports})) {
+    : reports(options.reports),
+      sourceSilence(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(std::max(options.silentSourceSeconds, 0.0)))),
+      store(std::make_unique<Store>(ClientLinks{connected, listenerList, reports})) {
     bindSocket(options.port, options.receiveBufferBytes);
 }
 
@@ -236,7 +241,7 @@ void TuioClient::connect(bool blocking) {
     joinEndedThread();
     TuioTime::initSession();
     store->counters.reset();
-    for (Source& source : sources) {
+    for (auto& [id, source] : sources) {
         source.stampTime = TuioTime();
         source.stampedFrame = 0;
     }
@@ -395,9 +400,7 @@ TuioBlob* TuioClient::getTuioBlob(int sourceId, long sessionId) {
 void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
     store->counters.countDatagram(static_cast<std::size_t>(std::max(size, 0)));
     store->forEach([](auto& profile) { profile.datagramSource = 0; });
-    refusedInDatagram = false;
     processDatagram(data, size, remoteEndpoint);
-    refusing = refusedInDatagram;
 }
 
 void TuioClient::processDatagram(const char* data, int size, const IpEndpointName& remoteEndpoint) {
@@ -476,7 +479,7 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
         if (sourceId < 0) return;
         osc::int32 frame;
         args >> frame;
-        Source& source = sources[static_cast<std::size_t>(sourceId)];
+        Source& source = sources.at(sourceId);
         FrameSequence& frames = profile.framesOf(sourceId);
         int32_t latest = frames.latest();
         bool accepted = acceptFrame(source, frames, frame);
@@ -498,7 +501,7 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
 // before it is stamped with the time it first arrived, which then also times
 // the frame here; any other frame is timed now.
 void TuioClient::countFrame(const CountedFrame& frame, ProfileCounters*& counts, std::size_t tracked) {
-    Source& source = sources[static_cast<std::size_t>(frame.sourceId)];
+    Source& source = sources.at(frame.sourceId);
     if (counts == nullptr)
         counts = &store->counters.addProfile(frame.sourceId, source.name, source.address, frame.profile);
     bool stamped = frame.number > 0 && frame.number >= frame.latest;
@@ -515,13 +518,16 @@ ClientStatistics TuioClient::getStatistics() const {
 // An empty name is no name: the default source.
 int32_t TuioClient::sourceNamed(const char* text) {
     if (*text == '\0') return 0;
+    auto now = std::chrono::steady_clock::now();
     auto known = sourceIds.find(text);
-    if (known != sourceIds.end()) return known->second;
-    if (sourceIds.size() >= static_cast<std::size_t>(maxSources)) {
-        if (!refusing && !refusedInDatagram)
+    if (known != sourceIds.end()) {
+        sources.at(known->second).heard = now;
+        return known->second;
+    }
+    if (sourceIds.size() >= static_cast<std::size_t>(maxSources) && !forgetSilentSource(now)) {
+        if (store->sourceRefusals.due(now))
             reportInput(std::string("ignoring TUIO source ") + text + ": no more than " + std::to_string(maxSources) +
                         " sources are kept");
-        refusedInDatagram = true;
         return -1;
     }
     std::string named(text);
@@ -529,10 +535,32 @@ int32_t TuioClient::sourceNamed(const char* text) {
     Source source;
     source.name = named.substr(0, at);
     if (at != std::string::npos) source.address = named.substr(at + 1);
-    auto id = static_cast<int32_t>(sources.size());
-    sources.push_back(source);
+    source.heard = now;
+    int32_t id = nextSourceId++;
+    sources.emplace(id, source);
     sourceIds.emplace(named, id);
     return id;
+}
+
+// The one silent longest, so that a tracker that merely paused is the last
+// to lose its place.
+bool TuioClient::forgetSilentSource(std::chrono::steady_clock::time_point now) {
+    auto chosen = sourceIds.end();
+    for (auto named = sourceIds.begin(); named != sourceIds.end(); ++named) {
+        const Source& source = sources.at(named->second);
+        if (now - source.heard < sourceSilence) continue;
+        if (chosen != sourceIds.end() && sources.at(chosen->second).heard <= source.heard) continue;
+        bool tracksNothing = true;
+        store->forEach([&](auto& profile) { tracksNothing = tracksNothing && profile.trackedCount(named->second) == 0; });
+        if (tracksNothing) chosen = named;
+    }
+    if (chosen == sourceIds.end()) return false;
+    int32_t id = chosen->second;
+    store->forEach([id](auto& profile) { profile.forget(id); });
+    store->counters.forgetSource(id);
+    sources.erase(id);
+    sourceIds.erase(chosen);
+    return true;
 }
 
 // A newer frame is stamped with the time it arrived, unless another profile
@@ -567,8 +595,6 @@ bool TuioClient::acceptFrame(Source& source, FrameSequence& frames, int32_t fram
     return true;
 }
 
-void TuioClient::reportInput(const std::string& line) {
-    reportTo(reports, ReportSink::Kind::input, ReportSink::Stream::error, line);
-}
+void TuioClient::reportInput(const std::string& line) { reportPeerInput(reports, line); }
 
 }  // namespace TUIO

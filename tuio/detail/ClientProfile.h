@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,7 +63,7 @@ public:
 
     explicit ClientProfile(const ClientLinks& client)
         : connected(client.connected), listeners(client.listeners), reports(client.reports) {
-        sources.push_back(std::make_unique<Source>());
+        sources.emplace(0, std::make_unique<Source>());
     }
     ~ClientProfile() { release(); }
     ClientProfile(const ClientProfile&) = delete;
@@ -81,7 +82,7 @@ public:
     std::list<Entity*> all() {
         lock();
         std::list<Entity*> copy;
-        for (const auto& source : sources) copy.insert(copy.end(), source->tracked.begin(), source->tracked.end());
+        for (const auto& [id, source] : sources) copy.insert(copy.end(), source->tracked.begin(), source->tracked.end());
         unlock();
         return copy;
     }
@@ -89,7 +90,8 @@ public:
     Entity* find(int32_t sessionId) {
         lock();
         Entity* found = nullptr;
-        for (std::size_t id = 0; id < sources.size() && found == nullptr; ++id) found = findTracked(*sources[id], sessionId);
+        for (auto source = sources.begin(); source != sources.end() && found == nullptr; ++source)
+            found = findTracked(*source->second, sessionId);
         unlock();
         return found;
     }
@@ -97,13 +99,14 @@ public:
     std::list<Entity*> all(int32_t sourceId) {
         lock();
         std::list<Entity*> copy;
-        if (known(sourceId)) copy = sources[static_cast<std::size_t>(sourceId)]->tracked;
+        if (const Source* source = known(sourceId)) copy = source->tracked;
         unlock();
         return copy;
     }
     Entity* find(int32_t sourceId, int32_t sessionId) {
         lock();
-        Entity* found = known(sourceId) ? findTracked(*sources[static_cast<std::size_t>(sourceId)], sessionId) : nullptr;
+        const Source* source = known(sourceId);
+        Entity* found = source ? findTracked(*source, sessionId) : nullptr;
         unlock();
         return found;
     }
@@ -122,7 +125,7 @@ public:
     // At connect: the counts are made anew, and the frame times start again
     // with the session; the frame numbers stay.
     void restartSession() {
-        for (auto& source : sources) {
+        for (auto& [id, source] : sources) {
             source->counts = nullptr;
             source->frames.setTime(TuioTime());
         }
@@ -131,7 +134,21 @@ public:
     // How many entities a source has now. Without the lock: on the receive
     // loop's thread, which alone changes them.
     std::size_t trackedCount(int32_t sourceId) const {
-        return known(sourceId) ? sources[static_cast<std::size_t>(sourceId)]->tracked.size() : 0;
+        const Source* source = known(sourceId);
+        return source ? source->tracked.size() : 0;
+    }
+
+    // Drops what is kept of a source that tracks nothing: its pending
+    // entries, alive ids, numbering, counts and frame numbers. On the
+    // receive loop's thread.
+    void forget(int32_t sourceId) {
+        auto found = sources.find(sourceId);
+        if (found == sources.end()) return;
+        lock();
+        pendingEntries -= found->second->pending.size();
+        sources.erase(found);
+        recent = {-1, nullptr};
+        unlock();
     }
 
     // A "set": an added entry for a session id not tracked, an update entry
@@ -208,7 +225,7 @@ public:
     // their entities.
     void release() {
         lock();
-        for (auto& source : sources) {
+        for (auto& [id, source] : sources) {
             pendingEntries -= source->pending.size();
             source->pending.dropUpdates();
             pendingEntries += source->pending.size();
@@ -252,17 +269,24 @@ private:
 
     static constexpr bool handsOutNumbers = Profile::numbering == Numbering::nearestFree;
 
-    bool known(int32_t sourceId) const { return sourceId >= 0 && static_cast<std::size_t>(sourceId) < sources.size(); }
+    const Source* known(int32_t sourceId) const {
+        auto found = sources.find(sourceId);
+        return found == sources.end() ? nullptr : found->second.get();
+    }
 
-    // Readers walk the sources under the lock, so it is grown under it.
+    // Readers walk the sources under the lock, so they are added under it.
+    // The messages of a datagram mostly come from one source: the latest
+    // one looked up is kept at hand.
     Source& sourceOf(int32_t sourceId) {
-        auto place = static_cast<std::size_t>(sourceId);
-        if (sources.size() <= place) {
+        if (recent.id == sourceId) return *recent.source;
+        auto found = sources.find(sourceId);
+        if (found == sources.end()) {
             lock();
-            while (sources.size() <= place) sources.push_back(std::make_unique<Source>());
+            found = sources.emplace(sourceId, std::make_unique<Source>()).first;
             unlock();
         }
-        return *sources[place];
+        recent = {sourceId, found->second.get()};
+        return *recent.source;
     }
 
     static Entity* findTracked(const Source& source, int32_t sessionId) {
@@ -294,9 +318,8 @@ private:
     }
 
     void reportOverflow() const {
-        reportTo(reports, ReportSink::Kind::input, ReportSink::Stream::error,
-                 std::string("dropping ") + Profile::address + " set messages beyond " +
-                     std::to_string(PendingFrame<Pending>::maxEntries) + " in one frame");
+        reportPeerInput(reports, std::string("dropping ") + Profile::address + " set messages beyond " +
+                                     std::to_string(PendingFrame<Pending>::maxEntries) + " in one frame");
     }
 
     void add(Source& source, const Entry& entry, const ClientFrame& frame) {
@@ -338,7 +361,11 @@ private:
     const std::list<TuioListener*>& listeners;  // the client's, borrowed
     ReportSink* const reports;                  // the client's, borrowed; null: the process's
     std::recursive_mutex mutex;
-    std::vector<std::unique_ptr<Source>> sources;  // by source id
+    std::map<int32_t, std::unique_ptr<Source>> sources;  // by source id
+    struct {
+        int32_t id;
+        Source* source;
+    } recent{-1, nullptr};  // the latest source looked up; the receive loop's
     std::vector<int32_t> incoming;                 // scratch for reading an "alive"
     std::size_t pendingEntries = 0;                // in every source's pending frame together
 };

@@ -198,12 +198,6 @@ double burstSeconds(const Options& options, Profile profile) {
     return seconds;
 }
 
-std::string thousands(int value) {
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), " ");
-    return digits;
-}
-
 void report(const Options& options) {
     Steady objects = steadyState(options, Profile::objects);
     Steady cursors = steadyState(options, Profile::cursors);

@@ -14,3 +14,11 @@ std::string fixed(double value, int decimals) {
     text << std::fixed << std::setprecision(decimals) << value;
     return text.str();
 }
+
+std::string thousands(long long value) {
+    std::string digits = std::to_string(value);
+    std::size_t sign = value < 0 ? 1 : 0;
+    for (int i = static_cast<int>(digits.size()) - 3; i > static_cast<int>(sign); i -= 3)
+        digits.insert(static_cast<std::size_t>(i), " ");
+    return digits;
+}

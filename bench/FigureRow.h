@@ -10,5 +10,7 @@ void printFigureRow(const std::string& figure, const std::string& result, const 
 
 // A number with the given count of decimals.
 std::string fixed(double value, int decimals);
+// A whole number with its thousands set apart by spaces: "1 048 576".
+std::string thousands(long long value);
 
 #endif

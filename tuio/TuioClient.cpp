@@ -205,7 +205,8 @@ TuioClient::TuioClient(const ClientOptions& options)
     : reports(options.reports),
       sourceSilence(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
           std::chrono::duration<double>(std::max(options.silentSourceSeconds, 0.0)))),
-      store(std::make_unique<Store>(ClientLinks{connected, listenerList, reports})) {
+      store(std::make_unique<Store>(ClientLinks{connected, listenerList, reports,
+                                                static_cast<std::size_t>(std::max(options.maxPathPointsPerSource, 1))})) {
     bindSocket(options.port, options.receiveBufferBytes);
 }
 

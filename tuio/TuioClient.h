@@ -61,8 +61,10 @@ class UdpReceiver;
 // What else a sender can make it keep is bounded too: a profile holds at
 // most 65 536 pending "set" messages, every source's together (more than
 // any datagram carries; further ones are dropped with one line for the
-// frame), storage a burst grew is given back within a few frames, and each
-// entity keeps at most TuioContainer::getMaxPathLength() path points.
+// frame), storage a burst grew is given back within a few frames, each
+// entity keeps at most TuioContainer::getMaxPathLength() path points, and
+// the entities of one profile of a source at most
+// ClientOptions::maxPathPointsPerSource together.
 class TuioClient : public PacketListener {
 public:
     // Binds a socket on every local address and reports the outcome to its

@@ -16,6 +16,7 @@
 #include "NearestFreeIds.h"
 #include "PendingFrame.h"
 #include "RecentPeak.h"
+#include "ReportPace.h"
 #include "ReportTo.h"
 #include "SetMessage.h"
 
@@ -39,11 +40,13 @@ struct ClientFrame {
 class ProfileCounters;
 
 // What each profile of a client borrows from it: whether it is connected,
-// its listeners and the sink it was given (null: the process's).
+// its listeners and the sink it was given (null: the process's); and the
+// path points one source's entities of the profile may keep together.
 struct ClientLinks {
     const std::atomic<bool>& connected;
     const std::list<TuioListener*>& listeners;
     ReportSink* reports;
+    std::size_t pathBudget;
 };
 
 // The receiving side of one profile, which Profile describes (ObjectProfile,
@@ -62,7 +65,10 @@ public:
     using Entry = typename Set::Entry;
 
     explicit ClientProfile(const ClientLinks& client)
-        : connected(client.connected), listeners(client.listeners), reports(client.reports) {
+        : connected(client.connected),
+          listeners(client.listeners),
+          reports(client.reports),
+          pathBudget(client.pathBudget) {
         sources.emplace(0, std::make_unique<Source>());
     }
     ~ClientProfile() { release(); }
@@ -201,7 +207,7 @@ public:
             if (entry.added)
                 add(source, entry, frame);
             else
-                update(entry, frame.time);
+                update(source, entry, frame);
         }
         for (Entity* entity : source.removed) remove(source, entity, frame.time);
         for (TuioListener* listener : listeners) listener->refreshFrame(frame.time, Profile::name, frame.sourceId);
@@ -231,6 +237,7 @@ public:
             pendingEntries += source->pending.size();
             for (Entity* entity : source->tracked) delete entity;
             source->tracked.clear();
+            source->pathPoints = 0;
             source->index.clear();
             source->aliveIds.clear();
             source->membershipChanged = false;
@@ -265,6 +272,8 @@ private:
         NearestFreeIds ids;  // handed-out numbers only; the lock
         ProfileCounters* counts = nullptr;  // the client's, since connect
         FrameSequence frames;
+        std::size_t pathPoints = 0;  // of the tracked entities together; the lock
+        bool overBudget = false;     // whether pathPoints passed pathBudget since it was last within
     };
 
     static constexpr bool handsOutNumbers = Profile::numbering == Numbering::nearestFree;
@@ -329,16 +338,42 @@ private:
         Entity* entity = Set::create(frame.time, entry, id);
         entity->setSource(frame.sourceId, frame.sourceName, frame.sourceAddress);
         source.index.emplace(entity->getSessionID(), source.tracked.insert(source.tracked.end(), entity));
+        source.pathPoints += entity->getPathLength();
         unlock();
         source.membershipChanged = true;
         for (TuioListener* listener : listeners) (listener->*Profile::added)(entity);
     }
 
-    void update(const Pending& entry, TuioTime time) {
+    void update(Source& source, const Pending& entry, const ClientFrame& frame) {
+        Entity& entity = *entry.tracked;
         lock();
-        Set::update(*entry.tracked, time, entry);
+        std::size_t before = entity.getPathLength();
+        Set::update(entity, frame.time, entry);
+        source.pathPoints = source.pathPoints - before + entity.getPathLength();
+        if (source.pathPoints > pathBudget) keepToShare(source, entity, frame);
+        else source.overBudget = false;
         unlock();
-        for (TuioListener* listener : listeners) (listener->*Profile::updated)(entry.tracked);
+        for (TuioListener* listener : listeners) (listener->*Profile::updated)(&entity);
+    }
+
+    // Over the budget, the entity that moved keeps only its share of it, its
+    // most recent points: the longest paths shrink as they move, and a new
+    // entity's still grows to its share.
+    void keepToShare(Source& source, Entity& entity, const ClientFrame& frame) {
+        std::size_t share = std::max<std::size_t>(pathBudget / source.tracked.size(), 1);
+        std::size_t length = entity.getPathLength();
+        if (length > share) {
+            entity.trimPath(share);
+            source.pathPoints -= length - share;
+        }
+        if (source.overBudget) return;
+        source.overBudget = true;
+        if (!budgetLines.due(ReportPace::Clock::now())) return;
+        std::string named = frame.sourceName.empty() ? "the default source"
+                            : frame.sourceAddress.empty() ? "source " + frame.sourceName
+                                                          : "source " + frame.sourceName + "@" + frame.sourceAddress;
+        reportPeerInput(reports, std::string("keeping the paths of the ") + Profile::address + " entities of " + named +
+                                     " to " + std::to_string(pathBudget) + " points together");
     }
 
     // The entity stays listed during its callbacks and is deleted after them.
@@ -353,6 +388,7 @@ private:
         }
         if constexpr (handsOutNumbers)
             source.ids.release(Set::Layout::numberOf(*entity), entity->getX(), entity->getY());
+        source.pathPoints -= entity->getPathLength();
         unlock();
         delete entity;
     }
@@ -360,6 +396,8 @@ private:
     const std::atomic<bool>& connected;
     const std::list<TuioListener*>& listeners;  // the client's, borrowed
     ReportSink* const reports;                  // the client's, borrowed; null: the process's
+    const std::size_t pathBudget;               // of each source
+    ReportPace budgetLines;                     // the lines about sources over pathBudget
     std::recursive_mutex mutex;
     std::map<int32_t, std::unique_ptr<Source>> sources;  // by source id
     struct {

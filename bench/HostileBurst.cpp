@@ -146,7 +146,7 @@ int main(int argc, char* argv[]) {
         const int budget = TUIO::ClientOptions().maxPathPointsPerSource;
         Held bounded = burstApart(options, budget);
         Held unbounded = burstApart(options, INT_MAX);
-        printFigureRow("21. Hostile entity burst",
+        printFigureRow("24. Hostile entity burst",
                        thousands(long(bounded.pathPoints)) + " path points held, " +
                            megabytes(bounded.residentKilobytes) + " resident; without the budget " +
                            thousands(long(unbounded.pathPoints)) + " points, " +

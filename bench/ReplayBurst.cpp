@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "FigureRow.h"
-#include "FreePortClient.h"
 #include "LoopbackPort.h"
 #include "support/ChildProcess.h"
+#include "support/FreePortClient.h"
 #include "support/HeldUdpPort.h"
 #include "support/JsonValue.h"
 #include "tools/common/OptionParser.h"

@@ -516,3 +516,28 @@ TEST_F(MergeIntoLog, EachProfilesFrameNumbersHaveNoGapWhereNothingIsLost) {
         log.reset();
     }
 }
+
+// A tracker's name reaches the merge's lines escaped: it can neither clear
+// the terminal nor forge a line.
+TEST_F(MergeIntoLog, ASourceNameWithEscapesIsPrintedEscaped) {
+    const int input = freeUdpPort();
+    ASSERT_NO_FATAL_FAILURE(start({"--timeout", "1", "--in", std::to_string(input)}, {input}));
+    {
+        TUIO::TuioTime::initSession();
+        TUIO::TuioServer sender("127.0.0.1", input);
+        sender.setSourceName("\x1b[2J\x1b[1;31mpwned\x1b[0m\nmarovin-merge: forged");
+        sendFrame(sender, [&] { sender.addTuioObject(1, 0.5f, 0.5f, 0.0f); });
+        ASSERT_TRUE(readUntil([&] { return alive.size() == 1; }, startTimeout));
+        // Silent from here on: the sender's goodbye is left unsent.
+        ASSERT_TRUE(readUntil([&] { return alive.empty(); }, endTimeout)) << "the silent tracker kept its object";
+        sender.setSourceName("");
+    }
+    const std::string messages = stopMerge();
+    EXPECT_NE(messages.find("marovin-merge: nothing from port " + std::to_string(input) +
+                            " source \\x1b[2J\\x1b[1;31mpwned\\x1b[0m\\x0amarovin-merge: forged for 1 s: 1 entity "
+                            "removed\n"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find('\x1b'), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("\nmarovin-merge: forged"), std::string::npos) << messages;
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "events/JsonLine.h"
+#include "tuio/PrintableText.h"
 
 using TUIO::ProfileStatistics;
 using TUIO::TuioTime;
@@ -24,8 +25,10 @@ std::string oneDecimal(double value) {
 // Milliseconds to the microsecond: the percentiles are no finer than that.
 float toMicrosecond(double millis) { return static_cast<float>(std::round(millis * 1000) / 1000); }
 
+// The source's name as the tracker sent it, made printable: the text line
+// goes to a terminal, where the JSON line has its own escapes.
 std::string profileName(const ProfileStatistics& entry) {
-    return entry.source.empty() ? entry.profile : entry.source + " " + entry.profile;
+    return entry.source.empty() ? entry.profile : TUIO::printableText(entry.source) + " " + entry.profile;
 }
 
 }  // namespace

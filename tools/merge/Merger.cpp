@@ -3,6 +3,7 @@
 #include <list>
 #include <string_view>
 
+#include "tuio/PrintableText.h"
 #include "tuio/ProfileValues.h"
 #include "tuio/TuioProfiles.h"
 
@@ -316,6 +317,6 @@ void Merger::commit(Clock::time_point now) {
 std::string Merger::describe(const SourceKey& source) const {
     std::string text = "port " + std::to_string(inputs[source.input].port);
     auto name = sourceNames.find(source);
-    if (name != sourceNames.end()) text += " source " + name->second;
+    if (name != sourceNames.end()) text += " source " + printableText(name->second);
     return text;
 }

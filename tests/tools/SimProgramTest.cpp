@@ -291,6 +291,7 @@ TEST_F(SimProgramTest, ItsEndWithdrawsEverythingFromTheReceiver) {
     EXPECT_TRUE(arrived(sim, "remove cursor 0.25,0.25"));
     EXPECT_TRUE(arrived(sim, "remove blob 0.75,0.75 angle 0 size 0.1x0.1"));
     EXPECT_TRUE(endsSoon(*page)) << "the connection ends with the program";
+    EXPECT_EQ(page->closeCode(), 1001) << "with a close frame of going away";
     EXPECT_EQ(sim.process().errorText(), "");
 }
 

@@ -2,6 +2,7 @@
 #define MAROVIN_TOOLS_SIM_SIMOPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "tools/common/UdpAddress.h"
 #include "tools/http/HttpAddress.h"
@@ -11,6 +12,8 @@ struct SimOptions {
     UdpAddress to;  // where TUIO goes; 127.0.0.1:3333 unless given
     // The page: loopback unless the user opens it to the network.
     HttpAddress http{"127.0.0.1", 8081};
+    // Names a browser may call it by besides its addresses and this machine's name.
+    std::vector<std::string> allowedHosts;
     int framesPerSecond = 60;               // at most, while something changes
     std::string source;                     // empty: no source messages
     int fullStateSeconds = 0;               // 0: no periodic full state

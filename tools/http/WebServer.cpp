@@ -180,7 +180,8 @@ public:
         // One frame per message, handed to the kernel in as few writes as it takes.
         ws.auto_fragment(false);
         ws.async_accept(request, [self = shared_from_this()](beast::error_code error) {
-            if (error || self->state != State::handshaking) return;
+            if (error) return;
+            if (self->state == State::leaving) return self->close(websocket::close_code::going_away);
             self->state = State::open;
             self->source.subscribe(self);
             self->readNext();
@@ -191,19 +192,18 @@ public:
         net::post(ws.get_executor(), [self = shared_from_this()] { self->writeNext(); });
     }
 
-    // The server stops: a close frame saying so (1001), or the bare close of a
-    // connection still shaking hands.
+    // The server stops: a close frame saying so (1001). A client whose
+    // handshake answer is still going out may already have it, and gets the
+    // close frame once the answer is out.
     void goAway() {
-        if (state == State::handshaking) {
-            beast::error_code ignored;
-            beast::get_lowest_layer(ws).socket().close(ignored);
-        } else if (state == State::open) {
+        if (state == State::handshaking)
+            state = State::leaving;
+        else if (state == State::open)
             close(websocket::close_code::going_away);
-        }
     }
 
 private:
-    enum class State { handshaking, open, closing };
+    enum class State { handshaking, leaving, open, closing };
 
     // Beast lets a close go out while a write is under way: it follows the write.
     void close(websocket::close_code code) {

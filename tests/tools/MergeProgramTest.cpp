@@ -524,9 +524,10 @@ TEST_F(MergeIntoLog, ASourceNameWithEscapesIsPrintedEscaped) {
     ASSERT_NO_FATAL_FAILURE(start({"--timeout", "1", "--in", std::to_string(input)}, {input}));
     {
         TUIO::TuioTime::initSession();
+        std::unique_ptr<TUIO::TuioObject> object;  // still registered when the sender goes: ours to delete
         TUIO::TuioServer sender("127.0.0.1", input);
         sender.setSourceName("\x1b[2J\x1b[1;31mpwned\x1b[0m\nmarovin-merge: forged");
-        sendFrame(sender, [&] { sender.addTuioObject(1, 0.5f, 0.5f, 0.0f); });
+        sendFrame(sender, [&] { object.reset(sender.addTuioObject(1, 0.5f, 0.5f, 0.0f)); });
         ASSERT_TRUE(readUntil([&] { return alive.size() == 1; }, startTimeout));
         // Silent from here on: the sender's goodbye is left unsent.
         ASSERT_TRUE(readUntil([&] { return alive.empty(); }, endTimeout)) << "the silent tracker kept its object";

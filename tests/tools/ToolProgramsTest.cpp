@@ -764,12 +764,15 @@ TEST(LogStats, ASourceNameWithEscapesIsPrintedEscapedAndKeptWholeInJson) {
     const std::string escaped = "\\x1b[2J\\x1b[1;31mpwned\\x1b[0m\\x0aforged";
     for (bool json : {false, true}) {
         SCOPED_TRACE(json ? "json" : "text");
-        int port = freeUdpPort();
-        std::vector<std::string> args = {"--stats", "--interval", "60", std::to_string(port)};
+        // Port 0: the log binds a free port itself and names it, so no other
+        // test can take the port between a choice here and its bind.
+        std::vector<std::string> args = {"--stats", "--interval", "60", "0"};
         if (json) args.insert(args.begin(), "--json");
         ChildProcess log(command(logProgram, args), {});
-        ASSERT_TRUE(waitUntilBound(port, startTimeout));
-        UdpTransmitSocket socket(IpEndpointName(127, 0, 0, 1, port));
+        const std::string listening = "listening to TUIO messages on UDP port ";
+        std::optional<std::string> bound = log.readErrorLine(startTimeout);
+        ASSERT_TRUE(bound && bound->rfind(listening, 0) == 0) << bound.value_or("no line");
+        UdpTransmitSocket socket(IpEndpointName(127, 0, 0, 1, std::stoi(bound->substr(listening.size()))));
         SentScene sent;
         sendTo(socket, namedCursorFrame(hostile.c_str(), 1), sent);
         // 31 more sources fill the places; one more is refused, by its name.

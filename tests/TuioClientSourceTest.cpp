@@ -211,6 +211,36 @@ TEST(SourcesForgotten, ASilentSourceThatTracksNothingGivesItsPlaceToTheNext) {
             << "source " << entry.sourceId << " " << entry.source << " was forgotten";
 }
 
+// 2.0 sources take places among the same maxSources and give them up as
+// 1.1 ones do; one forgotten and heard again is a new source, whose frame
+// numbers begin anew, as a tracker's do when it restarts.
+TEST(SourcesForgotten, Version2SourcesGiveTheirPlacesUpAndComeBackAsNewSources) {
+    ClientOptions options;
+    options.port = 0;
+    options.silentSourceSeconds = 0.2;
+    TuioClient client(options);
+    for (int i = 0; i < TuioClient::maxSources; ++i) {
+        std::string name = "surface-" + std::to_string(i);
+        feed(client, version2Frame(100, {token(1, 0, i, {0.5f, 0.5f, 0})}, {1}, name.c_str()));
+        feed(client, version2Frame(101, {}, {}, name.c_str()));
+    }
+    ASSERT_TRUE(client.getTuioObjects().empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    testing::internal::CaptureStderr();
+    feed(client, objectFrameFrom("newcomer", 1, {7}, {{7, 70, 0.5f, 0.5f, 0}}));
+    feed(client, version2Frame(1, {token(1, 0, 99, {0.2f, 0.2f, 0})}, {1}, "surface-0"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(client.getTuioObjects().size(), 2u);
+    for (TuioObject* object : client.getTuioObjects()) {
+        EXPECT_GT(object->getSourceID(), TuioClient::maxSources) << object->getSourceName() << " kept an old id";
+        EXPECT_EQ(object->getSymbolID(), object->getSourceName() == "newcomer" ? 70 : 99)
+            << object->getSourceName() << "'s frame was not taken";
+    }
+    for (const ProfileStatistics& entry : client.getStatistics().profiles)
+        EXPECT_TRUE(entry.sourceId == 0 || entry.sourceId > 2) << "source " << entry.source << " was forgotten";
+}
+
 // A fiducial tracker and a touch tracker on one port, neither naming itself:
 // each counts its frames from its own start, at its own rate. Every frame of
 // both is taken, whichever counter is behind.

@@ -8,7 +8,8 @@
 #include "support/TuioPacketBuilder.h"
 
 // Plays the tracker: sends TUIO frames to 127.0.0.1 on a port, each frame one
-// bundle of "alive", the "set"s and "fseq" with the next frame number.
+// bundle of "alive", the "set"s and "fseq" with the next frame number, or a
+// TUIO 2.0 bundle of "frm", the components and "alv".
 class FrameSender {
 public:
     explicit FrameSender(int port) : socket(IpEndpointName("127.0.0.1", port)) {}
@@ -21,6 +22,10 @@ public:
     }
     void sendBlobs(const std::vector<int32_t>& alive, const std::vector<tuiotest::BlobSet>& sets) {
         send(tuiotest::blobFrame(++frame, alive, sets));
+    }
+    void sendVersion2(const std::vector<tuiotest::Component>& components, const std::vector<int32_t>& alive,
+                      const char* source) {
+        send(tuiotest::version2Frame(++frame, components, alive, source));
     }
 
 private:

@@ -40,7 +40,7 @@ public:
     // Notes the event's line for the frame being received; a removal leaves
     // the state at the commit.
     void entityEvent(const EntityEvent& event) override;
-    void frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) override;
+    void frameCommitted(const TUIO::TuioFrame& frame) override;
 
 private:
     // Orders the state: by profile in the order of TuioProfiles (objects,

@@ -25,10 +25,14 @@ std::string oneDecimal(double value) {
 // Milliseconds to the microsecond: the percentiles are no finer than that.
 float toMicrosecond(double millis) { return static_cast<float>(std::round(millis * 1000) / 1000); }
 
-// The source's name as the tracker sent it, made printable: the text line
-// goes to a terminal, where the JSON line has its own escapes.
+// A 1.1 source's part names its profile; a 2.0 source has one part for
+// every kind of component, named by its version. The source's name as the
+// tracker sent it is made printable: the text line goes to a terminal,
+// where the JSON line has its own escapes.
 std::string profileName(const ProfileStatistics& entry) {
-    return entry.source.empty() ? entry.profile : TUIO::printableText(entry.source) + " " + entry.profile;
+    const std::string profile =
+        entry.version == TUIO::TuioVersion::v2 ? std::string("TUIO ") + TUIO::versionName(entry.version) : entry.profile;
+    return entry.source.empty() ? profile : TUIO::printableText(entry.source) + " " + profile;
 }
 
 }  // namespace
@@ -70,6 +74,7 @@ std::string StatsLine::json() const {
             profile.field("source", entry.sourceAddress.empty() ? entry.source
                                                                 : entry.source + "@" + entry.sourceAddress);
         profile.field("profile", entry.profile)
+            .field("version", TUIO::versionName(entry.version))
             .count("frames", entry.accepted)
             .count("late", entry.late)
             .count("missed", entry.missed)

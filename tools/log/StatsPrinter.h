@@ -16,7 +16,8 @@
 class StatsPrinter {
 public:
     // The stream is borrowed and must outlive the printer. shown: the
-    // profiles ("2Dobj", ...) the lines name; empty for all of them.
+    // profiles ("2Dobj", ...) the lines name, beside every 2.0 source's
+    // frames; empty for all of them.
     StatsPrinter(std::ostream& out, LineFormat format, std::set<std::string> shown = {})
         : out(out), format(format), shown(std::move(shown)) {}
 
@@ -28,6 +29,7 @@ public:
 
 private:
     void write(TUIO::ClientStatistics between, TUIO::TuioTime start, TUIO::TuioTime length, bool final);
+    bool shows(const TUIO::ProfileStatistics& entry) const;
 
     std::ostream& out;
     LineFormat format;

@@ -1,5 +1,6 @@
 #include "tools/merge/Merger.h"
 
+#include <cmath>
 #include <list>
 #include <string_view>
 
@@ -42,8 +43,9 @@ struct Library<TuioBlob> {
 
 // How the input's rectangle maps a value, by the name its profile gives it:
 // positions and speeds along x and y, sizes by the angle, areas by the
-// rectangle's area; angles and rotations stay.
-enum class Mapped { x, y, xSpeed, ySpeed, motionAccel, width, height, area, asIs };
+// rectangle's area, a pointer's radius as the root of an area; angles,
+// rotations and pressures stay.
+enum class Mapped { x, y, xSpeed, ySpeed, motionAccel, width, height, area, radius, asIs };
 
 constexpr Mapped mappingOf(std::string_view name) {
     return name == "x"              ? Mapped::x
@@ -54,16 +56,28 @@ constexpr Mapped mappingOf(std::string_view name) {
            : name == "width"        ? Mapped::width
            : name == "height"       ? Mapped::height
            : name == "area"         ? Mapped::area
+           : name == "radius"       ? Mapped::radius
                                     : Mapped::asIs;
+}
+
+// What an entity carries beside its values: its type and user ids, and an
+// object's symbol.
+void copyIdentity(TuioContainer& out, const TuioContainer& in) { out.setTypeUserID(in.getTypeUserID()); }
+void copyIdentity(TuioObject& out, const TuioObject& in) {
+    out.setTypeUserID(in.getTypeUserID());
+    if (out.getSymbolGroup() != in.getSymbolGroup() || out.getSymbolData() != in.getSymbolData())
+        out.setSymbol(in.getSymbolGroup(), in.getSymbolData());
 }
 
 // A profile's entities copied to the output: their values mapped by the
 // input's rectangle, numbered as the input numbers them or with the output's
-// own ids where the profile's ids are handed out.
+// own ids where the profile's ids are handed out. The values are those of
+// the profile's 2.0 description, which holds every 1.1 value and what 2.0
+// adds (a pointer's shape), so that either version goes out whole.
 template <class Entity>
 struct Output {
     using Profile = TuioProfiles::ForEntity<Entity>;
-    using Values = ProfileValues<Profile>;
+    using Values = ProfileValues<typename Profile::Version2>;
     static constexpr bool handsOutIds = Profile::numbering == Numbering::nearestFree;
 
     // A new output entity takes the input's motion as it is now, under the
@@ -73,10 +87,12 @@ struct Output {
         typename Values::Values values = mapped(in, m);
         auto out = Values::create(time, session, handsOutIds ? ids.acquire() : Values::numberOf(in), values);
         Values::updateInPlace(*out, values);
+        copyIdentity(*out, in);
         return out;
     }
     static void update(Entity& out, TuioTime time, const Entity& in, const RectangleMapping& m) {
         Values::update(out, time, mapped(in, m));
+        copyIdentity(out, in);
     }
     static void release(const Entity& out, IdPool& ids) {
         if constexpr (handsOutIds) ids.release(Values::numberOf(out));
@@ -103,6 +119,7 @@ private:
             case Mapped::width: return m.width(value, angle);
             case Mapped::height: return m.height(value, angle);
             case Mapped::area: return m.blobArea(value);
+            case Mapped::radius: return std::sqrt(m.blobArea(value * value));
             case Mapped::asIs: return value;
         }
         return value;
@@ -144,6 +161,7 @@ Merger::Merger(const MergeOptions& options, std::ostream& messages)
     out.port = options.port;
     out.packetBytes = options.bufferBytes;
     out.sourceName = options.sourceName;
+    out.version = options.outVersion;
     out.reports = &reports;
     sender = std::make_unique<TuioServer>(out);
     if (options.fullStateSeconds > 0) sender->enablePeriodicMessages(options.fullStateSeconds);
@@ -233,8 +251,9 @@ void Merger::removed(int input, Entity* entity) {
     std::lock_guard<std::mutex> lock(mutex);
     SourceKey source{input, entity->getSourceID()};
     heard(source, entity->getSourceName());
-    std::unique_ptr<TuioContainer> out = table.take({source, profileOf<Entity>, entity->getSessionID()});
-    if (out != nullptr) removeOutput<Entity>(out.get(), InputFrame{source, entity->getTuioTime()});
+    EntityKey key{source, profileOf<Entity>, entity->getSessionID()};
+    std::unique_ptr<TuioContainer> out = table.take(key);
+    if (out != nullptr) removeOutput<Entity>(key, out.get(), InputFrame{source, entity->getTuioTime()});
 }
 
 void Merger::committed(int input, int32_t sourceId) {
@@ -270,7 +289,7 @@ void Merger::addOutput(const SourceKey& source, Entity* entity, std::optional<In
     EntityKey key{source, profileOf<Entity>, entity->getSessionID()};
     if (table.find<Entity>(key) != nullptr) return;
     openFrame(from);
-    std::unique_ptr<Entity> out = Output<Entity>::create(sender->getFrameTime(), sender->getSessionID(), *entity,
+    std::unique_ptr<Entity> out = Output<Entity>::create(sender->getFrameTime(), takeSession(key), *entity,
                                                          inputs[source.input].mapping, ids[profileOf<Entity>]);
     Entity* registered = out.get();
     table.insert(key, std::move(out));
@@ -278,11 +297,26 @@ void Merger::addOutput(const SourceKey& source, Entity* entity, std::optional<In
 }
 
 template <class Entity>
-void Merger::removeOutput(TuioContainer* output, std::optional<InputFrame> from) {
+void Merger::removeOutput(const EntityKey& key, TuioContainer* output, std::optional<InputFrame> from) {
     auto* out = static_cast<Entity*>(output);
     openFrame(from);
     Library<Entity>::unregister(*sender, out);
     Output<Entity>::release(*out, ids[profileOf<Entity>]);
+    releaseSession(key);
+}
+
+// The entities of one input session share its output session, as a 2.0
+// token and its bounds do: the first takes a new id, the last gives it up.
+int32_t Merger::takeSession(const EntityKey& key) {
+    auto [shared, added] = outputSessions.try_emplace({key.source, key.session}, SharedSession{0, 0});
+    if (added) shared->second.id = sender->getSessionID();
+    ++shared->second.users;
+    return shared->second.id;
+}
+
+void Merger::releaseSession(const EntityKey& key) {
+    auto shared = outputSessions.find({key.source, key.session});
+    if (shared != outputSessions.end() && --shared->second.users == 0) outputSessions.erase(shared);
 }
 
 void Merger::removeSilent(const SourceKey& source) {
@@ -290,7 +324,8 @@ void Merger::removeSilent(const SourceKey& source) {
     for (auto& entry : taken) {
         TuioProfiles::forEach([&](auto profile) {
             using Entity = typename decltype(profile)::Entity;
-            if (entry.first.profile == profileOf<Entity>) removeOutput<Entity>(entry.second.get(), std::nullopt);
+            if (entry.first.profile == profileOf<Entity>)
+                removeOutput<Entity>(entry.first, entry.second.get(), std::nullopt);
         });
     }
     messages << "marovin-merge: nothing from " << describe(source) << " for "

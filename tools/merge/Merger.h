@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/common/ReportsOnStandardError.h"
@@ -21,9 +22,10 @@
 #include "tuio/TuioServer.h"
 
 // Receives several trackers, one client per input port, and sends what they
-// track as one stream through one sender. Every input entity stands for an
-// output entity of its own (External to the sender, owned by the table),
-// placed by its input's rectangle. Output frames are committed whenever an
+// track as one stream through one sender, of the version chosen. Every input
+// entity stands for an output entity of its own (External to the sender,
+// owned by the table), placed by its input's rectangle; the entities of one
+// input session (a 2.0 token and its bounds) share one output session. Output frames are committed whenever an
 // input commits, or paced by tick at a fixed rate.
 //
 // The clients call in from their receive threads and tick comes from the
@@ -83,7 +85,9 @@ private:
     template <class Entity>
     void addOutput(const SourceKey& source, Entity* entity, std::optional<InputFrame> from);
     template <class Entity>
-    void removeOutput(TUIO::TuioContainer* output, std::optional<InputFrame> from);
+    void removeOutput(const EntityKey& key, TUIO::TuioContainer* output, std::optional<InputFrame> from);
+    int32_t takeSession(const EntityKey& key);
+    void releaseSession(const EntityKey& key);
     void returnTracked(const SourceKey& source);
     template <class Entity>
     void returnTrackedOf(const SourceKey& source);
@@ -111,6 +115,13 @@ private:
     std::array<IdPool, TUIO::TuioProfiles::size> ids;
     SilenceWatch watch;
     std::map<SourceKey, std::string> sourceNames;  // as the tracker sent it; empty for none
+    // The output session of each input session, and how many of its
+    // entities (of different profiles) are at the output.
+    struct SharedSession {
+        int32_t id;
+        int users;
+    };
+    std::map<std::pair<SourceKey, int32_t>, SharedSession> outputSessions;
     bool frameOpen = false;
     std::optional<InputFrame> openFrom;  // the input frame of the open output frame
     std::optional<InputFrame> sentFrom;  // the input frame of the last one sent

@@ -34,7 +34,7 @@ public:
     // New counts for a source's profile, kept until reset; the reference
     // stays valid until then. By the counting thread.
     ProfileCounters& addProfile(int32_t sourceId, const std::string& source, const std::string& sourceAddress,
-                                const std::string& profile);
+                                const std::string& profile, TuioVersion version = TuioVersion::v1);
     // Drops the counts of a source's profiles, whose references addProfile
     // gave are invalid from here on. By the counting thread.
     void forgetSource(int32_t sourceId);

@@ -166,14 +166,23 @@ TEST_F(Sources, ARefusedSourceNameIsPrintedWithItsControlsEscaped) {
               "are kept\n");
 }
 
+// A client that may forget a source silent for 0.2 s.
+class SourcesForgotten : public testing::Test {
+protected:
+    static ClientOptions forgettingSoon() {
+        ClientOptions options;
+        options.port = 0;
+        options.silentSourceSeconds = 0.2;
+        return options;
+    }
+
+    TuioClient client{forgettingSoon()};
+};
+
 // A source silent for a while that tracks nothing is forgotten when a new
 // one needs its place; one that still tracks something keeps it. Ids are
 // never given twice, and a forgotten source's counts go with it.
-TEST(SourcesForgotten, ASilentSourceThatTracksNothingGivesItsPlaceToTheNext) {
-    ClientOptions options;
-    options.port = 0;
-    options.silentSourceSeconds = 0.2;
-    TuioClient client(options);
+TEST_F(SourcesForgotten, ASilentSourceThatTracksNothingGivesItsPlaceToTheNext) {
     for (int i = 0; i < TuioClient::maxSources; ++i) {
         std::string name = "tracker-" + std::to_string(i);
         feed(client, objectFrameFrom(name.c_str(), 1, {1}, {{1, i, 0.5f, 0.5f, 0}}));
@@ -214,11 +223,7 @@ TEST(SourcesForgotten, ASilentSourceThatTracksNothingGivesItsPlaceToTheNext) {
 // 2.0 sources take places among the same maxSources and give them up as
 // 1.1 ones do; one forgotten and heard again is a new source, whose frame
 // numbers begin anew, as a tracker's do when it restarts.
-TEST(SourcesForgotten, Version2SourcesGiveTheirPlacesUpAndComeBackAsNewSources) {
-    ClientOptions options;
-    options.port = 0;
-    options.silentSourceSeconds = 0.2;
-    TuioClient client(options);
+TEST_F(SourcesForgotten, Version2SourcesGiveTheirPlacesUpAndComeBackAsNewSources) {
     for (int i = 0; i < TuioClient::maxSources; ++i) {
         std::string name = "surface-" + std::to_string(i);
         feed(client, version2Frame(100, {token(1, 0, i, {0.5f, 0.5f, 0})}, {1}, name.c_str()));

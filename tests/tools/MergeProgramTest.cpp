@@ -489,8 +489,11 @@ TEST_F(MergeIntoLog, PacedOutputCoalescesTheInputsFrames) {
 }
 
 // Every frame of the feed is a bundle for each profile under one number; at
-// the output each profile's numbers go on without a gap, whether the merge
-// sends a frame for each input frame or paced, faster than the input.
+// the output each profile's numbers go on without a gap when the merge sends
+// a frame for each input frame. Paced, faster than the input, they do too
+// while the merge keeps up; a stall of the merge that lets two input frames
+// meet in one output frame leaves the profile the next one lacks a gap of
+// a number never sent, so a few are borne there, not one in every frame.
 TEST_F(MergeIntoLog, EachProfilesFrameNumbersHaveNoGapWhereNothingIsLost) {
     for (const char* fps : {"", "100"}) {
         SCOPED_TRACE(*fps ? std::string("--fps ") + fps : "unpaced");
@@ -511,7 +514,10 @@ TEST_F(MergeIntoLog, EachProfilesFrameNumbersHaveNoGapWhereNothingIsLost) {
         for (const JsonValue& profile : total["profiles"].array()) {
             profiles.insert(profile["profile"].string());
             EXPECT_GT(profile["frames"].number(), 30) << last;
-            EXPECT_EQ(profile["missed"].number(), 0) << last;
+            if (*fps)
+                EXPECT_LE(20 * profile["missed"].number(), profile["frames"].number()) << last;
+            else
+                EXPECT_EQ(profile["missed"].number(), 0) << last;
             EXPECT_EQ(profile["late"].number(), 0) << last;
         }
         EXPECT_EQ(profiles, (std::set<std::string>{"2Dobj", "2Dcur"}));

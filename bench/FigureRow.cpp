@@ -15,7 +15,7 @@ std::string fixed(double value, int decimals) {
     return text.str();
 }
 
-std::string thousands(long long value) {
+std::string withThousands(int64_t value) {
     std::string digits = std::to_string(value);
     std::size_t sign = value < 0 ? 1 : 0;
     for (int i = static_cast<int>(digits.size()) - 3; i > static_cast<int>(sign); i -= 3)

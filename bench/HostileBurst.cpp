@@ -147,13 +147,13 @@ int main(int argc, char* argv[]) {
         Held bounded = burstApart(options, budget);
         Held unbounded = burstApart(options, INT_MAX);
         printFigureRow("24. Hostile entity burst",
-                       thousands(long(bounded.pathPoints)) + " path points held, " +
+                       withThousands(long(bounded.pathPoints)) + " path points held, " +
                            megabytes(bounded.residentKilobytes) + " resident; without the budget " +
-                           thousands(long(unbounded.pathPoints)) + " points, " +
+                           withThousands(long(unbounded.pathPoints)) + " points, " +
                            megabytes(unbounded.residentKilobytes),
-                       "at most the budget of " + thousands(budget) + " points a source and profile",
-                       thousands(options.entities) + " objects of one source, all new in the first frame, moving in "
-                       "place in every frame, " + thousands(options.datagrams) +
+                       "at most the budget of " + withThousands(budget) + " points a source and profile",
+                       withThousands(options.entities) + " objects of one source, all new in the first frame, moving in "
+                       "place in every frame, " + withThousands(options.datagrams) +
                            " datagrams of up to 64 KB through ProcessPacket of a client with the default options "
                            "(paths of 4 096 points); each run in a process of its own, VmRSS at the end");
     } catch (const std::exception& error) {

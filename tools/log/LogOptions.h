@@ -3,9 +3,12 @@
 
 #include <string>
 
+#include "tuio/TuioEndpoint.h"
+
 // What marovin-log is asked to do.
 struct LogOptions {
-    int port = 3333;  // 0: a free port that the system picks
+    TUIO::TuioEndpoint from;  // UDP port 3333 unless an endpoint is given
+    int port = 3333;          // from's; 0: a free port that the system picks
     bool json = false;
     long count = 0;              // stop after this many events; 0: no limit
     double durationSeconds = 0;  // stop after this long; 0: until interrupted

@@ -1,6 +1,7 @@
 // marovin-log: the viewer's event log without a window. Listens for TUIO on a
-// UDP port and prints every event on standard output until SIGINT or SIGTERM,
-// or, with --stats, how well the trackers are received.
+// UDP port, or receives it over a stream, and prints every event on standard
+// output until SIGINT or SIGTERM, or, with --stats, how well the trackers
+// are received.
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,12 +79,11 @@ int main(int argc, char* argv[]) {
     // motion is derived, is all that each entity keeps.
     TUIO::TuioContainer::setMaxPathLength(1);
     // Standard output carries only events; the client's listening line goes
-    // to standard error with its other lines.
+    // to standard error with its other lines, a stream's among them.
     ReportsOnStandardError reports;
     TUIO::ClientOptions clientOptions;
-    clientOptions.port = options.port;
     clientOptions.reports = &reports;
-    auto client = std::make_unique<TUIO::TuioClient>(clientOptions);
+    auto client = std::make_unique<TUIO::TuioClient>(options.from, clientOptions);
     if (!options.stats) client->addTuioListener(&printer);
     client->connect(false);
     if (!client->isConnected()) return runTimeFailure;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tuio/TuioEndpoint.h"
 #include "tuio/TuioVersion.h"
 
 // The part of the output's unit square that an input's unit square maps to:
@@ -15,9 +16,10 @@ struct MergeRectangle {
     float height = 1;
 };
 
-// One --in: a UDP port to receive on and where its surface goes.
+// One --in: a UDP port, or a stream, to receive from and where its surface goes.
 struct MergeInput {
-    int port = 0;
+    int port = 0;  // of endpoint
+    TUIO::TuioEndpoint endpoint;
     MergeRectangle area;
 };
 
@@ -26,6 +28,7 @@ struct MergeOptions {
     std::vector<MergeInput> inputs;  // in command-line order, ports distinct
     std::string host;                // of --to
     int port = 0;                    // of --to
+    TUIO::TuioEndpoint to;           // --to, UDP for HOST:PORT
     std::string sourceName;          // empty: no source messages
     int framesPerSecond = 0;         // 0: a frame whenever an input commits one
     double timeoutSeconds = 5;       // an input silent this long loses its entities

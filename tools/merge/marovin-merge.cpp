@@ -1,6 +1,6 @@
 // marovin-merge: receives several TUIO trackers, each on its own UDP port or
-// several sources on one port, and sends them on as one stream, until
-// SIGINT or SIGTERM.
+// stream or several sources on one port, and sends them on as one stream,
+// until SIGINT or SIGTERM.
 #include <iostream>
 #include <optional>
 
@@ -14,8 +14,9 @@
 int main(int argc, char* argv[]) {
     MergeOptions options;
     if (std::optional<int> status = readCommandLine("marovin-merge", argc, argv, options)) return *status;
-    // oscpack's lookup gives 0 for a name it cannot resolve.
-    if (GetHostByName(options.host.c_str()) == 0) {
+    // oscpack's lookup gives 0 for a name it cannot resolve; an endpoint
+    // without a host sends to 127.0.0.1.
+    if (!options.host.empty() && GetHostByName(options.host.c_str()) == 0) {
         std::cerr << "marovin-merge: unknown host '" << options.host << "' (see --help)" << std::endl;
         return badUsage;
     }
@@ -26,9 +27,9 @@ int main(int argc, char* argv[]) {
     // output: the last point, from which the motion is derived, is enough.
     TUIO::TuioContainer::setMaxPathLength(1);
     Merger merger(options, std::cerr);
-    int failedPort = 0;
-    if (!merger.connect(failedPort)) {
-        std::cerr << "marovin-merge: cannot listen on UDP port " << failedPort << std::endl;
+    std::string failed;
+    if (!merger.connect(failed)) {
+        std::cerr << "marovin-merge: cannot listen on " << failed << std::endl;
         return runTimeFailure;
     }
     while (!stop.requested()) {

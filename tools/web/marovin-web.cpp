@@ -1,12 +1,13 @@
 // marovin-web: the table for browsers. Receives TUIO on a UDP port like the
-// viewer and serves a live page and two WebSocket streams until SIGINT or
-// SIGTERM.
+// viewer, or over a stream, and serves a live page and two WebSocket streams
+// until SIGINT or SIGTERM.
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "tools/common/CommandLine.h"
+#include "tools/common/EndpointValue.h"
 #include "tools/common/StopSignal.h"
 #include "tools/http/WebServer.h"
 #include "tools/http/WebSubscribers.h"
@@ -22,7 +23,7 @@ namespace {
 // before taking it apart.
 class RelayingClient : public TUIO::TuioClient {
 public:
-    RelayingClient(int port, WebSubscribers& datagrams) : TuioClient(port), datagrams(datagrams) {}
+    RelayingClient(const TUIO::TuioEndpoint& from, WebSubscribers& datagrams) : TuioClient(from), datagrams(datagrams) {}
 
     void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override {
         // No copy while nobody listens to the datagram stream.
@@ -61,11 +62,11 @@ int main(int argc, char* argv[]) {
         std::cerr << "marovin-web: " << error.what() << std::endl;
         return runTimeFailure;
     }
-    RelayingClient client(options.port, datagrams);
+    RelayingClient client(options.from, datagrams);
     client.addTuioListener(&table);
     client.connect(false);
     if (!client.isConnected()) {
-        std::cerr << "marovin-web: cannot receive TUIO on UDP port " << options.port << std::endl;
+        std::cerr << "marovin-web: cannot receive TUIO on " << describeEndpoint(options.from) << std::endl;
         return runTimeFailure;
     }
     server->start();

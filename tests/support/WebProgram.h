@@ -15,6 +15,8 @@ public:
     // it listens.
     // environment as for ChildProcess.
     explicit WebProgram(int httpPort = 0, int udpPort = 0, const std::vector<std::string>& environment = {});
+    // On a free HTTP port of the address, with further arguments.
+    WebProgram(const std::string& httpAddress, const std::vector<std::string>& arguments);
     ~WebProgram();
     WebProgram(const WebProgram&) = delete;
     WebProgram& operator=(const WebProgram&) = delete;
@@ -30,6 +32,9 @@ public:
     int stop();
 
 private:
+    void start(const std::string& httpAddress, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& environment);
+
     int udp;
     int http;
     int sender = -1;

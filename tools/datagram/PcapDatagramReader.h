@@ -39,7 +39,8 @@ public:
 
     Read next(CapturedDatagram& datagram);
 
-    // What libpcap said about the damage, after a Damaged read.
+    // After a Damaged read, what libpcap said about the damage, or which
+    // packet has a time beyond what nanoseconds since 1970 can hold.
     const std::string& damage() const { return damageText; }
     // Whole packets read so far.
     uint64_t packets() const { return packetCount; }

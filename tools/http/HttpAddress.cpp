@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
 
@@ -15,4 +18,13 @@ HttpAddress HttpAddress::parse(const std::string& option, const std::string& val
         throw OptionError(option + " wants an IPv4 address such as 127.0.0.1 or 0.0.0.0, not '" + parsed.address + "'");
     parsed.port = wholeNumberValue(option, value.substr(colon + 1), 0, 65535);
     return parsed;
+}
+
+std::string allowedHostValue(const std::string& option, const std::string& value) {
+    bool plain = std::all_of(value.begin(), value.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '.';
+    });
+    if (value.empty() || value.size() > 253 || !plain)
+        throw OptionError(option + " wants a host name such as table.example, not '" + value + "'");
+    return value;
 }

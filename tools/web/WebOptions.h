@@ -2,6 +2,7 @@
 #define MAROVIN_TOOLS_WEB_WEBOPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "tuio/TuioEndpoint.h"
 
@@ -12,6 +13,8 @@ struct WebOptions {
     // The HTTP address: loopback unless the user opens it to the network.
     std::string httpAddress = "127.0.0.1";
     int httpPort = 8080;  // 0: a free port the system picks
+    // Names a browser may call it by besides its addresses and this machine's name.
+    std::vector<std::string> allowedHosts;
     bool help = false;
     bool version = false;
 

@@ -2,31 +2,45 @@
 #define MAROVIN_TESTS_WINDOW_FRAMESENDER_H
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ip/UdpSocket.h"
 #include "support/TuioPacketBuilder.h"
 
 // Plays the tracker: sends TUIO frames to 127.0.0.1 on a port, each frame one
-// bundle of "alive", the "set"s and "fseq" with the next frame number.
+// bundle of "alive", the "set"s and "fseq" with the next frame number. A
+// tracker with a source name begins each bundle with a "source" message.
 class FrameSender {
 public:
-    explicit FrameSender(int port) : socket(IpEndpointName("127.0.0.1", port)) {}
+    explicit FrameSender(int port, std::string sourceName = "")
+        : socket(IpEndpointName("127.0.0.1", port)), sourceName(std::move(sourceName)) {}
 
     void sendObjects(const std::vector<int32_t>& alive, const std::vector<tuiotest::ObjectSet>& sets) {
-        send(tuiotest::objectFrame(++frame, alive, sets));
+        send(tuiotest::objectProfile, alive, sets);
     }
     void sendCursors(const std::vector<int32_t>& alive, const std::vector<tuiotest::CursorSet>& sets) {
-        send(tuiotest::cursorFrame(++frame, alive, sets));
+        send(tuiotest::cursorProfile, alive, sets);
     }
     void sendBlobs(const std::vector<int32_t>& alive, const std::vector<tuiotest::BlobSet>& sets) {
-        send(tuiotest::blobFrame(++frame, alive, sets));
+        send(tuiotest::blobProfile, alive, sets);
     }
 
 private:
-    void send(const std::vector<char>& datagram) { socket.Send(datagram.data(), datagram.size()); }
+    template <class Set>
+    void send(const char* profile, const std::vector<int32_t>& alive, const std::vector<Set>& sets) {
+        tuiotest::TuioPacketBuilder builder;
+        builder.beginBundle();
+        if (!sourceName.empty()) builder.source(profile, sourceName.c_str());
+        builder.alive(profile, alive);
+        for (const Set& values : sets) builder.set(values);
+        std::vector<char> datagram = builder.fseq(profile, ++frame).endBundle().bytes();
+        socket.Send(datagram.data(), datagram.size());
+    }
 
     UdpTransmitSocket socket;
+    std::string sourceName;
     int32_t frame = 0;
 };
 

@@ -10,7 +10,8 @@ using namespace TUIO;
 namespace {
 
 // How one profile's entities are copied to the output, mapped by their
-// input's rectangle, and registered with the sender as External entities.
+// input's calibration and rectangle, and registered with the sender as
+// External entities.
 template <class Entity>
 struct Kind;
 
@@ -19,31 +20,29 @@ struct Kind<TuioObject> {
     static constexpr EntityKind kind = EntityKind::object;
 
     static std::unique_ptr<TuioObject> create(TuioTime time, int32_t session, const TuioObject& in,
-                                              const RectangleMapping& m, IdPool&, IdPool&) {
-        auto out = std::make_unique<TuioObject>(time, session, in.getSymbolID(), m.x(in.getX()), m.y(in.getY()),
-                                                in.getAngle());
-        copyMotion(*out, in, m);
+                                              const InputMapping& m, IdPool&, IdPool&) {
+        InputMapping::Point p = m.position(in.getX(), in.getY());
+        auto out = std::make_unique<TuioObject>(time, session, in.getSymbolID(), p.x, p.y, m.angle(in.getAngle()));
+        // A new output entity takes the input's motion as it is now, under
+        // the time of its first path point.
+        InputMapping::Point v = m.velocity(in.getXSpeed(), in.getYSpeed());
+        out->update(p.x, p.y, out->getAngle(), v.x, v.y, m.rotation(in.getRotationSpeed()),
+                    m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()),
+                    m.rotation(in.getRotationAccel()));
         return out;
     }
-    static void update(TuioObject& out, TuioTime time, const TuioObject& in, const RectangleMapping& m) {
-        out.update(time, m.x(in.getX()), m.y(in.getY()), in.getAngle(), m.xSpeed(in.getXSpeed()),
-                   m.ySpeed(in.getYSpeed()), in.getRotationSpeed(),
-                   m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()), in.getRotationAccel());
+    static void update(TuioObject& out, TuioTime time, const TuioObject& in, const InputMapping& m) {
+        InputMapping::Point p = m.position(in.getX(), in.getY());
+        InputMapping::Point v = m.velocity(in.getXSpeed(), in.getYSpeed());
+        out.update(time, p.x, p.y, m.angle(in.getAngle()), v.x, v.y, m.rotation(in.getRotationSpeed()),
+                   m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()),
+                   m.rotation(in.getRotationAccel()));
     }
     static void release(const TuioObject&, IdPool&, IdPool&) {}
     static void registerWith(TuioServer& sender, TuioObject* out) { sender.addExternalTuioObject(out); }
     static void changed(TuioServer& sender, TuioObject* out) { sender.updateExternalTuioObject(out); }
     static void unregister(TuioServer& sender, TuioObject* out) { sender.removeExternalTuioObject(out); }
     static std::list<TuioObject*> tracked(TuioClient& client, int32_t source) { return client.getTuioObjects(source); }
-
-private:
-    // A new output entity takes the input's motion as it is now, under the
-    // time of its first path point.
-    static void copyMotion(TuioObject& out, const TuioObject& in, const RectangleMapping& m) {
-        out.update(out.getX(), out.getY(), in.getAngle(), m.xSpeed(in.getXSpeed()), m.ySpeed(in.getYSpeed()),
-                   in.getRotationSpeed(), m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()),
-                   in.getRotationAccel());
-    }
 };
 
 template <>
@@ -51,15 +50,17 @@ struct Kind<TuioCursor> {
     static constexpr EntityKind kind = EntityKind::cursor;
 
     static std::unique_ptr<TuioCursor> create(TuioTime time, int32_t session, const TuioCursor& in,
-                                              const RectangleMapping& m, IdPool& cursorIds, IdPool&) {
-        auto out = std::make_unique<TuioCursor>(time, session, cursorIds.acquire(), m.x(in.getX()), m.y(in.getY()));
-        out->update(out->getX(), out->getY(), m.xSpeed(in.getXSpeed()), m.ySpeed(in.getYSpeed()),
-                    m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()));
+                                              const InputMapping& m, IdPool& cursorIds, IdPool&) {
+        InputMapping::Point p = m.position(in.getX(), in.getY());
+        auto out = std::make_unique<TuioCursor>(time, session, cursorIds.acquire(), p.x, p.y);
+        InputMapping::Point v = m.velocity(in.getXSpeed(), in.getYSpeed());
+        out->update(p.x, p.y, v.x, v.y, m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()));
         return out;
     }
-    static void update(TuioCursor& out, TuioTime time, const TuioCursor& in, const RectangleMapping& m) {
-        out.update(time, m.x(in.getX()), m.y(in.getY()), m.xSpeed(in.getXSpeed()), m.ySpeed(in.getYSpeed()),
-                   m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()));
+    static void update(TuioCursor& out, TuioTime time, const TuioCursor& in, const InputMapping& m) {
+        InputMapping::Point p = m.position(in.getX(), in.getY());
+        InputMapping::Point v = m.velocity(in.getXSpeed(), in.getYSpeed());
+        out.update(time, p.x, p.y, v.x, v.y, m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()));
     }
     static void release(const TuioCursor& out, IdPool& cursorIds, IdPool&) { cursorIds.release(out.getCursorID()); }
     static void registerWith(TuioServer& sender, TuioCursor* out) { sender.addExternalTuioCursor(out); }
@@ -72,23 +73,28 @@ template <>
 struct Kind<TuioBlob> {
     static constexpr EntityKind kind = EntityKind::blob;
 
-    static std::unique_ptr<TuioBlob> create(TuioTime time, int32_t session, const TuioBlob& in,
-                                            const RectangleMapping& m, IdPool&, IdPool& blobIds) {
+    static std::unique_ptr<TuioBlob> create(TuioTime time, int32_t session, const TuioBlob& in, const InputMapping& m,
+                                            IdPool&, IdPool& blobIds) {
         const float angle = in.getAngle();
-        auto out = std::make_unique<TuioBlob>(time, session, blobIds.acquire(), m.x(in.getX()), m.y(in.getY()), angle,
+        InputMapping::Point p = m.position(in.getX(), in.getY());
+        auto out = std::make_unique<TuioBlob>(time, session, blobIds.acquire(), p.x, p.y, m.angle(angle),
                                               m.width(in.getWidth(), angle), m.height(in.getHeight(), angle),
                                               m.blobArea(in.getArea()));
-        out->update(out->getX(), out->getY(), angle, out->getWidth(), out->getHeight(), out->getArea(),
-                    m.xSpeed(in.getXSpeed()), m.ySpeed(in.getYSpeed()), in.getRotationSpeed(),
-                    m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()), in.getRotationAccel());
+        InputMapping::Point v = m.velocity(in.getXSpeed(), in.getYSpeed());
+        out->update(p.x, p.y, out->getAngle(), out->getWidth(), out->getHeight(), out->getArea(), v.x, v.y,
+                    m.rotation(in.getRotationSpeed()),
+                    m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()),
+                    m.rotation(in.getRotationAccel()));
         return out;
     }
-    static void update(TuioBlob& out, TuioTime time, const TuioBlob& in, const RectangleMapping& m) {
+    static void update(TuioBlob& out, TuioTime time, const TuioBlob& in, const InputMapping& m) {
         const float angle = in.getAngle();
-        out.update(time, m.x(in.getX()), m.y(in.getY()), angle, m.width(in.getWidth(), angle),
-                   m.height(in.getHeight(), angle), m.blobArea(in.getArea()), m.xSpeed(in.getXSpeed()),
-                   m.ySpeed(in.getYSpeed()), in.getRotationSpeed(),
-                   m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()), in.getRotationAccel());
+        InputMapping::Point p = m.position(in.getX(), in.getY());
+        InputMapping::Point v = m.velocity(in.getXSpeed(), in.getYSpeed());
+        out.update(time, p.x, p.y, m.angle(angle), m.width(in.getWidth(), angle), m.height(in.getHeight(), angle),
+                   m.blobArea(in.getArea()), v.x, v.y, m.rotation(in.getRotationSpeed()),
+                   m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()),
+                   m.rotation(in.getRotationAccel()));
     }
     static void release(const TuioBlob& out, IdPool&, IdPool& blobIds) { blobIds.release(out.getBlobID()); }
     static void registerWith(TuioServer& sender, TuioBlob* out) { sender.addExternalTuioBlob(out); }
@@ -141,7 +147,7 @@ Merger::Merger(const MergeOptions& options, std::ostream& messages)
     if (options.fullStateSeconds > 0) sender->enablePeriodicMessages(options.fullStateSeconds);
     for (const MergeInput& in : options.inputs) {
         int index = static_cast<int>(inputs.size());
-        inputs.push_back({in.port, RectangleMapping(in.area), clientOnStandardError(in.port),
+        inputs.push_back({in.port, InputMapping(in.calibration, in.area), clientOnStandardError(in.port),
                           std::make_unique<InputListener>(*this, index)});
         inputs.back().client->addTuioListener(inputs.back().listener.get());
     }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/merge/InputMapping.h"
 #include "tools/merge/MergeOptions.h"
 #include "tools/merge/MergeTable.h"
-#include "tools/merge/RectangleMapping.h"
 #include "tools/merge/SilenceWatch.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioServer.h"
@@ -20,7 +20,7 @@
 // Receives several trackers, one client per input port, and sends what they
 // track as one stream through one sender. Every input entity stands for an
 // output entity of its own (External to the sender, owned by the table),
-// placed by its input's rectangle. Output frames are committed whenever an
+// placed by its input's calibration and rectangle. Output frames are committed whenever an
 // input commits, or paced by tick at a fixed rate.
 //
 // The clients call in from their receive threads and tick comes from the
@@ -62,7 +62,7 @@ private:
     class InputListener;
     struct Input {
         int port;
-        RectangleMapping mapping;
+        InputMapping mapping;
         std::unique_ptr<TUIO::TuioClient> client;
         std::unique_ptr<InputListener> listener;
     };

@@ -157,3 +157,34 @@ TEST_F(Sources, NewSourcesBeyondTheCapAreIgnoredWithOneLineForEachRunOfThem) {
               "ignoring TUIO source and-another: no more than 32 sources are kept\n");
     EXPECT_EQ(client.getTuioObjects().size(), static_cast<std::size_t>(TuioClient::maxSources) - 1);
 }
+
+// A listener told only a frame's source id learns its name and address from
+// the client, also for a source that has sent no entity.
+TEST_F(Sources, ASourcesNameAndAddressAreToldByItsIdAlsoToARefresh) {
+    struct NamingListener : TuioListener {
+        explicit NamingListener(TuioClient& client) : client(client) {}
+        void refreshFrame(TuioTime, const char* profile, int32_t sourceId) override {
+            names.push_back(std::string(profile) + " " + std::to_string(sourceId) + " '" +
+                            client.getSourceName(sourceId) + "' '" + client.getSourceAddress(sourceId) + "'");
+        }
+        void refresh(TuioTime) override {}
+        void addTuioObject(TuioObject*) override {}
+        void updateTuioObject(TuioObject*) override {}
+        void removeTuioObject(TuioObject*) override {}
+        void addTuioCursor(TuioCursor*) override {}
+        void updateTuioCursor(TuioCursor*) override {}
+        void removeTuioCursor(TuioCursor*) override {}
+        TuioClient& client;
+        std::vector<std::string> names;
+    } naming(client);
+    client.addTuioListener(&naming);
+    feed(client, cursorFrameFrom("table-left@192.168.1.20", 1, {}));
+    feed(client, objectFrame(1, {}));
+    feed(client, objectFrameFrom("table-right", 1, {}));
+    EXPECT_THAT(naming.names,
+                ElementsAre("2Dcur 1 'table-left' '192.168.1.20'", "2Dobj 0 '' ''", "2Dobj 2 'table-right' ''"));
+    for (int32_t unknown : {3, -1, 1000}) {
+        EXPECT_EQ(client.getSourceName(unknown), "");
+        EXPECT_EQ(client.getSourceAddress(unknown), "");
+    }
+}

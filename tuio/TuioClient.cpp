@@ -214,6 +214,8 @@ TuioClient::TuioClient(int port) : store(std::make_unique<Store>(ClientLinks{con
     bindSocket(port);
 }
 
+TuioClient::TuioClient(NoSocket) : store(std::make_unique<Store>(ClientLinks{connected, listenerList})) {}
+
 TuioClient::~TuioClient() {
     disconnect();
     delete receiveSocket;
@@ -400,12 +402,21 @@ TuioBlob* TuioClient::getTuioBlob(int sourceId, long sessionId) {
 // A "source" names the sender of the rest of its datagram's messages of its
 // profile; each datagram starts with the default source.
 void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
+    processDatagramAt(data, size, remoteEndpoint, TuioTime::getSessionTime());
+}
+
+void TuioClient::processDatagramAt(const char* data, int size, const IpEndpointName& sender, TuioTime arrival) {
+    arrivalTime = arrival;
+    inDatagram = true;
     store->counters.countDatagram(static_cast<std::size_t>(std::max(size, 0)));
     store->forEach([](auto& profile) { profile.datagramSource = 0; });
     refusedInDatagram = false;
-    processDatagram(data, size, remoteEndpoint);
+    processDatagram(data, size, sender);
     refusing = refusedInDatagram;
+    inDatagram = false;
 }
+
+TuioTime TuioClient::arrival() const { return inDatagram ? arrivalTime : TuioTime::getSessionTime(); }
 
 void TuioClient::processDatagram(const char* data, int size, const IpEndpointName& remoteEndpoint) {
     try {
@@ -485,7 +496,7 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
         args >> frame;
         Source& source = sources[static_cast<std::size_t>(sourceId)];
         int32_t latest = source.currentFrame;
-        bool accepted = acceptFrame(source, frame);
+        bool accepted = acceptFrame(source, frame, arrival());
         if (accepted)
             profile.commit({sourceId, source.name, source.address, source.frameTime});
         else
@@ -502,17 +513,27 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
 // Out of line, so that counting does not change how the profiles' code is
 // compiled into processCommand. A frame number not below the latest one
 // before it is stamped with the time it first arrived, which then also times
-// the frame here; any other frame is timed now.
+// the frame here; any other frame is timed by its own datagram's arrival.
 void TuioClient::countFrame(const CountedFrame& frame, ProfileCounters*& counts, std::size_t tracked) {
     Source& source = sources[static_cast<std::size_t>(frame.sourceId)];
     if (counts == nullptr)
         counts = &store->counters.addProfile(frame.sourceId, source.name, source.address, frame.profile);
     bool stamped = frame.number > 0 && frame.number >= frame.latest;
-    counts->countFrame(frame.number, frame.accepted, stamped ? source.frameTime : TuioTime::getSessionTime());
+    counts->countFrame(frame.number, frame.accepted, stamped ? source.frameTime : arrival());
     counts->setTracked(tracked);
 }
 
 ClientStatistics TuioClient::getStatistics() const { return store->counters.snapshot(); }
+
+std::string TuioClient::getSourceName(int32_t sourceId) const {
+    if (sourceId < 0 || static_cast<std::size_t>(sourceId) >= sources.size()) return std::string();
+    return sources[static_cast<std::size_t>(sourceId)].name;
+}
+
+std::string TuioClient::getSourceAddress(int32_t sourceId) const {
+    if (sourceId < 0 || static_cast<std::size_t>(sourceId) >= sources.size()) return std::string();
+    return sources[static_cast<std::size_t>(sourceId)].address;
+}
 
 // An empty name is no name: the default source.
 int32_t TuioClient::sourceNamed(const char* text) {
@@ -537,9 +558,9 @@ int32_t TuioClient::sourceNamed(const char* text) {
     return id;
 }
 
-bool TuioClient::acceptFrame(Source& source, int32_t frame) {
+bool TuioClient::acceptFrame(Source& source, int32_t frame, TuioTime now) {
     if (frame > 0) {
-        if (frame > source.currentFrame) source.frameTime = TuioTime::getSessionTime();
+        if (frame > source.currentFrame) source.frameTime = now;
         // A jump back by more than 100 frames is a restarted sender, not a late frame.
         if (frame < source.currentFrame && source.currentFrame - frame <= 100) return false;
         source.currentFrame = frame;
@@ -547,9 +568,9 @@ bool TuioClient::acceptFrame(Source& source, int32_t frame) {
     }
     // Unsequenced frames close together share one frame time. The milliseconds
     // wrap after about 24 days, so they are subtracted modulo 2^32.
-    uint32_t now = static_cast<uint32_t>(TuioTime::getSessionTime().getTotalMilliseconds());
-    auto sinceFrame = static_cast<int32_t>(now - static_cast<uint32_t>(source.frameTime.getTotalMilliseconds()));
-    if (sinceFrame > 100) source.frameTime = TuioTime::getSessionTime();
+    auto nowMillis = static_cast<uint32_t>(now.getTotalMilliseconds());
+    auto sinceFrame = static_cast<int32_t>(nowMillis - static_cast<uint32_t>(source.frameTime.getTotalMilliseconds()));
+    if (sinceFrame > 100) source.frameTime = now;
     return true;
 }
 

@@ -64,36 +64,37 @@ TEST(StatsLine, TheTextLineNamesEachProfileThatSentThenTheClientsCounts) {
         {"a steady tracker", client({profile(0, "", "2Dobj", 60, 16667, 0, 0, 4)}, 62, 9100), TuioTime(12, 0),
          TuioTime(1, 0), false,
          "12.0 s  2Dobj 60.0 fps  p50 16.7 ms  p99 16.7 ms  late 0  missed 0  tracked 4  |  62 datagrams/s  9.1 kB/s"
-         "  malformed 0"},
+         "  malformed 0  unknown 0"},
         {"two profiles over two seconds",
          client({profile(0, "", "2Dobj", 120, 16667, 2, 1, 3), stuttering}, 150, 20000), TuioTime(2, 500000),
          TuioTime(2, 0), false,
          "2.5 s  2Dobj 60.0 fps  p50 16.7 ms  p99 16.7 ms  late 2  missed 1  tracked 3  |  2Dcur 15.0 fps  p50 33.3 ms"
-         "  p99 250.0 ms  late 0  missed 4  tracked 1  |  75 datagrams/s  10.0 kB/s  malformed 0"},
+         "  p99 250.0 ms  late 0  missed 4  tracked 1  |  75 datagrams/s  10.0 kB/s  malformed 0  unknown 0"},
         {"a named source", client({profile(1, "table-left", "2Dobj", 30, 33333)}, 30, 3000), TuioTime(0, 0),
          TuioTime(1, 0), false,
          "0.0 s  table-left 2Dobj 30.0 fps  p50 33.3 ms  p99 33.3 ms  late 0  missed 0  tracked 0  |  30 datagrams/s"
-         "  3.0 kB/s  malformed 0"},
+         "  3.0 kB/s  malformed 0  unknown 0"},
         {"a profile that sent nothing is left out",
          client({profile(0, "", "2Dobj", 0, 0), profile(0, "", "2Dcur", 10, 100000)}, 10, 1000), TuioTime(3, 0),
          TuioTime(1, 0), false,
          "3.0 s  2Dcur 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  10 datagrams/s  1.0 kB/s"
-         "  malformed 0"},
+         "  malformed 0  unknown 0"},
         {"a single frame has no interval", client({profile(0, "", "2Dobj", 1, 0)}, 1, 100), TuioTime(4, 0),
          TuioTime(1, 0), false,
          "4.0 s  2Dobj 1.0 fps  p50 - ms  p99 - ms  late 0  missed 0  tracked 0  |  1 datagrams/s  0.1 kB/s"
-         "  malformed 0"},
+         "  malformed 0  unknown 0"},
         {"unsequenced frames count as frames", client({unsequenced}, 10, 1000), TuioTime(5, 0), TuioTime(1, 0), false,
          "5.0 s  2Dblb 10.0 fps  p50 - ms  p99 - ms  late 0  missed 0  tracked 0  |  10 datagrams/s  1.0 kB/s"
-         "  malformed 0"},
+         "  malformed 0  unknown 0"},
+        // Messages of other profiles are ignored: "unknown" tells them from silence.
         {"nothing but garbage", withMalformed(client({}, 4, 64)), TuioTime(7, 0), TuioTime(1, 0), false,
-         "7.0 s  no frames  |  4 datagrams/s  0.1 kB/s  malformed 4"},
+         "7.0 s  no frames  |  4 datagrams/s  0.1 kB/s  malformed 4  unknown 5"},
         {"the whole run", client({profile(0, "", "2Dobj", 600, 16667, 0, 0, 4)}, 620, 91000), TuioTime(),
          TuioTime(10, 0), true,
          "total 10.0 s  2Dobj 60.0 fps  p50 16.7 ms  p99 16.7 ms  late 0  missed 0  tracked 4  |  62 datagrams/s"
-         "  9.1 kB/s  malformed 0"},
+         "  9.1 kB/s  malformed 0  unknown 0"},
         {"a run that ended at once", client({}), TuioTime(), TuioTime(), true,
-         "total 0.0 s  no frames  |  0 datagrams/s  0.0 kB/s  malformed 0"},
+         "total 0.0 s  no frames  |  0 datagrams/s  0.0 kB/s  malformed 0  unknown 0"},
     };
     for (const Case& c : cases) EXPECT_EQ(StatsLine(c.between, c.start, c.length, c.final).text(), c.line) << c.name;
 }
@@ -173,7 +174,7 @@ TEST(StatsPrinter, EachIntervalLineCountsSinceThePreviousAndTheFinalLineTheWhole
 TEST(StatsPrinter, TheTextFormatWritesTheTextLine) {
     std::ostringstream out;
     StatsPrinter(out, StatsPrinter::Format::Text).final(client({}, 2, 2000), TuioTime(2, 0));
-    EXPECT_EQ(out.str(), "total 2.0 s  no frames  |  1 datagrams/s  1.0 kB/s  malformed 0\n");
+    EXPECT_EQ(out.str(), "total 2.0 s  no frames  |  1 datagrams/s  1.0 kB/s  malformed 0  unknown 0\n");
 }
 
 TEST(StatsPrinter, ShowsOnlyTheChosenProfiles) {
@@ -183,5 +184,5 @@ TEST(StatsPrinter, ShowsOnlyTheChosenProfiles) {
                   TuioTime(1, 0));
     EXPECT_EQ(out.str(),
               "total 1.0 s  2Dcur 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  30 datagrams/s"
-              "  3.0 kB/s  malformed 0\n");
+              "  3.0 kB/s  malformed 0  unknown 0\n");
 }

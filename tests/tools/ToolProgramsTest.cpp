@@ -711,7 +711,7 @@ TEST(LogStats, CountDurationAndTheChosenProfilesShapeTheLines) {
     EXPECT_EQ(counted.status, 0);
     ASSERT_EQ(counted.lines.size(), 3u) << "two interval lines and the run's";
     const std::regex intervalLine(R"(\d+\.\d s  .* fps  p50 .* ms  p99 .* ms  late \d+  missed \d+  tracked \d+  \|  .*)"
-                                  R"(\d+ datagrams/s  \d+\.\d kB/s  malformed \d+)");
+                                  R"(\d+ datagrams/s  \d+\.\d kB/s  malformed \d+  unknown \d+)");
     EXPECT_TRUE(std::regex_match(counted.lines[0], intervalLine)) << counted.lines[0];
     EXPECT_EQ(counted.lines[2].rfind("total ", 0), 0u) << counted.lines[2];
 

@@ -186,3 +186,20 @@ TEST(StatsPrinter, ShowsOnlyTheChosenProfiles) {
               "total 1.0 s  2Dcur 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  30 datagrams/s"
               "  3.0 kB/s  malformed 0  unknown 0\n");
 }
+
+TEST(StatsPrinter, ShowsOnlyTheChosenSources) {
+    SourceChoice left;
+    left.add("left");
+    left.add("3");
+    std::ostringstream out;
+    StatsPrinter printer(out, StatsPrinter::Format::Text, {}, left);
+    printer.final(client({profile(0, "", "2Dobj", 20, 50000), profile(1, "left", "2Dcur", 10, 100000),
+                          profile(2, "right", "2Dcur", 10, 100000), profile(3, "", "2Dblb", 5, 200000)},
+                         45, 4500),
+                  TuioTime(1, 0));
+    EXPECT_EQ(
+        out.str(),
+        "total 1.0 s  left 2Dcur 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  2Dblb 5.0 fps"
+        "  p50 200.0 ms  p99 200.0 ms  late 0  missed 0  tracked 0  |  45 datagrams/s  4.5 kB/s  malformed 0"
+        "  unknown 0\n");
+}

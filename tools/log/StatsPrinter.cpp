@@ -18,12 +18,13 @@ void StatsPrinter::final(const ClientStatistics& snapshot, TuioTime now) {
 }
 
 void StatsPrinter::write(ClientStatistics between, TuioTime start, TuioTime length, bool final) {
-    if (!shown.empty()) {
-        auto& profiles = between.profiles;
-        profiles.erase(std::remove_if(profiles.begin(), profiles.end(),
-                                      [this](const TUIO::ProfileStatistics& p) { return shown.count(p.profile) == 0; }),
-                       profiles.end());
-    }
+    auto& profiles = between.profiles;
+    profiles.erase(std::remove_if(profiles.begin(), profiles.end(),
+                                  [this](const TUIO::ProfileStatistics& p) {
+                                      return (!shown.empty() && shown.count(p.profile) == 0) ||
+                                             !sources.keeps(p.sourceId, p.source, p.sourceAddress);
+                                  }),
+                   profiles.end());
     StatsLine line(between, start, length, final);
     out << (format == Format::Json ? line.json() : line.text()) + '\n';
     out.flush();

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "events/SourceChoice.h"
 #include "tuio/ClientStatistics.h"
 #include "tuio/TuioTime.h"
 
@@ -17,9 +18,11 @@ public:
     enum class Format { Text, Json };
 
     // The stream is borrowed and must outlive the printer. shown: the
-    // profiles ("2Dobj", ...) the lines name; empty for all of them.
-    StatsPrinter(std::ostream& out, Format format, std::set<std::string> shown = {})
-        : out(out), format(format), shown(std::move(shown)) {}
+    // profiles ("2Dobj", ...) the lines name; empty for all of them. sources:
+    // the sources they name. The datagrams, bytes and malformed ones are
+    // counted for the port, whatever sent them.
+    StatsPrinter(std::ostream& out, Format format, std::set<std::string> shown = {}, SourceChoice sources = {})
+        : out(out), format(format), shown(std::move(shown)), sources(std::move(sources)) {}
 
     // The line of the interval from the previous call (or the start of the
     // session) to now, a session time.
@@ -33,6 +36,7 @@ private:
     std::ostream& out;
     Format format;
     std::set<std::string> shown;
+    SourceChoice sources;
     TUIO::ClientStatistics previous;  // nothing counted, at the session's start
     TUIO::TuioTime previousTime;
 };

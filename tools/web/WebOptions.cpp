@@ -35,6 +35,9 @@ WebOptions WebOptions::parse(int argc, const char* const argv[]) {
     parser.value({"--http"}, [&](const std::string& option, const std::string& value) {
         readHttpAddress(option, value, o);
     });
+    parser.value({"--source"}, [&](const std::string& option, const std::string& value) {
+        if (!o.sources.add(value)) throw OptionError(option + " wants a source's name or id, not '" + value + "'");
+    });
     std::vector<std::string> positional = parser.parse(argc, argv);
     if (o.help || o.version) return o;
     if (!positional.empty()) throw OptionError("unexpected argument '" + positional.front() + "'");
@@ -50,6 +53,9 @@ std::string WebOptions::usage() {
            "  --port N          UDP port for TUIO, 1 to 65535 (3333)\n"
            "  --http ADDR:PORT  where to serve HTTP (127.0.0.1:8080); 0.0.0.0:8080 opens\n"
            "                    it to the network, port 0 takes a free one\n"
+           "  --source NAME|ID  show only this source on the page and /events: its id (0\n"
+           "                    for trackers that send no name), or its name with or\n"
+           "                    without @ and its address; may be repeated (every source)\n"
            "  -h, --help        show this text\n"
            "  --version         show the version\n"
            "\n"

@@ -3,12 +3,15 @@
 
 #include <string>
 
+#include "events/SourceChoice.h"
+
 // What marovin-web is asked to do.
 struct WebOptions {
     int port = 3333;  // UDP, for TUIO
     // The HTTP address: loopback unless the user opens it to the network.
     std::string httpAddress = "127.0.0.1";
     int httpPort = 8080;  // 0: a free port the system picks
+    SourceChoice sources;  // the sources shown; all by default
     bool help = false;
     bool version = false;
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "events/SourceFilter.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
 #include "tools/web/WebOptions.h"
@@ -59,7 +60,8 @@ int main(int argc, char* argv[]) {
         return runTimeFailure;
     }
     RelayingClient client(options.port, datagrams);
-    client.addTuioListener(&table);
+    SourceFilter chosenSources(options.sources, client, table);
+    client.addTuioListener(&chosenSources);
     client.connect(false);
     if (!client.isConnected()) {
         std::cerr << "marovin-web: cannot receive TUIO on UDP port " << options.port << std::endl;

@@ -7,7 +7,7 @@
 
 #include "UnreadPort.h"
 #include "events/EventLog.h"
-#include "events/JsonEventLog.h"
+#include "events/EventLog.h"
 #include "tools/feed/FeedScene.h"
 #include "tuio/TuioObject.h"
 #include "tuio/TuioServer.h"
@@ -47,16 +47,16 @@ void textLine(benchmark::State& state) {
     std::ostream out(&buffer);
     EventLog log(out);
     TuioObject tobj = movingObject();
-    for (auto _ : state) log.updateTuioObject(tobj);
+    for (auto _ : state) log.update(tobj);
 }
 BENCHMARK(textLine);
 
 void jsonLine(benchmark::State& state) {
     NullBuffer buffer;
     std::ostream out(&buffer);
-    JsonEventLog log(out);
+    EventLog log(out, LineFormat::json);
     TuioObject tobj = movingObject();
-    for (auto _ : state) log.updateTuioObject(tobj);
+    for (auto _ : state) log.update(tobj);
 }
 BENCHMARK(jsonLine);
 

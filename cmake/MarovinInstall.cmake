@@ -5,7 +5,16 @@ include(MarovinPkgConfig)
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Marovin)
 
-install(EXPORT MarovinTargets NAMESPACE Marovin:: DESTINATION ${config_dir})
+# A static and a shared build may be installed into one prefix (as the
+# development package does): each kind exports its own targets file, and
+# MarovinConfig.cmake includes one of them.
+if(BUILD_SHARED_LIBS)
+  set(library_kind shared)
+else()
+  set(library_kind static)
+endif()
+install(EXPORT MarovinTargets NAMESPACE Marovin:: DESTINATION ${config_dir}
+  FILE MarovinTargets-${library_kind}.cmake)
 configure_package_config_file(cmake/MarovinConfig.cmake.in
   ${PROJECT_BINARY_DIR}/MarovinConfig.cmake INSTALL_DESTINATION ${config_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/MarovinConfigVersion.cmake

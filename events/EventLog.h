@@ -1,41 +1,49 @@
 #ifndef MAROVIN_EVENTS_EVENTLOG_H
 #define MAROVIN_EVENTS_EVENTLOG_H
 
+#include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 
-namespace TUIO {
-class TuioObject;
-class TuioCursor;
-class TuioBlob;
-}  // namespace TUIO
+#include "events/EntityEvent.h"
+#include "events/EventFormat.h"
 
-// The console event log: one line per added, updated or removed object,
-// cursor or blob. Each line is written whole and flushed at once, so a reader at the
-// end of a pipe sees it as it happens and a line from another thread cannot
-// land inside it. Numbers are formatted as by %g (6 significant digits) in
-// the classic locale, whatever the settings of the stream written to.
+// The event log: one line per added, updated or removed entity of any
+// profile, in the viewer's own text lines or as JSON, and in JSON one line
+// per committed frame. Each line is written whole and flushed at once, so a
+// reader at the end of a pipe sees it as it happens and a line from another
+// thread cannot land inside it. Numbers are formatted in the classic locale,
+// whatever the settings of the stream written to.
 class EventLog {
 public:
     // The stream is borrowed and must outlive the log.
-    explicit EventLog(std::ostream& out) : out(out) {}
+    explicit EventLog(std::ostream& out, LineFormat format = LineFormat::text)
+        : out(out), lines(EventFormat::make(format)) {}
 
-    void addTuioObject(const TUIO::TuioObject& tobj);
-    void updateTuioObject(const TUIO::TuioObject& tobj);
-    void removeTuioObject(const TUIO::TuioObject& tobj);
-
-    void addTuioCursor(const TUIO::TuioCursor& tcur);
-    void updateTuioCursor(const TUIO::TuioCursor& tcur);
-    void removeTuioCursor(const TUIO::TuioCursor& tcur);
-
-    void addTuioBlob(const TUIO::TuioBlob& tblb);
-    void updateTuioBlob(const TUIO::TuioBlob& tblb);
-    void removeTuioBlob(const TUIO::TuioBlob& tblb);
+    // An entity of one of the profiles that was added, updated or removed.
+    template <class Entity>
+    void add(const Entity& entity) {
+        write(EntityEvent::of(EntityEvent::Change::add, entity));
+    }
+    template <class Entity>
+    void update(const Entity& entity) {
+        write(EntityEvent::of(EntityEvent::Change::set, entity));
+    }
+    template <class Entity>
+    void remove(const Entity& entity) {
+        write(EntityEvent::of(EntityEvent::Change::del, entity));
+    }
+    void write(const EntityEvent& event) { writeLine(lines->entityLine(event)); }
+    // The end of a frame of the profile ("2Dobj", ...) from the source; no
+    // line in a format without frame lines.
+    void refresh(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId);
 
 private:
     void writeLine(const std::string& line);
 
     std::ostream& out;
+    std::unique_ptr<EventFormat> lines;
 };
 
 #endif

@@ -85,41 +85,41 @@ TEST(EventLog, WritesOneLinePerEventInItsFixedLayout) {
         std::function<void(EventLog&)> write;
         std::string line;
     } cases[] = {
-        {"object added", [](EventLog& l) { l.addTuioObject(object(4, 12, 0.5f, 0.25f, 1.5f)); },
+        {"object added", [](EventLog& l) { l.add(object(4, 12, 0.5f, 0.25f, 1.5f)); },
          "add obj 4 (12) 0.5 0.25 1.5\n"},
-        {"object at rest updated", [](EventLog& l) { l.updateTuioObject(object(4, 12, 0.5f, 0.25f, 1.5f)); },
+        {"object at rest updated", [](EventLog& l) { l.update(object(4, 12, 0.5f, 0.25f, 1.5f)); },
          "set obj 4 (12) 0.5 0.25 1.5 0 0 0 0\n"},
         // motion speed, rotation speed, motion acceleration, rotation acceleration
         {"object speeds interleaved",
-         [](EventLog& l) { l.updateTuioObject(object(4, 12, 0.5f, 0.25f, 1.5f, 3, 4, 0.25f, -2, 0.125f)); },
+         [](EventLog& l) { l.update(object(4, 12, 0.5f, 0.25f, 1.5f, 3, 4, 0.25f, -2, 0.125f)); },
          "set obj 4 (12) 0.5 0.25 1.5 5 0.25 -2 0.125\n"},
-        {"object removed, ids only", [](EventLog& l) { l.removeTuioObject(object(4, 12, 0.5f, 0.25f, 1.5f)); },
+        {"object removed, ids only", [](EventLog& l) { l.remove(object(4, 12, 0.5f, 0.25f, 1.5f)); },
          "del obj 4 (12)\n"},
-        {"negative ids", [](EventLog& l) { l.addTuioObject(object(-3, -70000, 1, 0, 0)); },
+        {"negative ids", [](EventLog& l) { l.add(object(-3, -70000, 1, 0, 0)); },
          "add obj -3 (-70000) 1 0 0\n"},
-        {"cursor added", [](EventLog& l) { l.addTuioCursor(cursor(0, 13, 0.75f, 0.5f)); },
+        {"cursor added", [](EventLog& l) { l.add(cursor(0, 13, 0.75f, 0.5f)); },
          "add cur 0 (13) 0.75 0.5\n"},
-        {"cursor at rest updated, trailing blank", [](EventLog& l) { l.updateTuioCursor(cursor(0, 13, 0.75f, 0.5f)); },
+        {"cursor at rest updated, trailing blank", [](EventLog& l) { l.update(cursor(0, 13, 0.75f, 0.5f)); },
          "set cur 0 (13) 0.75 0.5 0 0 \n"},
         {"cursor moving updated",
-         [](EventLog& l) { l.updateTuioCursor(cursor(2, 13, 0.75f, 0.5f, 0.6f, -0.8f, -1.5f)); },
+         [](EventLog& l) { l.update(cursor(2, 13, 0.75f, 0.5f, 0.6f, -0.8f, -1.5f)); },
          "set cur 2 (13) 0.75 0.5 1 -1.5 \n"},
-        {"cursor removed, ids only", [](EventLog& l) { l.removeTuioCursor(cursor(0, 13, 0.75f, 0.5f)); },
+        {"cursor removed, ids only", [](EventLog& l) { l.remove(cursor(0, 13, 0.75f, 0.5f)); },
          "del cur 0 (13)\n"},
         // x, y, angle, width, height, area
-        {"blob added", [](EventLog& l) { l.addTuioBlob(blob(1, 14, 0.5f, 0.25f, 1.5f, 0.2f, 0.1f, 0.015f)); },
+        {"blob added", [](EventLog& l) { l.add(blob(1, 14, 0.5f, 0.25f, 1.5f, 0.2f, 0.1f, 0.015f)); },
          "add blb 1 (14) 0.5 0.25 1.5 0.2 0.1 0.015\n"},
         {"blob at rest updated",
-         [](EventLog& l) { l.updateTuioBlob(blob(1, 14, 0.5f, 0.25f, 1.5f, 0.2f, 0.1f, 0.015f)); },
+         [](EventLog& l) { l.update(blob(1, 14, 0.5f, 0.25f, 1.5f, 0.2f, 0.1f, 0.015f)); },
          "set blb 1 (14) 0.5 0.25 1.5 0.2 0.1 0.015 0 0 0 0\n"},
         // then motion speed, rotation speed, motion acceleration, rotation acceleration, as for objects
         {"blob speeds interleaved",
          [](EventLog& l) {
-             l.updateTuioBlob(blob(3, 14, 0.5f, 0.25f, 1.5f, 0.2f, 0.1f, 0.015f, 3, 4, 0.25f, -2, 0.125f));
+             l.update(blob(3, 14, 0.5f, 0.25f, 1.5f, 0.2f, 0.1f, 0.015f, 3, 4, 0.25f, -2, 0.125f));
          },
          "set blb 3 (14) 0.5 0.25 1.5 0.2 0.1 0.015 5 0.25 -2 0.125\n"},
         {"blob removed, ids only",
-         [](EventLog& l) { l.removeTuioBlob(blob(3, 14, 0.5f, 0.25f, 1.5f, 0.2f, 0.1f, 0.015f)); },
+         [](EventLog& l) { l.remove(blob(3, 14, 0.5f, 0.25f, 1.5f, 0.2f, 0.1f, 0.015f)); },
          "del blb 3 (14)\n"},
     };
     for (const Case& c : cases) {
@@ -145,16 +145,16 @@ TEST(EventLog, WritesFloatsAsPercentG) {
         SCOPED_TRACE(c.text);
         // The value in every float column of an object and a cursor.
         std::string v = c.text;
-        EXPECT_EQ(logged([&](EventLog& l) { l.addTuioObject(object(1, 2, c.value, c.value, c.value)); }),
+        EXPECT_EQ(logged([&](EventLog& l) { l.add(object(1, 2, c.value, c.value, c.value)); }),
                   "add obj 1 (2) " + v + " " + v + " " + v + "\n");
         EXPECT_EQ(logged([&](EventLog& l) {
-                      l.updateTuioObject(object(1, 2, 0, 0, 0, 0, 0, c.value, c.value, c.value));
+                      l.update(object(1, 2, 0, 0, 0, 0, 0, c.value, c.value, c.value));
                   }),
                   "set obj 1 (2) 0 0 0 0 " + v + " " + v + " " + v + "\n");
-        EXPECT_EQ(logged([&](EventLog& l) { l.updateTuioCursor(cursor(1, 2, c.value, c.value, 0, 0, c.value)); }),
+        EXPECT_EQ(logged([&](EventLog& l) { l.update(cursor(1, 2, c.value, c.value, 0, 0, c.value)); }),
                   "set cur 1 (2) " + v + " " + v + " 0 " + v + " \n");
         EXPECT_EQ(logged([&](EventLog& l) {
-                      l.updateTuioBlob(
+                      l.update(
                           blob(1, 2, c.value, c.value, c.value, c.value, c.value, c.value, 0, 0, c.value, c.value, c.value));
                   }),
                   "set blb 1 (2) " + v + " " + v + " " + v + " " + v + " " + v + " " + v + " 0 " + v + " " + v + " " +
@@ -163,7 +163,7 @@ TEST(EventLog, WritesFloatsAsPercentG) {
 }
 
 TEST(EventLog, MotionSpeedComesFromBothVelocities) {
-    EXPECT_EQ(logged([](EventLog& l) { l.updateTuioCursor(cursor(0, 20, 0.75f, 0.5f, 0.5f, -0.25f, 0.00002f)); }),
+    EXPECT_EQ(logged([](EventLog& l) { l.update(cursor(0, 20, 0.75f, 0.5f, 0.5f, -0.25f, 0.00002f)); }),
               "set cur 0 (20) 0.75 0.5 0.559017 2e-05 \n");
 }
 
@@ -173,9 +173,9 @@ TEST(EventLog, FlushesEveryLineAsItIsWritten) {
     EventLog log(out);
     std::string expected;
     const std::function<void()> events[] = {
-        [&] { log.addTuioObject(object(4, 12, 0.5f, 0.25f, 1.5f)); },
-        [&] { log.updateTuioCursor(cursor(0, 13, 0.75f, 0.5f)); },
-        [&] { log.removeTuioCursor(cursor(0, 13, 0.75f, 0.5f)); },
+        [&] { log.add(object(4, 12, 0.5f, 0.25f, 1.5f)); },
+        [&] { log.update(cursor(0, 13, 0.75f, 0.5f)); },
+        [&] { log.remove(cursor(0, 13, 0.75f, 0.5f)); },
     };
     const char* lines[] = {"add obj 4 (12) 0.5 0.25 1.5\n", "set cur 0 (13) 0.75 0.5 0 0 \n", "del cur 0 (13)\n"};
     for (int i = 0; i < 3; ++i) {
@@ -193,8 +193,8 @@ TEST(EventLog, KeepsItsFormatWhateverTheStreamAndGlobalLocale) {
     out.imbue(comma);
     out << std::fixed << std::setprecision(2) << std::showpos;
     EventLog log(out);
-    log.updateTuioObject(object(4, 1234567, 0.5f, 1234.5f, 1.5f, 3, 4, 0, 0.00002f, 0));
-    log.addTuioBlob(blob(2, 1234568, 0.5f, 1234.5f, 1.5f, 0.25f, 0.00002f, 1000));
+    log.update(object(4, 1234567, 0.5f, 1234.5f, 1.5f, 3, 4, 0, 0.00002f, 0));
+    log.add(blob(2, 1234568, 0.5f, 1234.5f, 1.5f, 0.25f, 0.00002f, 1000));
     std::locale::global(previous);
     EXPECT_EQ(out.str(),
               "set obj 4 (1234567) 0.5 1234.5 1.5 5 0 2e-05 0\n"

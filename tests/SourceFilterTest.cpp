@@ -6,7 +6,6 @@
 
 #include "events/SourceChoice.h"
 #include "events/SourceFilter.h"
-#include "support/RecordingListener.h"
 #include "support/TuioPacketBuilder.h"
 #include "tuio/TuioClient.h"
 
@@ -66,13 +65,27 @@ TEST(SourceChoice, KeepsSourcesByIdOrByTheNameTheySent) {
     EXPECT_TRUE(refused.add("2147483647"));
 }
 
+// What passes the filter: each event as "verb noun session/number source",
+// each frame as "frame profile source".
+class PassedOn : public EntityEventListener {
+public:
+    void entityEvent(const EntityEvent& event) override {
+        lines.push_back(std::string(event.verb()) + " " + event.noun + " " + std::to_string(event.entity.getSessionID()) +
+                        "/" + std::to_string(event.number) + " " + std::to_string(event.entity.getSourceID()));
+    }
+    void frameCommitted(TUIO::TuioTime, const char* profile, int32_t sourceId) override {
+        lines.push_back(std::string("frame ") + profile + " " + std::to_string(sourceId));
+    }
+    std::vector<std::string> lines;
+};
+
 // Between a client and its listener: the chosen sources' events and frames
 // pass, including the frame of a source that has no entity yet.
 TEST(SourceFilter, PassesOnTheChosenSourcesEventsAndFramesOnly) {
     testing::internal::CaptureStdout();
     TUIO::TuioClient client{TUIO::TuioClient::NoSocket()};
-    RecordingListener listener;
-    SourceFilter filter(choose({"left"}), client, listener);
+    PassedOn passed;
+    SourceFilter filter(choose({"left"}), client, passed);
     client.addTuioListener(&filter);
     feed(client, namedObjectFrame("left@10.0.0.2", 1, {}));
     feed(client, objectFrame(1, {3}, {{3, 1, 0.5f, 0.5f, 0}}));
@@ -80,7 +93,6 @@ TEST(SourceFilter, PassesOnTheChosenSourcesEventsAndFramesOnly) {
     feed(client, namedObjectFrame("left@10.0.0.2", 2, {3}, {{3, 7, 0.25f, 0.5f, 0}}));
     feed(client, namedObjectFrame("left@10.0.0.2", 3, {}));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_THAT(listener.lines(), ElementsAre("refresh", "add object 3/7 0.25,0.5 state 0", "refresh",
-                                              "remove object 3/7 0.25,0.5 state 4", "refresh"));
-    for (const TuioEvent& event : listener.events()) EXPECT_EQ(event.sourceId, 1);
+    EXPECT_THAT(passed.lines, ElementsAre("frame 2Dobj 1", "add object 3/7 1", "frame 2Dobj 1", "del object 3/7 1",
+                                          "frame 2Dobj 1"));
 }

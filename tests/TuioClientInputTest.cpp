@@ -117,6 +117,8 @@ TEST(ClientInput, MessagesOfOtherAddressesOrCommandsAreIgnoredSilently) {
         {"a trailing slash", objectSetAt("/tuio/2Dobj/", "set")},
         {"the address in capitals", objectSetAt("/TUIO/2DOBJ", "set")},
         {"a profile the client does not know", objectSetAt("/tuio/25Dobj", "set")},
+        {"the address cut short", objectSetAt("/tuio/2Dob", "set")},
+        {"the profiles' common beginning alone", objectSetAt("/tuio/2D", "set")},
         {"the command in capitals", objectSetAt(objectProfile, "SET")},
         {"a longer command", objectSetAt(objectProfile, "settle")},
     };

@@ -20,19 +20,24 @@ struct BlobProfile {
     static constexpr const char* word = "blb";
     static constexpr Numbering numbering = Numbering::nearestFree;
     static constexpr const char* numberName = "blob_id";
-    static constexpr int32_t (Entity::*number)() const = &Entity::getBlobID;
+    static constexpr int32_t (*number)(const Entity&) = getter<Entity, &Entity::getBlobID>;
     // Receivers of the first two profiles never had it: a sender puts it on
     // the wire from its first blob on.
     static constexpr bool sentFromStart = false;
 
-    static constexpr ProfileValue<Entity> shape[] = {{"x", &Entity::getX},         {"y", &Entity::getY},
-                                                     {"angle", &Entity::getAngle}, {"width", &Entity::getWidth},
-                                                     {"height", &Entity::getHeight}, {"area", &Entity::getArea}};
-    static constexpr ProfileValue<Entity> motion[] = {{"x_speed", &Entity::getXSpeed},
-                                                      {"y_speed", &Entity::getYSpeed},
-                                                      {"rotation_speed", &Entity::getRotationSpeed},
-                                                      {"motion_accel", &Entity::getMotionAccel},
-                                                      {"rotation_accel", &Entity::getRotationAccel}};
+    static constexpr ProfileValue<Entity> shape[] = {
+        {"x", getter<Entity, &Entity::getX>},
+        {"y", getter<Entity, &Entity::getY>},
+        {"angle", getter<Entity, &Entity::getAngle>},
+        {"width", getter<Entity, &Entity::getWidth>},
+        {"height", getter<Entity, &Entity::getHeight>},
+        {"area", getter<Entity, &Entity::getArea>}};
+    static constexpr ProfileValue<Entity> motion[] = {
+        {"x_speed", getter<Entity, &Entity::getXSpeed>},
+        {"y_speed", getter<Entity, &Entity::getYSpeed>},
+        {"rotation_speed", getter<Entity, &Entity::getRotationSpeed>},
+        {"motion_accel", getter<Entity, &Entity::getMotionAccel>},
+        {"rotation_accel", getter<Entity, &Entity::getRotationAccel>}};
     static constexpr const char* updateLineEnd = "";
 
     static constexpr void (TuioListener::*added)(Entity*) = &TuioListener::addTuioBlob;

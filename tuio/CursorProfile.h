@@ -19,13 +19,16 @@ struct CursorProfile {
     static constexpr const char* word = "cur";
     static constexpr Numbering numbering = Numbering::nearestFree;
     static constexpr const char* numberName = "cursor_id";
-    static constexpr int32_t (Entity::*number)() const = &Entity::getCursorID;
+    static constexpr int32_t (*number)(const Entity&) = getter<Entity, &Entity::getCursorID>;
     static constexpr bool sentFromStart = true;
 
-    static constexpr ProfileValue<Entity> shape[] = {{"x", &Entity::getX}, {"y", &Entity::getY}};
-    static constexpr ProfileValue<Entity> motion[] = {{"x_speed", &Entity::getXSpeed},
-                                                      {"y_speed", &Entity::getYSpeed},
-                                                      {"motion_accel", &Entity::getMotionAccel}};
+    static constexpr ProfileValue<Entity> shape[] = {
+        {"x", getter<Entity, &Entity::getX>},
+        {"y", getter<Entity, &Entity::getY>}};
+    static constexpr ProfileValue<Entity> motion[] = {
+        {"x_speed", getter<Entity, &Entity::getXSpeed>},
+        {"y_speed", getter<Entity, &Entity::getYSpeed>},
+        {"motion_accel", getter<Entity, &Entity::getMotionAccel>}};
     // A cursor's update line alone ends with a blank; readers of the
     // event lines expect exactly that.
     static constexpr const char* updateLineEnd = " ";

@@ -28,17 +28,20 @@ struct ObjectProfile {
     static constexpr const char* word = "obj";  // in event lines
     static constexpr Numbering numbering = Numbering::symbol;
     static constexpr const char* numberName = "symbol_id";
-    static constexpr int32_t (Entity::*number)() const = &Entity::getSymbolID;
+    static constexpr int32_t (*number)(const Entity&) = getter<Entity, &Entity::getSymbolID>;
     // A sender announces it from construction on, empty as it may be.
     static constexpr bool sentFromStart = true;
 
     static constexpr ProfileValue<Entity> shape[] = {
-        {"x", &Entity::getX}, {"y", &Entity::getY}, {"angle", &Entity::getAngle}};
-    static constexpr ProfileValue<Entity> motion[] = {{"x_speed", &Entity::getXSpeed},
-                                                      {"y_speed", &Entity::getYSpeed},
-                                                      {"rotation_speed", &Entity::getRotationSpeed},
-                                                      {"motion_accel", &Entity::getMotionAccel},
-                                                      {"rotation_accel", &Entity::getRotationAccel}};
+        {"x", getter<Entity, &Entity::getX>},
+        {"y", getter<Entity, &Entity::getY>},
+        {"angle", getter<Entity, &Entity::getAngle>}};
+    static constexpr ProfileValue<Entity> motion[] = {
+        {"x_speed", getter<Entity, &Entity::getXSpeed>},
+        {"y_speed", getter<Entity, &Entity::getYSpeed>},
+        {"rotation_speed", getter<Entity, &Entity::getRotationSpeed>},
+        {"motion_accel", getter<Entity, &Entity::getMotionAccel>},
+        {"rotation_accel", getter<Entity, &Entity::getRotationAccel>}};
     // What a text event line puts after an update's values.
     static constexpr const char* updateLineEnd = "";
 

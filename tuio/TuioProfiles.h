@@ -9,8 +9,8 @@
 namespace TUIO {
 
 // The profiles the client receives and the sender sends, in the order the
-// sender's bundles of one frame go out.
-using TuioProfiles = ProfileList<CursorProfile, ObjectProfile, BlobProfile>;
+// listener and the client name them.
+using TuioProfiles = ProfileList<ObjectProfile, CursorProfile, BlobProfile>;
 
 }  // namespace TUIO
 

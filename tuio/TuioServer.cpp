@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "BundleSizes.h"
+#include "ProfileValues.h"
 #include "TuioProfiles.h"
 #include "detail/SenderProfile.h"
 #include "detail/SetMessage.h"
@@ -38,11 +39,6 @@ const int maxPacketSize = 65507;
 // Shown by ps and debuggers.
 const char* const periodicThreadName = "tuio periodic";
 
-template <class Profile>
-int32_t numberOf(const typename Profile::Entity* entity) {
-    return (entity->*Profile::number)();
-}
-
 // The events that a verbose sender prints, each as a line of its own.
 enum class Event { add, set, del };
 
@@ -52,8 +48,8 @@ enum class Event { add, set, del };
 template <class Profile>
 void printEvent(Event event, const typename Profile::Entity& entity) {
     static const char* const verbs[] = {"add", "set", "del"};
-    std::cout << verbs[int(event)] << " " << Profile::word << " " << numberOf<Profile>(&entity) << " ("
-              << entity.getSessionID() << ")";
+    std::cout << verbs[int(event)] << " " << Profile::word << " " << ProfileValues<Profile>::numberOf(entity)
+              << " (" << entity.getSessionID() << ")";
     if (event != Event::del)
         for (const auto& value : Profile::shape) std::cout << " " << double(value.of(entity));
     if (event == Event::set) {
@@ -128,14 +124,28 @@ Entity* withSessionID(const std::list<Entity*>& entities, long sessionID) {
 
 }  // namespace
 
-// One SenderProfile for each of TuioProfiles.
+namespace {
+
+// The profiles in the order the bundles of a frame go out, touches first as
+// receivers have always had them.
+using BundleOrder = ProfileList<CursorProfile, ObjectProfile, BlobProfile>;
+
+template <class... Profiles>
+constexpr bool sendsEvery(ProfileList<Profiles...>) {
+    return BundleOrder::size == TuioProfiles::size && (BundleOrder::holds<Profiles> && ...);
+}
+static_assert(sendsEvery(TuioProfiles()), "the bundle order lists every profile once");
+
+}  // namespace
+
+// One SenderProfile for each profile, in bundle order.
 struct TuioServer::Registry {
     template <class Profile>
     SenderProfile<Profile>& of() {
         return std::get<SenderProfile<Profile>>(profiles);
     }
 
-    TuioProfiles::Each<SenderProfile> profiles;
+    BundleOrder::Each<SenderProfile> profiles;
 };
 
 template <class Visit>
@@ -451,7 +461,7 @@ int32_t TuioServer::takeID(SenderProfile<Profile>& profile, float x, float y) {
     auto nearest = profile.retired.begin();
     for (auto it = profile.retired.begin(); it != profile.retired.end(); ++it)
         if ((*it)->getDistance(x, y) < (*nearest)->getDistance(x, y)) nearest = it;
-    int32_t id = numberOf<Profile>(*nearest);
+    int32_t id = ProfileValues<Profile>::numberOf(**nearest);
     delete *nearest;
     profile.retired.erase(nearest);
     return id;
@@ -461,7 +471,7 @@ int32_t TuioServer::takeID(SenderProfile<Profile>& profile, float x, float y) {
 template <class Profile>
 void TuioServer::retireOrDelete(SenderProfile<Profile>& profile, EntityOf<Profile>* entity) {
     using Entity = EntityOf<Profile>;
-    int32_t id = numberOf<Profile>(entity);
+    int32_t id = ProfileValues<Profile>::numberOf(*entity);
     if (id < profile.maxID) {
         profile.retired.push_back(entity);
         return;
@@ -477,10 +487,10 @@ void TuioServer::retireOrDelete(SenderProfile<Profile>& profile, EntityOf<Profil
         return;
     }
     for (const Entity* registered : profile.entities)
-        profile.maxID = std::max(profile.maxID, numberOf<Profile>(registered));
+        profile.maxID = std::max(profile.maxID, ProfileValues<Profile>::numberOf(*registered));
     int32_t maxID = profile.maxID;
     profile.retired.remove_if([maxID](Entity* retired) {
-        if (numberOf<Profile>(retired) <= maxID) return false;
+        if (ProfileValues<Profile>::numberOf(*retired) <= maxID) return false;
         delete retired;
         return true;
     });

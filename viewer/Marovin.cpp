@@ -20,7 +20,6 @@
 using TUIO::TuioBlob;
 using TUIO::TuioCursor;
 using TUIO::TuioObject;
-using TUIO::TuioTime;
 
 namespace {
 
@@ -126,44 +125,9 @@ Marovin::~Marovin() {
     delete tuioClient;
 }
 
-void Marovin::addTuioObject(TuioObject* tobj) {
-    if (verbose) eventLog.addTuioObject(*tobj);
+void Marovin::entityEvent(const EntityEvent& event) {
+    if (verbose) eventLog.write(event);
 }
-
-void Marovin::updateTuioObject(TuioObject* tobj) {
-    if (verbose) eventLog.updateTuioObject(*tobj);
-}
-
-void Marovin::removeTuioObject(TuioObject* tobj) {
-    if (verbose) eventLog.removeTuioObject(*tobj);
-}
-
-void Marovin::addTuioCursor(TuioCursor* tcur) {
-    if (verbose) eventLog.addTuioCursor(*tcur);
-}
-
-void Marovin::updateTuioCursor(TuioCursor* tcur) {
-    if (verbose) eventLog.updateTuioCursor(*tcur);
-}
-
-void Marovin::removeTuioCursor(TuioCursor* tcur) {
-    if (verbose) eventLog.removeTuioCursor(*tcur);
-}
-
-void Marovin::addTuioBlob(TuioBlob* tblb) {
-    if (verbose) eventLog.addTuioBlob(*tblb);
-}
-
-void Marovin::updateTuioBlob(TuioBlob* tblb) {
-    if (verbose) eventLog.updateTuioBlob(*tblb);
-}
-
-void Marovin::removeTuioBlob(TuioBlob* tblb) {
-    if (verbose) eventLog.removeTuioBlob(*tblb);
-}
-
-// The main loop draws at its own pace; a frame from the tracker changes nothing here.
-void Marovin::refresh(TuioTime) {}
 
 void Marovin::run() {
     running = true;

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "events/EntityEventListener.h"
 #include "events/EventLog.h"
 #include "events/StoppableOutput.h"
 #include "tuio/TuioClient.h"
-#include "tuio/TuioListener.h"
 #include "viewer/SourceRates.h"
 
 // The viewer: receives TUIO on a UDP port, draws every tracked object as a
@@ -21,7 +21,7 @@
 // cursor ids, the objects' symbol ids, each source's name and frame rate.
 // The main thread runs the window; the client's receive thread calls the
 // listener operations.
-class Marovin : public TUIO::TuioListener {
+class Marovin : public EntityEventListener {
 public:
     // Opens the client on the port, then the window. On failure the process
     // ends with status 1 (the reason is on standard error).
@@ -33,17 +33,10 @@ public:
     Marovin(const Marovin&) = delete;
     Marovin& operator=(const Marovin&) = delete;
 
-    // Receive thread: log lines while verbose; refresh does nothing.
-    void addTuioObject(TUIO::TuioObject* tobj) override;
-    void updateTuioObject(TUIO::TuioObject* tobj) override;
-    void removeTuioObject(TUIO::TuioObject* tobj) override;
-    void addTuioCursor(TUIO::TuioCursor* tcur) override;
-    void updateTuioCursor(TUIO::TuioCursor* tcur) override;
-    void removeTuioCursor(TUIO::TuioCursor* tcur) override;
-    void addTuioBlob(TUIO::TuioBlob* tblb) override;
-    void updateTuioBlob(TUIO::TuioBlob* tblb) override;
-    void removeTuioBlob(TUIO::TuioBlob* tblb) override;
-    void refresh(TUIO::TuioTime ftime) override;
+    // Receive thread: log lines while verbose. The main loop draws at its
+    // own pace; a frame from the tracker changes nothing here.
+    void entityEvent(const EntityEvent& event) override;
+    void frameCommitted(TUIO::TuioTime, const char*, int32_t) override {}
 
     // Draw, handle events, sleep 40 ms, until ESC or the window is closed.
     void run();

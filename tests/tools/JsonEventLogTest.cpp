@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "events/JsonEventLog.h"
+#include "events/EventLog.h"
 #include "events/JsonLine.h"
 #include "support/JsonValue.h"
 #include "tools/log/LogPrinter.h"
@@ -104,10 +104,10 @@ TEST(JsonLine, EscapesStringsAndKeepsTheFieldOrder) {
 
 TEST(JsonEventLog, AnObjectLineCarriesEveryFieldOfTheObject) {
     std::ostringstream out;
-    JsonEventLog log(out);
+    EventLog log(out, LineFormat::json);
     TuioObject tobj(TuioTime(1, 500000), 12, 4, 0.5f, 0.25f, 1.5f);
     tobj.update(TuioTime(2, 0), 0.75f, 0.5f, 3.0f, 0.5f, -0.25f, 0.125f, 2.0f, -1.0f);
-    log.updateTuioObject(tobj);
+    log.update(tobj);
 
     std::vector<std::string> lines = linesOf(out.str());
     ASSERT_EQ(lines.size(), 1u);
@@ -135,10 +135,10 @@ TEST(JsonEventLog, AnObjectLineCarriesEveryFieldOfTheObject) {
 
 TEST(JsonEventLog, ACursorLineCarriesEveryFieldOfTheCursor) {
     std::ostringstream out;
-    JsonEventLog log(out);
+    EventLog log(out, LineFormat::json);
     TuioCursor tcur(TuioTime(0, 250000), 13, 2, 0.75f, 0.5f);
     tcur.remove(TuioTime(4, 0));
-    log.removeTuioCursor(tcur);
+    log.remove(tcur);
 
     JsonValue v = JsonValue::parse(linesOf(out.str()).at(0));
     EXPECT_EQ(v.object().size(), 15u);
@@ -158,20 +158,20 @@ TEST(JsonEventLog, ACursorLineCarriesEveryFieldOfTheCursor) {
 TEST(JsonEventLog, EachCallbackWritesItsEventAndFlushesItsLine) {
     CountingBuffer buffer;
     std::ostream out(&buffer);
-    JsonEventLog log(out);
+    EventLog log(out, LineFormat::json);
     TuioObject tobj(TuioTime(0, 0), 1, 2, 0.5f, 0.5f, 0);
     TuioCursor tcur(TuioTime(0, 0), 3, 0, 0.5f, 0.5f);
 
-    log.addTuioObject(tobj);
-    log.updateTuioObject(tobj);
-    log.removeTuioObject(tobj);
-    log.addTuioCursor(tcur);
-    log.updateTuioCursor(tcur);
-    log.removeTuioCursor(tcur);
+    log.add(tobj);
+    log.update(tobj);
+    log.remove(tobj);
+    log.add(tcur);
+    log.update(tcur);
+    log.remove(tcur);
     TuioBlob tblb(TuioTime(0, 0), 4, 0, 0.5f, 0.5f, 0, 0.1f, 0.1f, 0.01f);
-    log.addTuioBlob(tblb);
-    log.updateTuioBlob(tblb);
-    log.removeTuioBlob(tblb);
+    log.add(tblb);
+    log.update(tblb);
+    log.remove(tblb);
     log.refresh(TuioTime(7, 40000), "2Dcur", 2);
 
     std::vector<std::string> lines = linesOf(buffer.str());
@@ -191,10 +191,10 @@ TEST(JsonEventLog, EachCallbackWritesItsEventAndFlushesItsLine) {
 
 TEST(JsonEventLog, ABlobLineCarriesEveryFieldOfTheBlob) {
     std::ostringstream out;
-    JsonEventLog log(out);
+    EventLog log(out, LineFormat::json);
     TuioBlob tblb(TuioTime(1, 0), 21, 3, 0.5f, 0.25f, 0.5f, 0.125f, 0.0625f, 0.0078125f);
     tblb.update(TuioTime(1, 500000), 0.5f, 0.5f, 1.5f, 0.25f, 0.125f, 0.03125f);
-    log.updateTuioBlob(tblb);
+    log.update(tblb);
 
     JsonValue v = JsonValue::parse(linesOf(out.str()).at(0));
     EXPECT_EQ(v.object().size(), 21u) << out.str();
@@ -237,15 +237,15 @@ TEST(JsonEventLog, EveryEntityLineNamesItsSource) {
     };
     for (const Case& c : cases) {
         std::ostringstream out;
-        JsonEventLog log(out);
+        EventLog log(out, LineFormat::json);
         TuioObject tobj(TuioTime(0, 0), 1, 2, 0.5f, 0.5f, 0);
         TuioCursor tcur(TuioTime(0, 0), 3, 0, 0.5f, 0.5f);
         TuioBlob tblb(TuioTime(0, 0), 4, 0, 0.5f, 0.5f, 0, 0.1f, 0.1f, 0.01f);
         for (TUIO::TuioContainer* entity : std::vector<TUIO::TuioContainer*>{&tobj, &tcur, &tblb})
             entity->setSource(c.id, c.name, c.address);
-        log.addTuioObject(tobj);
-        log.removeTuioCursor(tcur);
-        log.updateTuioBlob(tblb);
+        log.add(tobj);
+        log.remove(tcur);
+        log.update(tblb);
         for (const std::string& line : linesOf(out.str())) {
             JsonValue v = JsonValue::parse(line);
             EXPECT_EQ(v["source_id"].number(), c.id) << line;
@@ -274,14 +274,14 @@ TEST(JsonEventLog, NamesEveryState) {
         std::ostringstream out;
         TuioObject tobj(TuioTime(1, 0), 1, 2, 0.5f, 0.5f, 0);
         if (c.updateTime != TuioTime(0, 0)) tobj.update(c.updateTime, c.x, 0.5f, c.angle);
-        JsonEventLog(out).updateTuioObject(tobj);
+        EventLog(out, LineFormat::json).update(tobj);
         EXPECT_EQ(JsonValue::parse(out.str())["state"].string(), c.state);
     }
     std::ostringstream out;
     TuioCursor tcur(TuioTime(1, 0), 1, 0, 0.5f, 0.5f);
     tcur.update(TuioTime(2, 0), 0.75f, 0.5f);
     tcur.update(TuioTime(3, 0), 0.8f, 0.5f);
-    JsonEventLog(out).updateTuioCursor(tcur);
+    EventLog(out, LineFormat::json).update(tcur);
     EXPECT_EQ(JsonValue::parse(out.str())["state"].string(), "decelerating");
 }
 
@@ -297,7 +297,7 @@ namespace {
 // A printer's lines for a fixed run of events: an object, a cursor and a
 // blob each added, moved and removed, with a refresh after each frame of
 // their profiles.
-std::vector<std::string> printedLines(LogPrinter::Format format, LogChoice choice, int* countCalls = nullptr) {
+std::vector<std::string> printedLines(LineFormat format, LogChoice choice, int* countCalls = nullptr) {
     std::ostringstream out;
     LogPrinter printer(out, format, choice, [countCalls] {
         if (countCalls) ++*countCalls;
@@ -343,8 +343,8 @@ std::vector<std::string> jsonShapes(const std::vector<std::string>& lines) {
 TEST(LogPrinter, TextLinesAreTheViewersAndBeginWithTheirTimeWhenAsked) {
     LogChoice stamped;
     stamped.timestamps = true;
-    std::vector<std::string> plain = printedLines(LogPrinter::Format::Text, LogChoice());
-    std::vector<std::string> timed = printedLines(LogPrinter::Format::Text, stamped);
+    std::vector<std::string> plain = printedLines(LineFormat::text, LogChoice());
+    std::vector<std::string> timed = printedLines(LineFormat::text, stamped);
     const std::vector<std::string> expected = {
         "add obj 4 (10) 0.5 0.25 1.5",
         "add cur 0 (11) 0.75 0.5",
@@ -384,7 +384,7 @@ TEST(LogPrinter, PrintsOnlyTheChosenTypesAndTheirRefreshes) {
         choice.cursors = c.cursors;
         choice.blobs = c.blobs;
         choice.refreshes = c.refreshes;
-        EXPECT_EQ(jsonShapes(printedLines(LogPrinter::Format::Json, choice)), c.shapes);
+        EXPECT_EQ(jsonShapes(printedLines(LineFormat::json, choice)), c.shapes);
     }
 }
 
@@ -394,14 +394,14 @@ TEST(LogPrinter, FallsSilentAfterItsCountAndSaysSoOnce) {
     LogChoice choice;
     choice.count = 4;
     int calls = 0;
-    EXPECT_EQ(jsonShapes(printedLines(LogPrinter::Format::Json, choice, &calls)),
+    EXPECT_EQ(jsonShapes(printedLines(LineFormat::json, choice, &calls)),
               (std::vector<std::string>{"add object", "refresh 2Dobj", "add cursor", "refresh 2Dcur", "add blob",
                                         "refresh 2Dblb", "set object"}));
     EXPECT_EQ(calls, 1);
     choice.objects = false;
     choice.blobs = false;
     calls = 0;
-    EXPECT_EQ(printedLines(LogPrinter::Format::Text, choice, &calls),
+    EXPECT_EQ(printedLines(LineFormat::text, choice, &calls),
               (std::vector<std::string>{"add cur 0 (11) 0.75 0.5", "set cur 0 (11) 0.75 0.75 0.2 0.16 ",
                                         "del cur 0 (11)"}));
     EXPECT_EQ(calls, 0) << "three cursor events of four";

@@ -268,26 +268,26 @@ TEST(SessionTable, KeepsEqualSessionIdsOfTwoTrackersApartAndHandsThemOver) {
     SessionTable table;
     const SourceKey left{0, 0}, right{1, 0}, secondOnLeft{0, 1};
     EXPECT_TRUE(
-        table.insert({left, EntityKind::object, 7}, std::make_unique<TUIO::TuioObject>(100, 1, 0.1f, 0.1f, 0)));
+        table.insert({left, profileOf<TUIO::TuioObject>, 7}, std::make_unique<TUIO::TuioObject>(100, 1, 0.1f, 0.1f, 0)));
     EXPECT_TRUE(
-        table.insert({right, EntityKind::object, 7}, std::make_unique<TUIO::TuioObject>(101, 1, 0.6f, 0.1f, 0)));
-    EXPECT_TRUE(table.insert({secondOnLeft, EntityKind::object, 7},
+        table.insert({right, profileOf<TUIO::TuioObject>, 7}, std::make_unique<TUIO::TuioObject>(101, 1, 0.6f, 0.1f, 0)));
+    EXPECT_TRUE(table.insert({secondOnLeft, profileOf<TUIO::TuioObject>, 7},
                              std::make_unique<TUIO::TuioObject>(102, 1, 0.2f, 0.2f, 0)));
     // The same session id in another profile of the same tracker is another entity too.
-    EXPECT_TRUE(table.insert({left, EntityKind::cursor, 7}, std::make_unique<TUIO::TuioCursor>(103, 0, 0.3f, 0.3f)));
-    EXPECT_FALSE(table.insert({left, EntityKind::object, 7}, std::make_unique<TUIO::TuioObject>(104, 1, 0, 0, 0)));
+    EXPECT_TRUE(table.insert({left, profileOf<TUIO::TuioCursor>, 7}, std::make_unique<TUIO::TuioCursor>(103, 0, 0.3f, 0.3f)));
+    EXPECT_FALSE(table.insert({left, profileOf<TUIO::TuioObject>, 7}, std::make_unique<TUIO::TuioObject>(104, 1, 0, 0, 0)));
     ASSERT_EQ(table.size(), 4u);
 
-    EXPECT_EQ(table.find<TUIO::TuioObject>({left, EntityKind::object, 7})->getSessionID(), 100);
-    EXPECT_EQ(table.find<TUIO::TuioObject>({right, EntityKind::object, 7})->getSessionID(), 101);
-    EXPECT_EQ(table.find<TUIO::TuioObject>({secondOnLeft, EntityKind::object, 7})->getSessionID(), 102);
-    EXPECT_EQ(table.find<TUIO::TuioCursor>({left, EntityKind::cursor, 7})->getSessionID(), 103);
-    EXPECT_EQ(table.find<TUIO::TuioObject>({left, EntityKind::object, 8}), nullptr);
+    EXPECT_EQ(table.find<TUIO::TuioObject>({left, profileOf<TUIO::TuioObject>, 7})->getSessionID(), 100);
+    EXPECT_EQ(table.find<TUIO::TuioObject>({right, profileOf<TUIO::TuioObject>, 7})->getSessionID(), 101);
+    EXPECT_EQ(table.find<TUIO::TuioObject>({secondOnLeft, profileOf<TUIO::TuioObject>, 7})->getSessionID(), 102);
+    EXPECT_EQ(table.find<TUIO::TuioCursor>({left, profileOf<TUIO::TuioCursor>, 7})->getSessionID(), 103);
+    EXPECT_EQ(table.find<TUIO::TuioObject>({left, profileOf<TUIO::TuioObject>, 8}), nullptr);
 
-    std::unique_ptr<TUIO::TuioContainer> taken = table.take({right, EntityKind::object, 7});
+    std::unique_ptr<TUIO::TuioContainer> taken = table.take({right, profileOf<TUIO::TuioObject>, 7});
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(taken->getSessionID(), 101);
-    EXPECT_EQ(table.take({right, EntityKind::object, 7}), nullptr);
+    EXPECT_EQ(table.take({right, profileOf<TUIO::TuioObject>, 7}), nullptr);
     EXPECT_EQ(table.size(), 3u);
 }
 
@@ -297,8 +297,8 @@ TEST(SessionTable, HandsOverOneTrackersEntitiesOnly) {
     int32_t next = 100;
     for (const SourceKey& source : {left, right, secondOnLeft})
         for (int32_t session : {-5, 0, 9})
-            table.insert({source, EntityKind::cursor, session}, std::make_unique<TUIO::TuioCursor>(next++, 0, 0, 0));
-    table.insert({left, EntityKind::object, 2}, std::make_unique<TUIO::TuioObject>(next++, 0, 0, 0, 0));
+            table.insert({source, profileOf<TUIO::TuioCursor>, session}, std::make_unique<TUIO::TuioCursor>(next++, 0, 0, 0));
+    table.insert({left, profileOf<TUIO::TuioObject>, 2}, std::make_unique<TUIO::TuioObject>(next++, 0, 0, 0, 0));
 
     auto taken = table.takeSource(left);
     std::set<int32_t> outputs;
@@ -308,8 +308,8 @@ TEST(SessionTable, HandsOverOneTrackersEntitiesOnly) {
     }
     EXPECT_EQ(outputs, (std::set<int32_t>{100, 101, 102, 109}));
     EXPECT_EQ(table.size(), 6u);
-    EXPECT_NE(table.find<TUIO::TuioCursor>({secondOnLeft, EntityKind::cursor, -5}), nullptr);
-    EXPECT_NE(table.find<TUIO::TuioCursor>({right, EntityKind::cursor, 9}), nullptr);
+    EXPECT_NE(table.find<TUIO::TuioCursor>({secondOnLeft, profileOf<TUIO::TuioCursor>, -5}), nullptr);
+    EXPECT_NE(table.find<TUIO::TuioCursor>({right, profileOf<TUIO::TuioCursor>, 9}), nullptr);
     EXPECT_TRUE(table.takeSource(left).empty());
 }
 

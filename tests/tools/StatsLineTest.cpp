@@ -143,7 +143,7 @@ TEST(StatsLine, TheJsonLineHasNullsForTheDefaultSourceAndForIntervalsNotMeasured
 
 TEST(StatsPrinter, EachIntervalLineCountsSinceThePreviousAndTheFinalLineTheWholeRun) {
     std::ostringstream out;
-    StatsPrinter printer(out, StatsPrinter::Format::Json);
+    StatsPrinter printer(out, LineFormat::json);
     ClientStatistics first = client({profile(0, "", "2Dobj", 60, 16667)}, 60, 6000);
     ClientStatistics second = client({profile(0, "", "2Dobj", 100, 16667), profile(0, "", "2Dcur", 20, 50000)}, 120,
                                      12000);
@@ -173,13 +173,13 @@ TEST(StatsPrinter, EachIntervalLineCountsSinceThePreviousAndTheFinalLineTheWhole
 
 TEST(StatsPrinter, TheTextFormatWritesTheTextLine) {
     std::ostringstream out;
-    StatsPrinter(out, StatsPrinter::Format::Text).final(client({}, 2, 2000), TuioTime(2, 0));
+    StatsPrinter(out, LineFormat::text).final(client({}, 2, 2000), TuioTime(2, 0));
     EXPECT_EQ(out.str(), "total 2.0 s  no frames  |  1 datagrams/s  1.0 kB/s  malformed 0  unknown 0\n");
 }
 
 TEST(StatsPrinter, ShowsOnlyTheChosenProfiles) {
     std::ostringstream out;
-    StatsPrinter printer(out, StatsPrinter::Format::Text, {"2Dcur"});
+    StatsPrinter printer(out, LineFormat::text, {"2Dcur"});
     printer.final(client({profile(0, "", "2Dobj", 20, 50000), profile(0, "", "2Dcur", 10, 100000)}, 30, 3000),
                   TuioTime(1, 0));
     EXPECT_EQ(out.str(),
@@ -192,7 +192,7 @@ TEST(StatsPrinter, ShowsOnlyTheChosenSources) {
     left.add("left");
     left.add("3");
     std::ostringstream out;
-    StatsPrinter printer(out, StatsPrinter::Format::Text, {}, left);
+    StatsPrinter printer(out, LineFormat::text, {}, left);
     printer.final(client({profile(0, "", "2Dobj", 20, 50000), profile(1, "left", "2Dcur", 10, 100000),
                           profile(2, "right", "2Dcur", 10, 100000), profile(3, "", "2Dblb", 5, 200000)},
                          45, 4500),

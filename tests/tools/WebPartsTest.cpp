@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "events/JsonEventLog.h"
+#include "events/EventLog.h"
 #include "support/JsonValue.h"
 #include "tools/common/OptionParser.h"
 #include "tools/web/OutgoingQueue.h"
@@ -80,7 +80,7 @@ public:
 template <class Write>
 std::string logLine(Write write) {
     std::ostringstream out;
-    JsonEventLog log(out);
+    EventLog log(out, LineFormat::json);
     write(log);
     std::string line = out.str();
     line.pop_back();
@@ -246,8 +246,8 @@ TEST_F(WebTableTest, AFrameIsOneMessageOfTheLogsJsonLinesEndingWithTheRefresh) {
     OutgoingQueue::Message raw = client->queue().take();
     ASSERT_TRUE(raw);
     EXPECT_EQ(*raw, "{\"message\":\"frame\",\"profile\":\"2Dobj\",\"source_id\":0,\"events\":[" +
-                        logLine([&](JsonEventLog& l) { l.addTuioObject(object); }) + "," +
-                        logLine([&](JsonEventLog& l) { l.refresh(frameTime, "2Dobj", 0); }) + "]}");
+                        logLine([&](EventLog& l) { l.add(object); }) + "," +
+                        logLine([&](EventLog& l) { l.refresh(frameTime, "2Dobj", 0); }) + "]}");
 }
 
 TEST_F(WebTableTest, BlobsAndSourcesAreTheLogsLinesToo) {
@@ -260,8 +260,8 @@ TEST_F(WebTableTest, BlobsAndSourcesAreTheLogsLinesToo) {
     OutgoingQueue::Message raw = client->queue().take();
     ASSERT_TRUE(raw);
     EXPECT_EQ(*raw, "{\"message\":\"frame\",\"profile\":\"2Dblb\",\"source_id\":2,\"events\":[" +
-                        logLine([&](JsonEventLog& l) { l.addTuioBlob(blob); }) + "," +
-                        logLine([&](JsonEventLog& l) { l.refresh(frameTime, "2Dblb", 2); }) + "]}");
+                        logLine([&](EventLog& l) { l.add(blob); }) + "," +
+                        logLine([&](EventLog& l) { l.refresh(frameTime, "2Dblb", 2); }) + "]}");
     // The same session id from another source is another entity.
     TUIO::TuioBlob twin(frameTime, 7, 0, 0.2f, 0.2f, 0, 0.1f, 0.1f, 0.01f);
     table.addTuioBlob(&twin);

@@ -1,7 +1,12 @@
 #include "tools/feed/FeedOptions.h"
 
+#include <cstddef>
+#include <string>
+
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
+#include "tuio/BundleSizes.h"
+#include "tuio/TuioProfiles.h"
 
 namespace {
 
@@ -12,33 +17,25 @@ const int maxFramesPerSecond = 1000;
 const double maxDuration = 1e7;    // seconds, about four months
 const int maxFullStateInterval = 3600;
 
-// Bytes in a bundle besides the alive list: the bundle header, one set
-// message and the fseq message, each element with its size field.
-const int objectBundleOverhead = 16 + 76 + 32;
-const int cursorBundleOverhead = 16 + 56 + 32;
-const int blobBundleOverhead = 16 + 84 + 32;
 // A source name is sent with "@" and the sender's address, at most 15 characters.
-const int longestAddress = 15;
+const std::size_t longestAddress = 15;
 
-int aliveMessageBytes(int ids) { return 4 + 12 + (2 + ids + 1 + 3) / 4 * 4 + 8 + 4 * ids; }
-
-// The source message that then begins every bundle; 0 for none.
-int sourceMessageBytes(const std::string& name) {
-    if (name.empty()) return 0;
-    int text = int(name.size()) + 1 + longestAddress;
-    return 4 + 12 + 4 + 8 + (text + 1 + 3) / 4 * 4;
-}
-
-// Every bundle repeats the whole alive list, so the list, one set message
-// and the fseq message must fit into one datagram.
-int mostEntitiesPerDatagram(int bufferBytes, int overhead) {
+// Every bundle repeats the whole alive list, so the source message that then
+// begins every bundle, the list, one set message and the fseq message must
+// fit into one datagram.
+template <class Profile>
+int mostEntitiesPerDatagram(int bufferBytes, const std::string& source) {
+    using Sizes = TUIO::BundleSizes<Profile>;
+    std::size_t sourceBytes = source.empty() ? 0 : Sizes::source(source.size() + 1 + longestAddress);
+    std::size_t overhead = Sizes::header + sourceBytes + Sizes::set + Sizes::fseq;
     int count = 0;
-    while (overhead + aliveMessageBytes(count + 1) <= bufferBytes) ++count;
+    while (overhead + Sizes::alive(std::size_t(count) + 1) <= std::size_t(bufferBytes)) ++count;
     return count;
 }
 
-void checkFits(const char* option, int count, int bufferBytes, int overhead) {
-    int most = mostEntitiesPerDatagram(bufferBytes, overhead);
+template <class Profile>
+void checkFits(const char* option, int count, int bufferBytes, const std::string& source) {
+    int most = mostEntitiesPerDatagram<Profile>(bufferBytes, source);
     if (count > most)
         throw OptionError(std::string(option) + " " + std::to_string(count) + " does not fit into a " +
                           std::to_string(bufferBytes) + "-byte datagram (at most " + std::to_string(most) +
@@ -92,10 +89,9 @@ FeedOptions FeedOptions::parse(int argc, const char* const argv[]) {
     std::vector<std::string> positional = parser.parse(argc, argv);
     if (o.help || o.version) return o;
     if (!positional.empty()) throw OptionError("unexpected argument '" + positional.front() + "'");
-    int sourceBytes = sourceMessageBytes(o.source);
-    checkFits("--objects", o.objects, o.bufferBytes, objectBundleOverhead + sourceBytes);
-    checkFits("--cursors", o.cursors, o.bufferBytes, cursorBundleOverhead + sourceBytes);
-    checkFits("--blobs", o.blobs, o.bufferBytes, blobBundleOverhead + sourceBytes);
+    checkFits<TUIO::ObjectProfile>("--objects", o.objects, o.bufferBytes, o.source);
+    checkFits<TUIO::CursorProfile>("--cursors", o.cursors, o.bufferBytes, o.source);
+    checkFits<TUIO::BlobProfile>("--blobs", o.blobs, o.bufferBytes, o.source);
     return o;
 }
 

@@ -26,6 +26,6 @@ void StatsPrinter::write(ClientStatistics between, TuioTime start, TuioTime leng
                                   }),
                    profiles.end());
     StatsLine line(between, start, length, final);
-    out << (format == Format::Json ? line.json() : line.text()) + '\n';
+    out << (format == LineFormat::json ? line.json() : line.text()) + '\n';
     out.flush();
 }

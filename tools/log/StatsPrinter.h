@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "events/EventFormat.h"
 #include "events/SourceChoice.h"
 #include "tuio/ClientStatistics.h"
 #include "tuio/TuioTime.h"
@@ -15,13 +16,11 @@
 // since the session began. Each line is written whole and flushed at once.
 class StatsPrinter {
 public:
-    enum class Format { Text, Json };
-
     // The stream is borrowed and must outlive the printer. shown: the
     // profiles ("2Dobj", ...) the lines name; empty for all of them. sources:
     // the sources they name. The datagrams, bytes and malformed ones are
     // counted for the port, whatever sent them.
-    StatsPrinter(std::ostream& out, Format format, std::set<std::string> shown = {}, SourceChoice sources = {})
+    StatsPrinter(std::ostream& out, LineFormat format, std::set<std::string> shown = {}, SourceChoice sources = {})
         : out(out), format(format), shown(std::move(shown)), sources(std::move(sources)) {}
 
     // The line of the interval from the previous call (or the start of the
@@ -34,7 +33,7 @@ private:
     void write(TUIO::ClientStatistics between, TUIO::TuioTime start, TUIO::TuioTime length, bool final);
 
     std::ostream& out;
-    Format format;
+    LineFormat format;
     std::set<std::string> shown;
     SourceChoice sources;
     TUIO::ClientStatistics previous;  // nothing counted, at the session's start

@@ -25,6 +25,7 @@
 #include "tools/log/StatsPrinter.h"
 #include "tools/log/StatsSchedule.h"
 #include "tuio/TuioClient.h"
+#include "tuio/TuioProfiles.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ private:
 // The profiles that --objects, --cursors and --blobs choose; none for all.
 std::set<std::string> chosenProfiles(const LogOptions& options) {
     std::set<std::string> chosen;
-    if (options.objects) chosen.insert("2Dobj");
-    if (options.cursors) chosen.insert("2Dcur");
-    if (options.blobs) chosen.insert("2Dblb");
+    if (options.objects) chosen.insert(TUIO::ObjectProfile::name);
+    if (options.cursors) chosen.insert(TUIO::CursorProfile::name);
+    if (options.blobs) chosen.insert(TUIO::BlobProfile::name);
     return chosen;
 }
 
@@ -58,8 +59,8 @@ TUIO::TuioTime sessionTime(double seconds) {
 double seconds(TUIO::TuioTime time) { return time.getSeconds() + time.getMicroseconds() / 1e6; }
 
 StatsPrinter statsPrinter(const LogOptions& options) {
-    return StatsPrinter(std::cout, options.json ? StatsPrinter::Format::Json : StatsPrinter::Format::Text,
-                        chosenProfiles(options), options.sources);
+    return StatsPrinter(std::cout, options.json ? LineFormat::json : LineFormat::text, chosenProfiles(options),
+                        options.sources);
 }
 
 // A statistics line when each interval ends, until a stop or the schedule's
@@ -138,7 +139,7 @@ int main(int argc, char* argv[]) {
     choice.refreshes = !options.noRefresh;
     choice.timestamps = options.timestamps;
     choice.count = options.count;
-    LogPrinter printer(std::cout, options.json ? LogPrinter::Format::Json : LogPrinter::Format::Text, choice,
+    LogPrinter printer(std::cout, options.json ? LineFormat::json : LineFormat::text, choice,
                        [&stop] { stop.requestStop(); });
     std::unique_ptr<TUIO::TuioClient> client;
     if (!options.readFile.empty()) {

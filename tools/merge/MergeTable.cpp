@@ -15,7 +15,7 @@ std::unique_ptr<TUIO::TuioContainer> SessionTable::take(const EntityKey& key) {
 std::vector<std::pair<EntityKey, std::unique_ptr<TUIO::TuioContainer>>> SessionTable::takeSource(
     const SourceKey& source) {
     std::vector<std::pair<EntityKey, std::unique_ptr<TUIO::TuioContainer>>> taken;
-    auto first = entries.lower_bound(EntityKey{source, EntityKind::object, INT32_MIN});
+    auto first = entries.lower_bound(EntityKey{source, 0, INT32_MIN});
     auto it = first;
     for (; it != entries.end() && it->first.source == source; ++it)
         taken.emplace_back(it->first, std::move(it->second));

@@ -1,6 +1,7 @@
 #ifndef MAROVIN_TOOLS_MERGE_MERGETABLE_H
 #define MAROVIN_TOOLS_MERGE_MERGETABLE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tuio/TuioContainer.h"
+#include "tuio/TuioProfiles.h"
 
 // One tracker as the merge sees it: the input (its place among the --in
 // options) and the source id that input's client gave it.
@@ -23,16 +25,19 @@ struct SourceKey {
     bool operator==(const SourceKey& other) const { return input == other.input && source == other.source; }
 };
 
-enum class EntityKind { object, cursor, blob };
+// The place in TuioProfiles of the profile whose entities are of that type.
+template <class Entity>
+constexpr std::size_t profileOf = TUIO::TuioProfiles::indexOf<TUIO::TuioProfiles::ForEntity<Entity>>;
 
-// An input entity: its tracker, its profile and the session id it came with.
+// An input entity: its tracker, its profile (its place in TuioProfiles) and
+// the session id it came with.
 struct EntityKey {
     SourceKey source;
-    EntityKind kind = EntityKind::object;
+    std::size_t profile = 0;
     int32_t session = 0;
 
     bool operator<(const EntityKey& other) const {
-        return std::tie(source, kind, session) < std::tie(other.source, other.kind, other.session);
+        return std::tie(source, profile, session) < std::tie(other.source, other.profile, other.session);
     }
 };
 

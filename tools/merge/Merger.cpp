@@ -3,104 +3,124 @@
 #include <iostream>
 #include <list>
 #include <streambuf>
+#include <string_view>
 
+#include "tuio/ProfileValues.h"
+#include "tuio/TuioProfiles.h"
 
 using namespace TUIO;
 
 namespace {
 
-// How one profile's entities are copied to the output, mapped by their
-// input's calibration and rectangle, and registered with the sender as
-// External entities.
+// The library's operations on each entity type that the merge calls: the
+// client's tracked list and the sender's External registry.
 template <class Entity>
-struct Kind;
+struct Library;
 
 template <>
-struct Kind<TuioObject> {
-    static constexpr EntityKind kind = EntityKind::object;
-
-    static std::unique_ptr<TuioObject> create(TuioTime time, int32_t session, const TuioObject& in,
-                                              const InputMapping& m, IdPool&, IdPool&) {
-        InputMapping::Point p = m.position(in.getX(), in.getY());
-        auto out = std::make_unique<TuioObject>(time, session, in.getSymbolID(), p.x, p.y, m.angle(in.getAngle()));
-        // A new output entity takes the input's motion as it is now, under
-        // the time of its first path point.
-        InputMapping::Point v = m.velocity(in.getXSpeed(), in.getYSpeed());
-        out->update(p.x, p.y, out->getAngle(), v.x, v.y, m.rotation(in.getRotationSpeed()),
-                    m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()),
-                    m.rotation(in.getRotationAccel()));
-        return out;
-    }
-    static void update(TuioObject& out, TuioTime time, const TuioObject& in, const InputMapping& m) {
-        InputMapping::Point p = m.position(in.getX(), in.getY());
-        InputMapping::Point v = m.velocity(in.getXSpeed(), in.getYSpeed());
-        out.update(time, p.x, p.y, m.angle(in.getAngle()), v.x, v.y, m.rotation(in.getRotationSpeed()),
-                   m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()),
-                   m.rotation(in.getRotationAccel()));
-    }
-    static void release(const TuioObject&, IdPool&, IdPool&) {}
+struct Library<TuioObject> {
+    static std::list<TuioObject*> tracked(TuioClient& client, int32_t source) { return client.getTuioObjects(source); }
     static void registerWith(TuioServer& sender, TuioObject* out) { sender.addExternalTuioObject(out); }
     static void changed(TuioServer& sender, TuioObject* out) { sender.updateExternalTuioObject(out); }
     static void unregister(TuioServer& sender, TuioObject* out) { sender.removeExternalTuioObject(out); }
-    static std::list<TuioObject*> tracked(TuioClient& client, int32_t source) { return client.getTuioObjects(source); }
 };
 
 template <>
-struct Kind<TuioCursor> {
-    static constexpr EntityKind kind = EntityKind::cursor;
-
-    static std::unique_ptr<TuioCursor> create(TuioTime time, int32_t session, const TuioCursor& in,
-                                              const InputMapping& m, IdPool& cursorIds, IdPool&) {
-        InputMapping::Point p = m.position(in.getX(), in.getY());
-        auto out = std::make_unique<TuioCursor>(time, session, cursorIds.acquire(), p.x, p.y);
-        InputMapping::Point v = m.velocity(in.getXSpeed(), in.getYSpeed());
-        out->update(p.x, p.y, v.x, v.y, m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()));
-        return out;
-    }
-    static void update(TuioCursor& out, TuioTime time, const TuioCursor& in, const InputMapping& m) {
-        InputMapping::Point p = m.position(in.getX(), in.getY());
-        InputMapping::Point v = m.velocity(in.getXSpeed(), in.getYSpeed());
-        out.update(time, p.x, p.y, v.x, v.y, m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()));
-    }
-    static void release(const TuioCursor& out, IdPool& cursorIds, IdPool&) { cursorIds.release(out.getCursorID()); }
+struct Library<TuioCursor> {
+    static std::list<TuioCursor*> tracked(TuioClient& client, int32_t source) { return client.getTuioCursors(source); }
     static void registerWith(TuioServer& sender, TuioCursor* out) { sender.addExternalTuioCursor(out); }
     static void changed(TuioServer& sender, TuioCursor* out) { sender.updateExternalTuioCursor(out); }
     static void unregister(TuioServer& sender, TuioCursor* out) { sender.removeExternalTuioCursor(out); }
-    static std::list<TuioCursor*> tracked(TuioClient& client, int32_t source) { return client.getTuioCursors(source); }
 };
 
 template <>
-struct Kind<TuioBlob> {
-    static constexpr EntityKind kind = EntityKind::blob;
-
-    static std::unique_ptr<TuioBlob> create(TuioTime time, int32_t session, const TuioBlob& in, const InputMapping& m,
-                                            IdPool&, IdPool& blobIds) {
-        const float angle = in.getAngle();
-        InputMapping::Point p = m.position(in.getX(), in.getY());
-        auto out = std::make_unique<TuioBlob>(time, session, blobIds.acquire(), p.x, p.y, m.angle(angle),
-                                              m.width(in.getWidth(), angle), m.height(in.getHeight(), angle),
-                                              m.blobArea(in.getArea()));
-        InputMapping::Point v = m.velocity(in.getXSpeed(), in.getYSpeed());
-        out->update(p.x, p.y, out->getAngle(), out->getWidth(), out->getHeight(), out->getArea(), v.x, v.y,
-                    m.rotation(in.getRotationSpeed()),
-                    m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()),
-                    m.rotation(in.getRotationAccel()));
-        return out;
-    }
-    static void update(TuioBlob& out, TuioTime time, const TuioBlob& in, const InputMapping& m) {
-        const float angle = in.getAngle();
-        InputMapping::Point p = m.position(in.getX(), in.getY());
-        InputMapping::Point v = m.velocity(in.getXSpeed(), in.getYSpeed());
-        out.update(time, p.x, p.y, m.angle(angle), m.width(in.getWidth(), angle), m.height(in.getHeight(), angle),
-                   m.blobArea(in.getArea()), v.x, v.y, m.rotation(in.getRotationSpeed()),
-                   m.motionAccel(in.getMotionAccel(), in.getXSpeed(), in.getYSpeed()),
-                   m.rotation(in.getRotationAccel()));
-    }
-    static void release(const TuioBlob& out, IdPool&, IdPool& blobIds) { blobIds.release(out.getBlobID()); }
+struct Library<TuioBlob> {
+    static std::list<TuioBlob*> tracked(TuioClient& client, int32_t source) { return client.getTuioBlobs(source); }
     static void registerWith(TuioServer& sender, TuioBlob* out) { sender.addExternalTuioBlob(out); }
     static void changed(TuioServer& sender, TuioBlob* out) { sender.updateExternalTuioBlob(out); }
     static void unregister(TuioServer& sender, TuioBlob* out) { sender.removeExternalTuioBlob(out); }
-    static std::list<TuioBlob*> tracked(TuioClient& client, int32_t source) { return client.getTuioBlobs(source); }
+};
+
+// How the input's calibration and rectangle map a value, by the name its
+// profile gives it: positions and velocities as points and vectors of the
+// input's square, angles and rotations by the calibration, the change of
+// speed with the velocity, sizes by the angle, areas by the rectangle's area.
+enum class Mapped { x, y, xSpeed, ySpeed, angle, rotation, motionAccel, width, height, area, asIs };
+
+constexpr Mapped mappingOf(std::string_view name) {
+    return name == "x"                  ? Mapped::x
+           : name == "y"                ? Mapped::y
+           : name == "x_speed"          ? Mapped::xSpeed
+           : name == "y_speed"          ? Mapped::ySpeed
+           : name == "angle"            ? Mapped::angle
+           : name == "rotation_speed"   ? Mapped::rotation
+           : name == "rotation_accel"   ? Mapped::rotation
+           : name == "motion_accel"     ? Mapped::motionAccel
+           : name == "width"            ? Mapped::width
+           : name == "height"           ? Mapped::height
+           : name == "area"             ? Mapped::area
+                                        : Mapped::asIs;
+}
+
+// A profile's entities copied to the output: their values mapped by the
+// input's calibration and rectangle, numbered as the input numbers them or with the output's
+// own ids where the profile's ids are handed out.
+template <class Entity>
+struct Output {
+    using Profile = TuioProfiles::ForEntity<Entity>;
+    using Values = ProfileValues<Profile>;
+    static constexpr bool handsOutIds = Profile::numbering == Numbering::nearestFree;
+
+    // A new output entity takes the input's motion as it is now, under the
+    // time of its first path point.
+    static std::unique_ptr<Entity> create(TuioTime time, int32_t session, const Entity& in, const InputMapping& m,
+                                          IdPool& ids) {
+        typename Values::Values values = mapped(in, m);
+        auto out = Values::create(time, session, handsOutIds ? ids.acquire() : Values::numberOf(in), values);
+        Values::updateInPlace(*out, values);
+        return out;
+    }
+    static void update(Entity& out, TuioTime time, const Entity& in, const InputMapping& m) {
+        Values::update(out, time, mapped(in, m));
+    }
+    static void release(const Entity& out, IdPool& ids) {
+        if constexpr (handsOutIds) ids.release(Values::numberOf(out));
+    }
+
+private:
+    // The input's position and velocity, each a pair, and its angle, by
+    // which its sizes turn, as it sent them.
+    struct Input {
+        const Entity& entity;
+        InputMapping::Point position, velocity;
+        float angle;
+    };
+
+    static typename Values::Values mapped(const Entity& in, const InputMapping& m) {
+        typename Values::Values values = Values::of(in);
+        Input input{in, m.position(in.getX(), in.getY()), m.velocity(in.getXSpeed(), in.getYSpeed()), 0};
+        for (std::size_t i = 0; i < Values::count; ++i)
+            if (std::string_view(Values::at(i).name) == "angle") input.angle = values[i];
+        for (std::size_t i = 0; i < Values::count; ++i)
+            values[i] = map(mappingOf(Values::at(i).name), values[i], input, m);
+        return values;
+    }
+    static float map(Mapped how, float value, const Input& in, const InputMapping& m) {
+        switch (how) {
+            case Mapped::x: return in.position.x;
+            case Mapped::y: return in.position.y;
+            case Mapped::xSpeed: return in.velocity.x;
+            case Mapped::ySpeed: return in.velocity.y;
+            case Mapped::angle: return m.angle(value);
+            case Mapped::rotation: return m.rotation(value);
+            case Mapped::motionAccel: return m.motionAccel(value, in.entity.getXSpeed(), in.entity.getYSpeed());
+            case Mapped::width: return m.width(value, in.angle);
+            case Mapped::height: return m.height(value, in.angle);
+            case Mapped::area: return m.blobArea(value);
+            case Mapped::asIs: return value;
+        }
+        return value;
+    }
 };
 
 // The client names its port on standard output; the merge's own lines go
@@ -207,7 +227,7 @@ void Merger::updated(int input, Entity* entity) {
     std::lock_guard<std::mutex> lock(mutex);
     SourceKey source{input, entity->getSourceID()};
     heard(source, entity->getSourceName());
-    auto* out = table.find<Entity>({source, Kind<Entity>::kind, entity->getSessionID()});
+    auto* out = table.find<Entity>({source, profileOf<Entity>, entity->getSessionID()});
     if (out == nullptr) {
         addOutput(source, entity);
         return;
@@ -215,8 +235,8 @@ void Merger::updated(int input, Entity* entity) {
     openFrame();
     // The periodic thread reads registered entities under the registry lock.
     sender->lockRegistry();
-    Kind<Entity>::update(*out, sender->getFrameTime(), *entity, inputs[input].mapping);
-    Kind<Entity>::changed(*sender, out);
+    Output<Entity>::update(*out, sender->getFrameTime(), *entity, inputs[input].mapping);
+    Library<Entity>::changed(*sender, out);
     sender->unlockRegistry();
 }
 
@@ -225,7 +245,7 @@ void Merger::removed(int input, Entity* entity) {
     std::lock_guard<std::mutex> lock(mutex);
     SourceKey source{input, entity->getSourceID()};
     heard(source, entity->getSourceName());
-    std::unique_ptr<TuioContainer> out = table.take({source, Kind<Entity>::kind, entity->getSessionID()});
+    std::unique_ptr<TuioContainer> out = table.take({source, profileOf<Entity>, entity->getSessionID()});
     if (out != nullptr) removeOutput<Entity>(out.get());
 }
 
@@ -246,47 +266,44 @@ void Merger::heard(const SourceKey& source, const std::string& name) {
 }
 
 void Merger::returnTracked(const SourceKey& source) {
-    returnTrackedOf<TuioObject>(source);
-    returnTrackedOf<TuioCursor>(source);
-    returnTrackedOf<TuioBlob>(source);
+    TuioProfiles::forEach([&](auto profile) { returnTrackedOf<typename decltype(profile)::Entity>(source); });
 }
 
 // Entities in the middle of their removal callbacks are left to go.
 template <class Entity>
 void Merger::returnTrackedOf(const SourceKey& source) {
-    for (Entity* entity : Kind<Entity>::tracked(*inputs[source.input].client, source.source))
+    for (Entity* entity : Library<Entity>::tracked(*inputs[source.input].client, source.source))
         if (entity->getTuioState() != Removed) addOutput(source, entity);
 }
 
 // Does nothing for an input entity that already has its output entity.
 template <class Entity>
 void Merger::addOutput(const SourceKey& source, Entity* entity) {
-    EntityKey key{source, Kind<Entity>::kind, entity->getSessionID()};
+    EntityKey key{source, profileOf<Entity>, entity->getSessionID()};
     if (table.find<Entity>(key) != nullptr) return;
     openFrame();
-    std::unique_ptr<Entity> out = Kind<Entity>::create(sender->getFrameTime(), sender->getSessionID(), *entity,
-                                                       inputs[source.input].mapping, cursorIds, blobIds);
+    std::unique_ptr<Entity> out = Output<Entity>::create(sender->getFrameTime(), sender->getSessionID(), *entity,
+                                                         inputs[source.input].mapping, ids[profileOf<Entity>]);
     Entity* registered = out.get();
     table.insert(key, std::move(out));
-    Kind<Entity>::registerWith(*sender, registered);
+    Library<Entity>::registerWith(*sender, registered);
 }
 
 template <class Entity>
 void Merger::removeOutput(TuioContainer* output) {
     auto* out = static_cast<Entity*>(output);
     openFrame();
-    Kind<Entity>::unregister(*sender, out);
-    Kind<Entity>::release(*out, cursorIds, blobIds);
+    Library<Entity>::unregister(*sender, out);
+    Output<Entity>::release(*out, ids[profileOf<Entity>]);
 }
 
 void Merger::removeSilent(const SourceKey& source) {
     auto taken = table.takeSource(source);
-    for (auto& [key, out] : taken) {
-        switch (key.kind) {
-        case EntityKind::object: removeOutput<TuioObject>(out.get()); break;
-        case EntityKind::cursor: removeOutput<TuioCursor>(out.get()); break;
-        case EntityKind::blob: removeOutput<TuioBlob>(out.get()); break;
-        }
+    for (auto& entry : taken) {
+        TuioProfiles::forEach([&](auto profile) {
+            using Entity = typename decltype(profile)::Entity;
+            if (entry.first.profile == profileOf<Entity>) removeOutput<Entity>(entry.second.get());
+        });
     }
     messages << "marovin-merge: nothing from " << describe(source) << " for "
              << options.timeoutSeconds << " s: " << taken.size() << (taken.size() == 1 ? " entity" : " entities")

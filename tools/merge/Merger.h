@@ -1,6 +1,7 @@
 #ifndef MAROVIN_TOOLS_MERGE_MERGER_H
 #define MAROVIN_TOOLS_MERGE_MERGER_H
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -86,8 +87,9 @@ private:
 
     std::mutex mutex;
     SessionTable table;  // outlives the sender, which lists the table's entities
-    IdPool cursorIds;
-    IdPool blobIds;
+    // The output's own ids, by profile (its place in TuioProfiles), for the
+    // profiles whose ids are handed out.
+    std::array<IdPool, TUIO::TuioProfiles::size> ids;
     SilenceWatch watch;
     std::map<SourceKey, std::string> sourceNames;  // as the tracker sent it; empty for none
     bool frameOpen = false;

@@ -1,14 +1,6 @@
 #include "tools/web/WebTable.h"
 
 #include "events/JsonLine.h"
-#include "tuio/TuioBlob.h"
-#include "tuio/TuioCursor.h"
-#include "tuio/TuioObject.h"
-
-using TUIO::TuioBlob;
-using TUIO::TuioContainer;
-using TUIO::TuioCursor;
-using TUIO::TuioObject;
 
 namespace {
 
@@ -21,73 +13,15 @@ void appendEvents(std::string& message, const std::vector<std::string>& events) 
 
 }  // namespace
 
-WebTable::Key WebTable::keyOf(Kind kind, const TuioContainer& entity) {
-    return Key{kind, entity.getSourceID(), entity.getSessionID()};
-}
-
-std::string WebTable::takeLine() {
-    std::string line = lineOut.str();
-    lineOut.str(std::string());
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
-}
-
-void WebTable::noteEvent(Key key, bool removed) {
-    frameEvents.push_back(takeLine());
+void WebTable::entityEvent(const EntityEvent& event) {
+    frameEvents.push_back(json.entityLine(event));
+    Key key{event.profile, event.entity.getSourceID(), event.entity.getSessionID()};
+    bool removed = event.change == EntityEvent::Change::del;
     frameChanges.emplace_back(key, removed ? std::nullopt : std::optional<std::string>(frameEvents.back()));
 }
 
-void WebTable::addTuioObject(TuioObject* tobj) {
-    json.addTuioObject(*tobj);
-    noteEvent(keyOf(Kind::Object, *tobj), false);
-}
-
-void WebTable::updateTuioObject(TuioObject* tobj) {
-    json.updateTuioObject(*tobj);
-    noteEvent(keyOf(Kind::Object, *tobj), false);
-}
-
-void WebTable::removeTuioObject(TuioObject* tobj) {
-    json.removeTuioObject(*tobj);
-    noteEvent(keyOf(Kind::Object, *tobj), true);
-}
-
-void WebTable::addTuioCursor(TuioCursor* tcur) {
-    json.addTuioCursor(*tcur);
-    noteEvent(keyOf(Kind::Cursor, *tcur), false);
-}
-
-void WebTable::updateTuioCursor(TuioCursor* tcur) {
-    json.updateTuioCursor(*tcur);
-    noteEvent(keyOf(Kind::Cursor, *tcur), false);
-}
-
-void WebTable::removeTuioCursor(TuioCursor* tcur) {
-    json.removeTuioCursor(*tcur);
-    noteEvent(keyOf(Kind::Cursor, *tcur), true);
-}
-
-void WebTable::addTuioBlob(TuioBlob* tblb) {
-    json.addTuioBlob(*tblb);
-    noteEvent(keyOf(Kind::Blob, *tblb), false);
-}
-
-void WebTable::updateTuioBlob(TuioBlob* tblb) {
-    json.updateTuioBlob(*tblb);
-    noteEvent(keyOf(Kind::Blob, *tblb), false);
-}
-
-void WebTable::removeTuioBlob(TuioBlob* tblb) {
-    json.removeTuioBlob(*tblb);
-    noteEvent(keyOf(Kind::Blob, *tblb), true);
-}
-
-// The client reports every frame through refreshFrame, which does not call this.
-void WebTable::refresh(TUIO::TuioTime) {}
-
-void WebTable::refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t sourceId) {
-    json.refresh(ftime, profile, sourceId);
-    frameEvents.push_back(takeLine());
+void WebTable::frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) {
+    frameEvents.push_back(json.frameLine(frameTime, profile, sourceId));
     std::string message = JsonLine().field("message", "frame").field("profile", profile).field("source_id", sourceId).str();
     message.pop_back();  // reopens the object for the events
     message += ",\"events\":[";

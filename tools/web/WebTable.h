@@ -6,19 +6,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
+#include <cstddef>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "events/JsonEventLog.h"
+#include "events/EntityEventListener.h"
+#include "events/JsonEventFormat.h"
 #include "tools/web/WebSubscribers.h"
-#include "tuio/TuioListener.h"
-
-namespace TUIO {
-class TuioContainer;
-}
 
 // The listener behind the event stream: turns every committed frame into one
 // JSON message for the stream's clients, and keeps the latest event of every
@@ -35,40 +31,26 @@ class TuioContainer;
 //
 // The client's receive thread calls the listener; subscribe and unsubscribe
 // may be called from any thread.
-class WebTable : public TUIO::TuioListener, public StreamSource {
+class WebTable : public EntityEventListener, public StreamSource {
 public:
     // The subscriber's first message is the state.
     void subscribe(const std::shared_ptr<StreamSubscriber>& subscriber) override;
     void unsubscribe(const StreamSubscriber* subscriber) override { subscribers.unsubscribe(subscriber); }
 
-    void addTuioObject(TUIO::TuioObject* tobj) override;
-    void updateTuioObject(TUIO::TuioObject* tobj) override;
-    void removeTuioObject(TUIO::TuioObject* tobj) override;
-    void addTuioCursor(TUIO::TuioCursor* tcur) override;
-    void updateTuioCursor(TUIO::TuioCursor* tcur) override;
-    void removeTuioCursor(TUIO::TuioCursor* tcur) override;
-    void addTuioBlob(TUIO::TuioBlob* tblb) override;
-    void updateTuioBlob(TUIO::TuioBlob* tblb) override;
-    void removeTuioBlob(TUIO::TuioBlob* tblb) override;
-    void refresh(TUIO::TuioTime ftime) override;
-    void refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t sourceId) override;
+    // Notes the event's line for the frame being received; a removal leaves
+    // the state at the commit.
+    void entityEvent(const EntityEvent& event) override;
+    void frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) override;
 
 private:
-    enum class Kind { Object, Cursor, Blob };
-    // Orders the state: objects, cursors, blobs, each by source and session id.
-    using Key = std::tuple<Kind, int32_t, int32_t>;
+    // Orders the state: by profile in the order of TuioProfiles (objects,
+    // cursors, ...), each by source and session id.
+    using Key = std::tuple<std::size_t, int32_t, int32_t>;
 
-    static Key keyOf(Kind kind, const TUIO::TuioContainer& entity);
-    // The line the JSON log has just written, without its newline.
-    std::string takeLine();
-    // Notes the event just written for the frame being received; a removal
-    // leaves the state at the commit.
-    void noteEvent(Key key, bool removed);
     OutgoingQueue::Message buildState() const;
 
     // Receive thread only: the frame being received.
-    std::ostringstream lineOut;
-    JsonEventLog json{lineOut};
+    JsonEventFormat json;
     std::vector<std::string> frameEvents;
     std::vector<std::pair<Key, std::optional<std::string>>> frameChanges;  // none: removed
 

@@ -316,7 +316,8 @@ private:
             source.tracked.erase(found->second);
             source.index.erase(found);
         }
-        if constexpr (handsOutNumbers) source.ids.release((entity->*Profile::number)(), entity->getX(), entity->getY());
+        if constexpr (handsOutNumbers)
+            source.ids.release(Set::Layout::numberOf(*entity), entity->getX(), entity->getY());
         unlock();
         delete entity;
     }

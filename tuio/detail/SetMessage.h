@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tuio/ProfileValue.h"
+#include "tuio/ProfileValues.h"
 #include "tuio/TuioTime.h"
 
 #include "osc/OscOutboundPacketStream.h"
@@ -23,8 +24,9 @@ namespace TUIO {
 template <class Profile>
 struct SetMessage {
     using Entity = typename Profile::Entity;
-    static constexpr std::size_t shapeCount = std::size(Profile::shape);
-    static constexpr std::size_t valueCount = shapeCount + std::size(Profile::motion);
+    using Layout = ProfileValues<Profile>;
+    static constexpr std::size_t shapeCount = Layout::shapeCount;
+    static constexpr std::size_t valueCount = Layout::count;
     static constexpr bool carriesSymbol = Profile::numbering == Numbering::symbol;
 
     static constexpr bool named(const ProfileValue<Entity>& value, const char* name) {
@@ -41,7 +43,7 @@ struct SetMessage {
         bool added;
         int32_t sessionId;
         int32_t symbolId;  // profiles numbered by symbol only
-        std::array<float, valueCount> values;
+        typename Layout::Values values;
 
         float x() const { return values[0]; }
         float y() const { return values[1]; }
@@ -78,7 +80,7 @@ struct SetMessage {
 
     // id: the number handed out, for a profile that is not numbered by symbol.
     static Entity* create(TuioTime time, const Entry& entry, int32_t id) {
-        return create(time, entry, carriesSymbol ? entry.symbolId : id, std::make_index_sequence<shapeCount>());
+        return Layout::create(time, entry.sessionId, carriesSymbol ? entry.symbolId : id, entry.values).release();
     }
 
     // A position that changed on an axis whose sent speed is 0 means the
@@ -86,38 +88,27 @@ struct SetMessage {
     static void update(Entity& tracked, TuioTime time, const Entry& entry) {
         if ((entry.x() != tracked.getX() && entry.xSpeed() == 0) ||
             (entry.y() != tracked.getY() && entry.ySpeed() == 0))
-            update(tracked, time, entry, std::make_index_sequence<shapeCount>());
+            Layout::updateShape(tracked, time, entry.values);
         else
-            update(tracked, time, entry, std::make_index_sequence<valueCount>());
+            Layout::update(tracked, time, entry.values);
     }
 
     static void write(osc::OutboundPacketStream& packet, const Entity& entity) {
         packet << osc::BeginMessage(Profile::address) << "set" << osc::int32(entity.getSessionID());
-        if constexpr (carriesSymbol) packet << osc::int32((entity.*Profile::number)());
-        for (const ProfileValue<Entity>& value : Profile::shape) packet << value.of(entity);
-        for (const ProfileValue<Entity>& value : Profile::motion) packet << value.of(entity);
+        if constexpr (carriesSymbol) packet << osc::int32(Layout::numberOf(entity));
+        write(packet, entity, std::make_index_sequence<valueCount>());
         packet << osc::EndMessage;
     }
 
 private:
-    // The getter of the value at index.
-    static constexpr const ProfileValue<Entity>& valueAt(std::size_t index) {
-        return index < shapeCount ? Profile::shape[index] : Profile::motion[index - shapeCount];
-    }
-
     template <std::size_t... Index>
     static bool changes(const Entry& entry, const Entity& tracked, std::index_sequence<Index...>) {
-        return ((entry.values[Index] != valueAt(Index).of(tracked)) || ...);
+        return ((entry.values[Index] != Layout::template valueOf<Index>(tracked)) || ...);
     }
 
     template <std::size_t... Index>
-    static Entity* create(TuioTime time, const Entry& entry, int32_t number, std::index_sequence<Index...>) {
-        return new Entity(time, entry.sessionId, number, entry.values[Index]...);
-    }
-
-    template <std::size_t... Index>
-    static void update(Entity& tracked, TuioTime time, const Entry& entry, std::index_sequence<Index...>) {
-        tracked.update(time, entry.values[Index]...);
+    static void write(osc::OutboundPacketStream& packet, const Entity& entity, std::index_sequence<Index...>) {
+        (packet << ... << Layout::template valueOf<Index>(entity));
     }
 };
 

@@ -16,6 +16,7 @@ RecordOptions RecordOptions::parse(int argc, const char* const argv[]) {
     parser.value({"--forward"}, [&](const std::string& option, const std::string& value) {
         o.forward = UdpAddress::parse(option, value);
     });
+    parser.flag({"--force"}, o.force);
     std::vector<std::string> positional = parser.parse(argc, argv);
     if (o.help || o.version) return o;
     if (positional.empty()) throw OptionError("the file to record into is missing");
@@ -27,7 +28,7 @@ RecordOptions RecordOptions::parse(int argc, const char* const argv[]) {
 }
 
 std::string RecordOptions::usage() {
-    return "Usage: marovin-record [--port N] [--forward HOST:PORT] FILE\n"
+    return "Usage: marovin-record [--port N] [--forward HOST:PORT] [--force] FILE\n"
            "Receives TUIO datagrams on a UDP port and writes each one to FILE as it\n"
            "arrives, with its arrival time and its sender's address and port, as an\n"
            "IPv4/UDP packet of a pcap file (raw IPv4), the format that tcpdump writes and\n"
@@ -37,6 +38,7 @@ std::string RecordOptions::usage() {
            "  --port N              UDP port to receive on, 1 to 65535 (3333)\n"
            "  --forward HOST:PORT   also send every datagram on, unchanged, so that the\n"
            "                        recorder can sit between a tracker and an application\n"
+           "  --force               replace FILE when it exists (kept by default)\n"
            "  -h, --help            show this text\n"
            "  --version             show the version\n"
            "\n"
@@ -44,5 +46,6 @@ std::string RecordOptions::usage() {
            "file is flushed every second and holds whole packets only, so a recording cut\n"
            "short by a crash loses at most its last second. SIGINT (Ctrl-C) or SIGTERM\n"
            "closes the file and ends it with status 0. A bad option gives status 2; a file\n"
-           "it cannot create or write, or a port it cannot listen on, status 1.\n";
+           "that exists without --force, one it cannot create or write, or a port it\n"
+           "cannot listen on, status 1.\n";
 }

@@ -11,6 +11,7 @@ struct RecordOptions {
     int port = 3333;
     std::optional<UdpAddress> forward;
     std::string file;
+    bool force = false;  // replace a file that is there already
     bool help = false;
     bool version = false;
 

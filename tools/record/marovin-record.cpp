@@ -52,7 +52,8 @@ int main(int argc, char* argv[]) {
         // The port first, so that a port it cannot have leaves no empty file behind.
         DatagramForwarder forwarder(options.port, DatagramForwarder::Details::Wanted);
         if (options.forward) forwarder.forwardTo(*options.forward);
-        PcapRecording recording(options.file);
+        PcapRecording recording(options.file,
+                                options.force ? PcapRecording::Existing::replace : PcapRecording::Existing::keep);
         std::cerr << "marovin-record: recording UDP port " << options.port << " into " << options.file
                   << (options.forward ? ", forwarding to " + options.forward->text : std::string()) << std::endl;
         run(forwarder, recording, stop);

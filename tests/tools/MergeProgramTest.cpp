@@ -356,6 +356,13 @@ TEST(MergeProgram, BadCommandLinesAndHostsGetOneLineAndStatusTwo) {
          "'0,0,2,1' (see --help)"},
         {{"--in", "3334", "--to", "no-such-host.invalid:3333"},
          "marovin-merge: unknown host 'no-such-host.invalid' (see --help)"},
+        // Its own port on this machine, by any of its names: the merge would feed itself.
+        {{"--in", "4100", "--to", "127.0.0.1:4100"},
+         "marovin-merge: --to 127.0.0.1:4100 would send everything back to itself (see --help)"},
+        {{"--in", "3334", "--in", "4100:0.5,0,0.5,1", "--to", "localhost:4100"},
+         "marovin-merge: --to localhost:4100 would send everything back to itself (see --help)"},
+        {{"--in", "4100", "--to", "0.0.0.0:4100"},
+         "marovin-merge: --to 0.0.0.0:4100 would send everything back to itself (see --help)"},
     };
     for (const Case& c : cases) {
         ChildProcess::Result r = ChildProcess::run(command(mergeProgram, c.args), {}, startTimeout);

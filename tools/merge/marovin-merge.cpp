@@ -4,18 +4,24 @@
 #include <iostream>
 #include <optional>
 
-#include "ip/NetworkingUtils.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
+#include "tools/common/UdpAddress.h"
 #include "tools/merge/MergeOptions.h"
 #include "tools/merge/Merger.h"
 
 int main(int argc, char* argv[]) {
     MergeOptions options;
     if (std::optional<int> status = readCommandLine("marovin-merge", argc, argv, options)) return *status;
-    // oscpack's lookup gives 0 for a name it cannot resolve.
-    if (GetHostByName(options.host.c_str()) == 0) {
-        std::cerr << "marovin-merge: unknown host '" << options.host << "' (see --help)" << std::endl;
+    // The destination resolved as the sender will resolve it: a merge that
+    // sends to one of its own ports would feed itself.
+    try {
+        UdpAddress to = UdpAddress::resolve("--to", options.host, options.port);
+        for (const MergeInput& input : options.inputs)
+            if (to.loopsBackTo(input.port))
+                throw OptionError("--to " + to.text + " would send everything back to itself");
+    } catch (const OptionError& error) {
+        std::cerr << "marovin-merge: " << error.what() << " (see --help)" << std::endl;
         return badUsage;
     }
 

@@ -161,19 +161,12 @@ TEST_F(Sources, NewSourcesBeyondTheCapAreIgnoredWithOneLineForEachRunOfThem) {
 // A listener told only a frame's source id learns its name and address from
 // the client, also for a source that has sent no entity.
 TEST_F(Sources, ASourcesNameAndAddressAreToldByItsIdAlsoToARefresh) {
-    struct NamingListener : TuioListener {
+    struct NamingListener : RecordingListener {
         explicit NamingListener(TuioClient& client) : client(client) {}
         void refreshFrame(TuioTime, const char* profile, int32_t sourceId) override {
             names.push_back(std::string(profile) + " " + std::to_string(sourceId) + " '" +
                             client.getSourceName(sourceId) + "' '" + client.getSourceAddress(sourceId) + "'");
         }
-        void refresh(TuioTime) override {}
-        void addTuioObject(TuioObject*) override {}
-        void updateTuioObject(TuioObject*) override {}
-        void removeTuioObject(TuioObject*) override {}
-        void addTuioCursor(TuioCursor*) override {}
-        void updateTuioCursor(TuioCursor*) override {}
-        void removeTuioCursor(TuioCursor*) override {}
         TuioClient& client;
         std::vector<std::string> names;
     } naming(client);

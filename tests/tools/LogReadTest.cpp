@@ -101,22 +101,9 @@ protected:
 }  // namespace
 
 TEST_F(LogRead, EveryLinkTypeGivesTheSameEventsTimedByTheCapture) {
-    struct Case {
-        const char* name;
-        int linkType;
-    };
-    const std::vector<Case> cases = {
-        {"Ethernet", DLT_EN10MB},
-        {"Linux cooked v1", DLT_LINUX_SLL},
-        {"Linux cooked v2", DLT_LINUX_SLL2},
-        {"raw IP", DLT_RAW},
-        {"raw IPv4", DLT_IPV4},
-        {"BSD loopback", DLT_NULL},
-        {"OpenBSD loopback", DLT_LOOP},
-    };
-    for (const Case& c : cases) {
+    for (const packets::LinkType& c : packets::readableLinkTypes) {
         SCOPED_TRACE(c.name);
-        std::string file = capture(objectScene, c.linkType);
+        std::string file = capture(objectScene, c.type);
         ChildProcess::Result r = log({"--read", file, "--timestamps"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "") << "no socket, no listening line";

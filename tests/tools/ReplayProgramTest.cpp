@@ -80,22 +80,9 @@ const std::string nothingSkipped = "0 to other ports, 0 not UDP, 0 IPv6, 0 IP fr
 }  // namespace
 
 TEST_F(ReplayProgram, EveryLinkTypeGivesItsDatagramsExactlyAndInOrder) {
-    struct Case {
-        const char* name;
-        int linkType;
-    };
-    const std::vector<Case> cases = {
-        {"Ethernet", DLT_EN10MB},
-        {"Linux cooked v1", DLT_LINUX_SLL},
-        {"Linux cooked v2", DLT_LINUX_SLL2},
-        {"raw IP", DLT_RAW},
-        {"raw IPv4", DLT_IPV4},
-        {"BSD loopback", DLT_NULL},
-        {"OpenBSD loopback", DLT_LOOP},
-    };
-    for (const Case& c : cases) {
+    for (const packets::LinkType& c : packets::readableLinkTypes) {
         SCOPED_TRACE(c.name);
-        std::string file = threeDatagrams(c.linkType);
+        std::string file = threeDatagrams(c.type);
         ChildProcess::Result r = replay({"--speed", "0", file});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(sink.takeAll(), payloads);

@@ -14,7 +14,7 @@
 // and texts in blue or white where a reference drawing of them puts ink.
 class ExpectedPicture {
 public:
-    static const int width = 640, height = 480;
+    static constexpr int width = 640, height = 480;
     // Where texts put ink, one string per pixel row, '#' for ink: what
     // tests/window's text_reference draws.
     using Ink = std::vector<std::string>;

@@ -4,14 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "CountingListener.h"
 #include "TuioFrames.h"
 #include "ip/IpEndpointName.h"
+#include "tools/common/WithoutSetupLines.h"
 #include "tuio/TuioClient.h"
 
 namespace {
@@ -35,13 +34,14 @@ void reportPerSet(benchmark::State& state, int entities) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The client names its port on standard output, where the results table goes.
+// The client names its port on standard output, where the results table
+// goes; here it does not.
 std::unique_ptr<TuioClient> quietClient() {
-    std::ostringstream announcement;
-    std::streambuf* console = std::cout.rdbuf(announcement.rdbuf());
-    auto client = std::make_unique<TuioClient>(0);
-    std::cout.rdbuf(console);
-    return client;
+    static WithoutSetupLines reports;
+    ClientOptions options;
+    options.port = 0;
+    options.reports = &reports;
+    return std::make_unique<TuioClient>(options);
 }
 
 // A connected client, as the viewer runs it (its receive thread waits on a

@@ -1,19 +1,17 @@
 #include "FreePortClient.h"
 
-#include <iostream>
-#include <sstream>
 #include <stdexcept>
-#include <string>
+
+#include "tools/common/WithoutSetupLines.h"
 
 FreePortClient clientOnFreePort() {
-    const std::string prefix = "listening to TUIO messages on UDP port ";
-    std::ostringstream announcement;
-    std::streambuf* console = std::cout.rdbuf(announcement.rdbuf());
+    static WithoutSetupLines reports;
+    TUIO::ClientOptions options;
+    options.port = 0;
+    options.reports = &reports;
     FreePortClient bound;
-    bound.client = std::make_unique<TUIO::TuioClient>(0);
-    std::cout.rdbuf(console);
-    std::string line = announcement.str();
-    if (line.rfind(prefix, 0) != 0) throw std::runtime_error("the client could not bind a port");
-    bound.port = std::stoi(line.substr(prefix.size()));
+    bound.client = std::make_unique<TUIO::TuioClient>(options);
+    bound.port = bound.client->getBoundPort();
+    if (bound.port == 0) throw std::runtime_error("the client could not bind a port");
     return bound;
 }

@@ -23,18 +23,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <iostream>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
-#include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "ip/IpEndpointName.h"
+#include "tuio/ReportSink.h"
 #include "tuio/TuioClient.h"
 
 namespace {
@@ -51,12 +49,11 @@ const std::size_t largestDatagram = 65507;
 // counts as hung; far above what any datagram costs.
 const auto processingTimeout = std::chrono::seconds(5);
 
-// Swallows what the client writes: nearly every input is malformed, and
+// Swallows what the client reports: nearly every input is malformed, and
 // the error lines would drown the fuzzer's own output.
-class DiscardBuffer : public std::streambuf {
-protected:
-    int overflow(int ch) override { return traits_type::not_eof(ch); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+class DiscardedReports : public ReportSink {
+public:
+    void report(Kind, Stream, const std::string&) override {}
 };
 
 void require(bool holds, const char* promise) {
@@ -248,17 +245,6 @@ void processDirectly(const std::vector<std::vector<char>>& datagrams) {
     }
 }
 
-// The client names its port on standard output, which is discarded.
-int boundPort(std::unique_ptr<CountingClient>& client) {
-    const std::string prefix = "listening to TUIO messages on UDP port ";
-    std::ostringstream announcement;
-    std::streambuf* discard = std::cout.rdbuf(announcement.rdbuf());
-    client = std::make_unique<CountingClient>();
-    std::cout.rdbuf(discard);
-    std::string line = announcement.str();
-    return line.rfind(prefix, 0) == 0 ? std::atoi(line.c_str() + prefix.size()) : 0;
-}
-
 // What an application's own thread does meanwhile: reads every tracked
 // entity under the list locks.
 void readUnderLocks(TuioClient& client, EntityReader& reader) {
@@ -274,8 +260,8 @@ void readUnderLocks(TuioClient& client, EntityReader& reader) {
 }
 
 void processOverSocket(const std::vector<std::vector<char>>& datagrams) {
-    std::unique_ptr<CountingClient> client;
-    int port = boundPort(client);
+    auto client = std::make_unique<CountingClient>();
+    int port = client->getBoundPort();
     require(port > 0, "a client on port 0 binds a free port");
     CheckingListener listener(*client);
     client->addTuioListener(&listener);
@@ -311,9 +297,8 @@ void processOverSocket(const std::vector<std::vector<char>>& datagrams) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static DiscardBuffer discard;
-    std::cout.rdbuf(&discard);
-    std::cerr.rdbuf(&discard);
+    static DiscardedReports discard;
+    ReportSink::setProcessSink(&discard);
     return 0;
 }
 

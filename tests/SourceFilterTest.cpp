@@ -83,7 +83,9 @@ public:
 // pass, including the frame of a source that has no entity yet.
 TEST(SourceFilter, PassesOnTheChosenSourcesEventsAndFramesOnly) {
     testing::internal::CaptureStdout();
-    TUIO::TuioClient client{TUIO::TuioClient::NoSocket()};
+    TUIO::ClientOptions withoutSocket;
+    withoutSocket.listens = false;
+    TUIO::TuioClient client(withoutSocket);
     PassedOn passed;
     SourceFilter filter(choose({"left"}), client, passed);
     client.addTuioListener(&filter);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "ip/UdpSocket.h"
+#include "support/HeldUdpPort.h"
+#include "support/LoopbackSocket.h"
 #include "support/RecordingListener.h"
 #include "support/TuioPacketBuilder.h"
 #include "tuio/TuioClient.h"
@@ -22,16 +25,14 @@ using testing::ElementsAre;
 
 namespace {
 
-// A client on a port the system chooses; port is the one its listening line names.
+// A client on a port the system chooses, which it tells and its listening line names.
 std::unique_ptr<TuioClient> clientOnFreePort(int& port) {
-    const std::string prefix = "listening to TUIO messages on UDP port ";
     testing::internal::CaptureStdout();
     auto client = std::make_unique<TuioClient>(0);
     std::string line = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
-    port = std::stoi(line.substr(prefix.size()));
+    port = client->getBoundPort();
     EXPECT_GT(port, 0);
-    EXPECT_EQ(line, prefix + std::to_string(port) + "\n");
+    EXPECT_EQ(line, "listening to TUIO messages on UDP port " + std::to_string(port) + "\n");
     return client;
 }
 
@@ -391,4 +392,72 @@ TEST_F(SocketClient, FrameThatChangesNothingCommitsWithoutTouchingTheTrackedList
     EXPECT_EQ(listener.lines().back(), "refresh");
     EXPECT_EQ(client->getTuioObjects().size(), 49u);
     client->disconnect();
+}
+
+TEST(ClientPorts, TheBoundPortIsTheOneGivenOrTheOneTheSystemChose) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    TuioClient chosen(0);
+    HeldUdpPort taken;
+    TuioClient refused(taken.port());
+    taken.release();
+    TuioClient given(taken.port());
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_GT(chosen.getBoundPort(), 0);
+    EXPECT_NE(chosen.getBoundPort(), given.getBoundPort());
+    EXPECT_EQ(given.getBoundPort(), taken.port());
+    EXPECT_EQ(refused.getBoundPort(), 0);
+    // What arrives at the port it tells is what it receives.
+    RecordingListener listener;
+    chosen.addTuioListener(&listener);
+    chosen.connect(false);
+    send(chosen.getBoundPort(), objectFrame(1, {5}, {{5, 7, 0.5f, 0.5f, 0}}));
+    EXPECT_TRUE(listener.waitForRefreshes(1));
+    EXPECT_THAT(listener.lines(), ElementsAre("add object 5/7 0.5,0.5 state 0", "refresh"));
+    chosen.disconnect();
+}
+
+// The most Linux lets a socket ask for, in bytes; 0 when it does not say.
+long systemReceiveBufferCap() {
+    std::ifstream cap("/proc/sys/net/core/rmem_max");
+    long bytes = 0;
+    cap >> bytes;
+    return bytes;
+}
+
+// A capture replayed at full speed, or a large frame split into many
+// datagrams, arrives faster than any client takes it apart: the socket must
+// hold the burst. It is sent here before the client reads anything at all.
+TEST(ClientBurst, ABurstOfFifteenHundredDatagramsArrivesWholeOnTheLoopback) {
+    const int frames = 752;  // of two datagrams each, as a tracker of objects and touches sends them
+    if (systemReceiveBufferCap() < ClientOptions().receiveBufferBytes)
+        GTEST_SKIP() << "the system caps receive buffers at " << systemReceiveBufferCap()
+                     << " bytes (net.core.rmem_max), less than the client asks for";
+    int port = 0;
+    std::unique_ptr<TuioClient> client = clientOnFreePort(port);
+    RecordingListener listener;
+    client->addTuioListener(&listener);
+    LoopbackSocket tracker;
+    for (int32_t frame = 1; frame <= frames; ++frame) {
+        float x = 0.001f * float(frame);
+        std::vector<char> objects = objectFrame(
+            frame, {1, 2, 3, 4}, {{1, 1, x, 0.1f, 0}, {2, 2, x, 0.2f, 0}, {3, 3, x, 0.3f, 0}, {4, 4, x, 0.4f, 0}});
+        std::vector<char> cursors = cursorFrame(frame, {5, 6, 7}, {{5, x, 0.5f}, {6, x, 0.6f}, {7, x, 0.7f}});
+        tracker.sendTo(port, std::string(objects.begin(), objects.end()));
+        tracker.sendTo(port, std::string(cursors.begin(), cursors.end()));
+    }
+
+    client->connect(false);
+    EXPECT_TRUE(listener.waitForRefreshes(2 * frames));
+    ClientStatistics statistics = client->getStatistics();
+    client->disconnect();
+    EXPECT_EQ(statistics.datagrams, 2u * frames);
+    EXPECT_GE(statistics.receiveBufferBytes, uint64_t(ClientOptions().receiveBufferBytes));
+    for (const ProfileStatistics& profile : statistics.profiles) {
+        SCOPED_TRACE(profile.profile);
+        EXPECT_EQ(profile.accepted, uint64_t(frames));
+        EXPECT_EQ(profile.missed, 0u);
+    }
 }

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/RecordingListener.h"
@@ -180,4 +182,74 @@ TEST_F(Sources, ASourcesNameAndAddressAreToldByItsIdAlsoToARefresh) {
         EXPECT_EQ(client.getSourceName(unknown), "");
         EXPECT_EQ(client.getSourceAddress(unknown), "");
     }
+}
+
+// A fiducial tracker and a touch tracker on one port, neither naming itself:
+// each counts its frames from its own start, at its own rate. Every frame of
+// both is taken, whichever counter is behind.
+TEST_F(Sources, TwoUnnamedTrackersWithCountersOfTheirOwnAreBothTrackedWithoutALateFrame) {
+    struct Case {
+        const char* name;
+        int32_t firstObjectFrame, firstTouchFrame;
+        int touchFramesPerObjectFrame;
+    } cases[] = {
+        {"objects at 30 frames/s started half a second before touches at 60", 16, 1, 2},
+        {"one rate, the object counter 5 ahead", 6, 1, 1},
+        {"one rate, the touch counter 5 ahead", 1, 6, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuioClient client(0);
+        RecordingListener listener;
+        client.addTuioListener(&listener);
+        std::vector<std::string> expected;
+        auto moved = [](bool first, const char* noun, float x) {
+            return std::string(first ? "add " : "update ") + noun + " " + std::to_string(x);
+        };
+        for (int touch = 0, objects = 0; touch < 120; ++touch) {
+            float x = 0.001f * float(touch + 1);
+            feed(client, cursorFrame(c.firstTouchFrame + touch, {1}, {{1, x, 0.5f}}));
+            expected.push_back(moved(touch == 0, "cursor", x));
+            if ((touch + 1) % c.touchFramesPerObjectFrame != 0) continue;
+            feed(client, objectFrame(c.firstObjectFrame + objects, {2}, {{2, 7, x, 0.25f, 0}}));
+            expected.push_back(moved(objects++ == 0, "object", x));
+        }
+
+        std::vector<std::string> seen;
+        for (const TuioEvent& event : listener.events())
+            if (event.kind != "refresh") seen.push_back(event.kind + " " + std::to_string(event.x));
+        EXPECT_EQ(seen, expected);
+        ClientStatistics statistics = client.getStatistics();
+        for (const char* profile : {"2Dobj", "2Dcur"}) {
+            const ProfileStatistics* counts = statistics.find(0, profile);
+            ASSERT_NE(counts, nullptr) << profile;
+            EXPECT_EQ(counts->late, 0u) << profile;
+            EXPECT_EQ(counts->missed, 0u) << profile;
+        }
+    }
+}
+
+// A sender with one counter for all its profiles: a profile's frame that is
+// late for that profile is dropped, and the profiles of one frame share its
+// time.
+TEST_F(Sources, ASenderWithOneCounterKeepsOneFrameTimeForItsProfilesAndDropsLateFrames) {
+    feed(client, cursorFrame(10, {1}, {{1, 0.1f, 0.1f}}));
+    feed(client, objectFrame(10, {2}, {{2, 7, 0.2f, 0.2f, 0}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    feed(client, cursorFrame(11, {1}, {{1, 0.3f, 0.3f}}));
+    feed(client, objectFrame(11, {2}, {{2, 7, 0.4f, 0.4f, 0}}));
+    feed(client, cursorFrame(9, {1}, {{1, 0.9f, 0.9f}}));
+    feed(client, objectFrame(9, {2}, {{2, 7, 0.9f, 0.9f, 0}}));
+
+    EXPECT_THAT(listener.lines(), ElementsAre("add cursor 1/0 0.1,0.1 state 0", "refresh",
+                                              "add object 2/7 0.2,0.2 state 0", "refresh",
+                                              "update cursor 1/0 0.3,0.3 state 1", "refresh",
+                                              "update object 2/7 0.4,0.4 state 1", "refresh"));
+    std::vector<TuioEvent> events = listener.events();
+    EXPECT_EQ(events[1].time, events[3].time);
+    EXPECT_EQ(events[5].time, events[7].time);
+    EXPECT_NE(events[1].time, events[5].time);
+    ClientStatistics statistics = client.getStatistics();
+    EXPECT_EQ(statistics.find(0, "2Dcur")->late, 1u);
+    EXPECT_EQ(statistics.find(0, "2Dobj")->late, 1u);
 }

@@ -181,11 +181,10 @@ TEST(ClientStatistics, CountsEachKindOfMalformedInputAndUnknownAddresses) {
 // Through the socket, on the receive thread: the counts start at connect and
 // a reader on another thread sees them all once the datagrams are in.
 TEST(ClientStatistics, CountsWhatArrivesOnTheSocketFromConnectOn) {
-    int port = 0;
-    const std::string prefix = "listening to TUIO messages on UDP port ";
     testing::internal::CaptureStdout();
     TuioClient client(0);
-    port = std::stoi(testing::internal::GetCapturedStdout().substr(prefix.size()));
+    testing::internal::GetCapturedStdout();
+    const int port = client.getBoundPort();
     feed(client, frame(obj, 1));  // before connect: forgotten by it
     client.connect(false);
     ASSERT_TRUE(client.isConnected());
@@ -220,7 +219,9 @@ TEST(ClientStatistics, CountsWhatArrivesOnTheSocketFromConnectOn) {
 TEST(ClientStatistics, DatagramsHandedOverWithTheirArrivalsAreTimedByThem) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    TuioClient client{TuioClient::NoSocket()};
+    ClientOptions withoutSocket;
+    withoutSocket.listens = false;
+    TuioClient client(withoutSocket);
     client.connect(false);
     EXPECT_FALSE(client.isConnected());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -247,4 +248,29 @@ TEST(ClientStatistics, DatagramsHandedOverWithTheirArrivalsAreTimedByThem) {
     EXPECT_NEAR(intervals.percentileMillis(0.5), 40, 0.5);
     EXPECT_NEAR(intervals.percentileMillis(0.99), 2500, 25);
     EXPECT_EQ(statistics.datagrams, 6u);
+}
+
+// The receive buffer is a setting of the socket, not a count: a difference
+// of two snapshots keeps it.
+TEST(ClientStatistics, TellTheReceiveBufferTheSystemGrantedTheSocket) {
+    struct Case {
+        int asked;
+        uint64_t least;
+    } cases[] = {{100000, 100000}, {0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        ClientOptions options;
+        options.port = 0;
+        options.receiveBufferBytes = c.asked;
+        testing::internal::CaptureStdout();
+        TuioClient client(options);
+        testing::internal::GetCapturedStdout();
+        ClientStatistics statistics = client.getStatistics();
+        EXPECT_GE(statistics.receiveBufferBytes, c.least);
+        EXPECT_EQ(statistics.since(statistics).receiveBufferBytes, statistics.receiveBufferBytes);
+    }
+    testing::internal::CaptureStderr();
+    TuioClient unbound(-1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(unbound.getStatistics().receiveBufferBytes, 0u);
 }

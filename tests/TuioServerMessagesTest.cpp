@@ -6,12 +6,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/HeldUdpPort.h"
+#include "support/LoopbackSocket.h"
 #include "tests/support/SenderTest.h"
 #include "tuio/TuioServer.h"
 
@@ -144,6 +149,40 @@ TEST_F(SenderMessages, TenTouchedCursorsSplitInto576And240Bytes) {
     EXPECT_EQ(frame[1].messages, lines({"/tuio/2Dcur siiiiiiiiii alive 0 1 2 3 4 5 6 7 8 9",
                                         "/tuio/2Dcur sifffff set 8 0.25 0.5 0 0 0",
                                         "/tuio/2Dcur sifffff set 9 0.25 0.5 0 0 0", "/tuio/2Dcur si fseq 0"}));
+}
+
+// The room test runs before every entity of the list, also before one that
+// gets no set message: a bundle is flushed when the next entity could not
+// have added one, although it adds none.
+TEST_F(SenderMessages, TheRoomTestRunsBeforeEveryEntityAlsoOneThatDidNotMove) {
+    struct Case {
+        const char* name;
+        int firstMoved;
+        std::vector<std::string> datagrams;
+        std::vector<std::size_t> sizes;
+    } cases[] = {
+        {"the first eight of ten moved", 0, {"2Dcur alive=10 set=8 fseq=1", "2Dcur alive=10 set=0 fseq=1"}, {576, 128}},
+        {"the last eight of ten moved", 2, {"2Dcur alive=10 set=8 fseq=1"}, {576}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sender = makeSender(576);
+        std::vector<TuioCursor*> cursors;
+        sender->initFrame(ms(100));
+        for (int i = 0; i < 10; ++i) cursors.push_back(sender->addTuioCursor(0.25f, 0.5f));
+        sender->commitFrame();
+        sink.takeAll();
+
+        sender->initFrame(ms(200));
+        for (int i = c.firstMoved; i < c.firstMoved + 8; ++i)
+            sender->updateTuioCursor(cursors[std::size_t(i)], 0.5f, 0.5f);
+        sender->commitFrame();
+        std::vector<Datagram> frame = sink.takeAll();
+        EXPECT_EQ(outlines(frame), c.datagrams);
+        EXPECT_EQ(sizes(frame), c.sizes);
+        sender.reset();
+        sink.takeAll();
+    }
 }
 
 TEST_F(SenderMessages, TenTouchedObjectsSplitIntoTwoOf508Bytes) {
@@ -731,4 +770,27 @@ TEST_F(SenderMessages, IsConnectedTellsWhetherTheSocketWasSetUp) {
         EXPECT_EQ(sender.isConnected(), c.connected);
     }
     sink.takeAll();
+}
+
+// A receiver that is not listening yet answers each datagram with a refusal,
+// which the sender's socket reports on its next send instead of sending. That
+// send is tried once more, so the datagram after the refusal still leaves.
+TEST_F(SenderMessages, TheDatagramAfterARefusalStillLeavesOnceAReceiverListens) {
+    HeldUdpPort held;
+    const int port = held.port();
+    held.release();
+    auto sender = TestSender(new TuioServer("127.0.0.1", port, 1500));
+    sender->initFrame(ms(100));
+    TuioCursor* cursor = sender->addTuioCursor(0.25f, 0.5f);
+    sender->commitFrame();
+    // The refusal of that frame, on its way back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    LoopbackSocket receiver(port);
+    sender->initFrame(ms(200));
+    sender->updateTuioCursor(cursor, 0.5f, 0.5f);
+    sender->commitFrame();
+    std::optional<std::string> next = receiver.receive(std::chrono::seconds(2));
+    ASSERT_TRUE(next.has_value()) << "the frame after the refusal was lost";
+    EXPECT_EQ(outline({*next, DatagramSink::describe(*next)}), "2Dcur alive=1 set=1 fseq=1");
 }

@@ -285,3 +285,35 @@ TEST(SenderPeer, AnotherOscImplementationDecodesTheSourceMessage) {
     };
     EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
 }
+
+TEST(SenderPeer, ASenderNamedAtConstructionNamesEveryBundleFromTheFirst) {
+    TuioTime::initSession();
+    OscDump dump;
+    ASSERT_TRUE(dump.isReady()) << "oscdump did not start";
+
+    SenderOptions options;
+    options.port = dump.port();
+    options.sourceName = "table-left";
+    auto sender = TestSender(new TuioServer(options));
+    sender->initFrame(ms(100));
+    sender->addTuioCursor(0.25f, 0.5f);
+    sender->commitFrame();
+    sender.reset();
+
+    const std::string cursorSource = "/tuio/2Dcur ss \"source\" \"table-left@127.0.0.1\"";
+    // As the sender starts and as it ends.
+    const std::vector<std::string> emptyBundles{
+        cursorSource,
+        "/tuio/2Dcur s \"alive\"",
+        "/tuio/2Dcur si \"fseq\" -1",
+        "/tuio/2Dobj ss \"source\" \"table-left@127.0.0.1\"",
+        "/tuio/2Dobj s \"alive\"",
+        "/tuio/2Dobj si \"fseq\" -1",
+    };
+    std::vector<std::string> expected = emptyBundles;
+    expected.insert(expected.end(), {cursorSource, "/tuio/2Dcur si \"alive\" 0",
+                                     "/tuio/2Dcur sifffff \"set\" 0 0.250000 0.500000 0.000000 0.000000 0.000000",
+                                     "/tuio/2Dcur si \"fseq\" 0"});
+    expected.insert(expected.end(), emptyBundles.begin(), emptyBundles.end());
+    EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
+}

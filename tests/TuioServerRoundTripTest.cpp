@@ -39,12 +39,11 @@ class RoundTrip : public testing::Test {
 protected:
     void SetUp() override {
         TuioTime::initSession();
-        const std::string prefix = "listening to TUIO messages on UDP port ";
         testing::internal::CaptureStdout();
         client = std::make_unique<TuioClient>(0);
-        std::string line = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-        port = std::stoi(line.substr(prefix.size()));
+        testing::internal::GetCapturedStdout();
+        port = client->getBoundPort();
+        ASSERT_GT(port, 0);
         client->addTuioListener(&listener);
         client->connect(false);
         ASSERT_TRUE(client->isConnected());
@@ -217,4 +216,30 @@ TEST_F(RoundTrip, ANamedSenderAndAnUnnamedOneAreTwoSourcesSideBySide) {
     EXPECT_THAT(nextEvents(2), testing::ElementsAre(testing::StartsWith("remove cursor 0/0 0.25,0.5 "), "refresh",
                                                     "refresh"));
     EXPECT_EQ(client->getTuioCursors().size(), 1u) << "the unnamed sender's cursor stays";
+}
+
+// Named at construction, a sender's very first bundles carry its name: the
+// client never sees an unnamed source from it.
+TEST_F(RoundTrip, ASenderNamedAtConstructionIsOneNamedSourceFromItsFirstBundle) {
+    SenderOptions options;
+    options.port = port;
+    options.sourceName = "left";
+    auto sender = TestSender(new TuioServer(options));
+    sender->initFrame(ms(100));
+    sender->addTuioCursor(0.25f, 0.5f);
+    sender->commitFrame();
+    sender.reset();
+    ASSERT_TRUE(listener.waitForRefreshes(5));
+
+    for (const TuioEvent& event : listener.events()) {
+        SCOPED_TRACE(describe(event));
+        EXPECT_EQ(event.sourceId, 1);
+        if (event.kind != "refresh") {
+            EXPECT_EQ(event.sourceName, "left");
+        }
+    }
+    std::vector<std::string> sources;
+    for (const ProfileStatistics& profile : client->getStatistics().profiles)
+        sources.push_back(profile.source + "@" + profile.sourceAddress + " " + profile.profile);
+    EXPECT_THAT(sources, testing::ElementsAre("left@127.0.0.1 2Dcur", "left@127.0.0.1 2Dobj"));
 }

@@ -18,6 +18,7 @@ ClientStatistics ClientStatistics::since(const ClientStatistics& earlier) const 
     difference.refusedBlobs = refusedBlobs - earlier.refusedBlobs;
     difference.badArguments = badArguments - earlier.badArguments;
     difference.unknownAddresses = unknownAddresses - earlier.unknownAddresses;
+    difference.receiveBufferBytes = receiveBufferBytes;
     for (const ProfileStatistics& entry : profiles) {
         const ProfileStatistics* before = earlier.find(entry.sourceId, entry.profile);
         difference.profiles.push_back(before == nullptr ? entry : entry.since(*before));

@@ -15,8 +15,8 @@ struct ClientStatistics {
     // Datagrams handed to the client, whole or not, and their bytes.
     uint64_t datagrams = 0;
     uint64_t bytes = 0;
-    // Malformed input, each kind counted once per line the client writes for
-    // it on standard error: a datagram that is no OSC packet, a bundle or a
+    // Malformed input, each kind counted once per line the client reports
+    // for it: a datagram that is no OSC packet, a bundle or a
     // message oscpack refuses, a message with a blob argument, and a TUIO
     // message whose arguments are missing or of the wrong type.
     uint64_t malformedPackets = 0;
@@ -26,6 +26,11 @@ struct ClientStatistics {
     uint64_t badArguments = 0;
     // Messages to an address that is none of the profiles, which are ignored.
     uint64_t unknownAddresses = 0;
+    // The receive buffer of the client's socket in bytes, as the system
+    // granted it (0 without a socket): a setting, which a difference takes
+    // from the later count. A burst beyond it while the client is busy is
+    // lost at the socket and counted nowhere here.
+    uint64_t receiveBufferBytes = 0;
 
     // One entry per source and profile that has sent a frame ("fseq") since
     // connecting, in the order of their first frames.

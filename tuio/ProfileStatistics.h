@@ -19,7 +19,8 @@ struct ProfileStatistics {
     // Frames with a frame number above 0 that the client applied.
     uint64_t accepted = 0;
     // Frames dropped because their frame number was below the latest one
-    // applied (and not so far below that it counts as a restart).
+    // applied of this profile from this source (and not so far below that it
+    // counts as a restart).
     uint64_t late = 0;
     // Frame numbers skipped by the frames applied: a jump from 7 to 10
     // counts 2; the first frame and a restart count none.

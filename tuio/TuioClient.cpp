@@ -7,15 +7,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
+#include "ReportSink.h"
 #include "TuioProfiles.h"
 #include "detail/ClientProfile.h"
+#include "detail/FrameSequence.h"
 #include "detail/ReceiveCounters.h"
-
-#include "ip/UdpSocket.h"
+#include "detail/ReportTo.h"
+#include "detail/UdpReceiver.h"
 
 namespace TUIO {
 
@@ -148,21 +150,6 @@ int loopbackSocket(int& port) {
     return fd;
 }
 
-// Asks the system for a free UDP port on every local address.
-int chooseFreePort() {
-    int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    if (probe < 0) throw std::runtime_error("no socket for choosing a port");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof address;
-    bool found = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(probe);
-    if (!found) throw std::runtime_error("no free port");
-    return ntohs(address.sin_port);
-}
-
 }  // namespace
 
 void* ClientThreadFunc(void* client) {
@@ -210,33 +197,32 @@ private:
     }
 };
 
-TuioClient::TuioClient(int port) : store(std::make_unique<Store>(ClientLinks{connected, listenerList})) {
-    bindSocket(port);
-}
+TuioClient::TuioClient(int port) : TuioClient(ClientOptions{port}) {}
 
-TuioClient::TuioClient(NoSocket) : store(std::make_unique<Store>(ClientLinks{connected, listenerList})) {}
+TuioClient::TuioClient(const ClientOptions& options)
+    : reports(options.reports), store(std::make_unique<Store>(ClientLinks{connected, listenerList, reports})) {
+    if (options.listens) bindSocket(options.port, options.receiveBufferBytes);
+}
 
 TuioClient::~TuioClient() {
     disconnect();
-    delete receiveSocket;
     if (wakeSocket >= 0) close(wakeSocket);
 }
 
-void TuioClient::bindSocket(int port) {
+void TuioClient::bindSocket(int port, int receiveBufferBytes) {
     try {
         // The socket layer would silently truncate any other number.
         if (port < 0 || port > 65535) throw std::out_of_range("not a UDP port");
-        int chosenPort = port == 0 ? chooseFreePort() : port;
-        auto socket = std::make_unique<UdpListeningReceiveSocket>(
-            IpEndpointName(IpEndpointName::ANY_ADDRESS, chosenPort), this);
-        if (!socket->IsBound()) return;
+        auto socket = std::make_unique<UdpReceiver>(port, receiveBufferBytes);
         openWakeSocket();
         receiveBuffer.resize(largestDatagram);
-        receiveSocket = socket.release();
-        boundPort = chosenPort;
-        std::cout << "listening to TUIO messages on UDP port " << boundPort << std::endl;
+        boundPort = socket->port();
+        receiveSocket = std::move(socket);
+        reportTo(reports, ReportSink::Kind::setup, ReportSink::Stream::output,
+                 "listening to TUIO messages on UDP port " + std::to_string(boundPort));
     } catch (const std::exception&) {
-        std::cerr << "could not bind to UDP port " << port << std::endl;
+        reportTo(reports, ReportSink::Kind::setup, ReportSink::Stream::error,
+                 "could not bind to UDP port " + std::to_string(port));
     }
 }
 
@@ -250,8 +236,11 @@ void TuioClient::connect(bool blocking) {
     joinEndedThread();
     TuioTime::initSession();
     store->counters.reset();
-    for (Source& source : sources) source.frameTime = TuioTime();
-    store->forEach([](auto& profile) { profile.forgetCounts(); });
+    for (Source& source : sources) {
+        source.stampTime = TuioTime();
+        source.stampedFrame = 0;
+    }
+    store->forEach([](auto& profile) { profile.restartSession(); });
     {
         std::lock_guard<std::mutex> lock(loopMutex);
         this->blocking = blocking;
@@ -298,6 +287,8 @@ void TuioClient::joinEndedThread() {
 
 bool TuioClient::isConnected() const { return connected; }
 
+int TuioClient::getBoundPort() const { return boundPort; }
+
 // oscpack's own loop (Run) reads every datagram into a 4098-byte buffer and
 // hands on what fits, so each longer datagram would be lost as malformed,
 // although a sender may fill one up to the largest UDP payload. This loop
@@ -311,7 +302,7 @@ void TuioClient::runReceiveLoop() {
     while (!stopRequested) {
         // A failed read returns 0 and leaves the sender unset.
         IpEndpointName sender;
-        std::size_t size = receiveSocket->ReceiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
+        std::size_t size = receiveSocket->receiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
         if (stopRequested) break;
         if (size > 0 || (sender.port != IpEndpointName::ANY_PORT && !isWakeUp(sender)))
             ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
@@ -430,13 +421,13 @@ void TuioClient::processDatagram(const char* data, int size, const IpEndpointNam
         }
     } catch (const osc::MalformedBundleException& e) {
         store->counters.countMalformedBundle();
-        std::cerr << "malformed OSC bundle: " << e.what() << std::endl;
+        reportInput(std::string("malformed OSC bundle: ") + e.what());
     } catch (const osc::MalformedMessageException& e) {
         countMalformedMessage(store->counters, e);
-        std::cerr << "malformed OSC message: " << e.what() << std::endl;
+        reportInput(std::string("malformed OSC message: ") + e.what());
     } catch (const osc::MalformedPacketException& e) {
         store->counters.countMalformedPacket();
-        std::cerr << "malformed OSC packet: " << e.what() << std::endl;
+        reportInput(std::string("malformed OSC packet: ") + e.what());
     }
 }
 
@@ -455,10 +446,10 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
         }
     } catch (const osc::MalformedBundleException& e) {
         store->counters.countMalformedBundle();
-        std::cerr << "malformed OSC bundle: " << e.what() << std::endl;
+        reportInput(std::string("malformed OSC bundle: ") + e.what());
     } catch (const osc::MalformedMessageException& e) {
         countMalformedMessage(store->counters, e);
-        std::cerr << "malformed OSC message: " << e.what() << std::endl;
+        reportInput(std::string("malformed OSC message: ") + e.what());
     }
 }
 
@@ -474,7 +465,7 @@ void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEnd
         if (!known) store->counters.countUnknownAddress();
     } catch (const osc::Exception& e) {
         store->counters.countBadArguments();
-        std::cerr << "error parsing TUIO message: " << message.AddressPattern() << " - " << e.what() << std::endl;
+        reportInput(std::string("error parsing TUIO message: ") + message.AddressPattern() + " - " + e.what());
     }
 }
 
@@ -495,14 +486,15 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
         osc::int32 frame;
         args >> frame;
         Source& source = sources[static_cast<std::size_t>(sourceId)];
-        int32_t latest = source.currentFrame;
-        bool accepted = acceptFrame(source, frame, arrival());
+        FrameSequence& frames = profile.framesOf(sourceId);
+        int32_t latest = frames.latest();
+        bool accepted = acceptFrame(source, frames, frame, arrival());
         if (accepted)
-            profile.commit({sourceId, source.name, source.address, source.frameTime});
+            profile.commit({sourceId, source.name, source.address, frames.time()});
         else
             profile.drop(sourceId);
-        countFrame({sourceId, Profile::Description::name, frame, latest, accepted}, profile.countsOf(sourceId),
-                   profile.trackedCount(sourceId));
+        countFrame({sourceId, Profile::Description::name, frame, latest, accepted, frames.time()},
+                   profile.countsOf(sourceId), profile.trackedCount(sourceId));
     } else if (std::strcmp(command, "source") == 0) {
         const char* name;
         args >> name;
@@ -519,11 +511,15 @@ void TuioClient::countFrame(const CountedFrame& frame, ProfileCounters*& counts,
     if (counts == nullptr)
         counts = &store->counters.addProfile(frame.sourceId, source.name, source.address, frame.profile);
     bool stamped = frame.number > 0 && frame.number >= frame.latest;
-    counts->countFrame(frame.number, frame.accepted, stamped ? source.frameTime : arrival());
+    counts->countFrame(frame.number, frame.accepted, stamped ? frame.time : arrival());
     counts->setTracked(tracked);
 }
 
-ClientStatistics TuioClient::getStatistics() const { return store->counters.snapshot(); }
+ClientStatistics TuioClient::getStatistics() const {
+    ClientStatistics statistics = store->counters.snapshot();
+    if (receiveSocket) statistics.receiveBufferBytes = static_cast<uint64_t>(receiveSocket->receiveBufferBytes());
+    return statistics;
+}
 
 std::string TuioClient::getSourceName(int32_t sourceId) const {
     if (sourceId < 0 || static_cast<std::size_t>(sourceId) >= sources.size()) return std::string();
@@ -542,8 +538,8 @@ int32_t TuioClient::sourceNamed(const char* text) {
     if (known != sourceIds.end()) return known->second;
     if (sourceIds.size() >= static_cast<std::size_t>(maxSources)) {
         if (!refusing && !refusedInDatagram)
-            std::cerr << "ignoring TUIO source " << text << ": no more than " << maxSources << " sources are kept"
-                      << std::endl;
+            reportInput(std::string("ignoring TUIO source ") + text + ": no more than " + std::to_string(maxSources) +
+                        " sources are kept");
         refusedInDatagram = true;
         return -1;
     }
@@ -558,20 +554,40 @@ int32_t TuioClient::sourceNamed(const char* text) {
     return id;
 }
 
-bool TuioClient::acceptFrame(Source& source, int32_t frame, TuioTime now) {
-    if (frame > 0) {
-        if (frame > source.currentFrame) source.frameTime = now;
-        // A jump back by more than 100 frames is a restarted sender, not a late frame.
-        if (frame < source.currentFrame && source.currentFrame - frame <= 100) return false;
-        source.currentFrame = frame;
-        return true;
+// A newer frame is stamped with the time it arrived, unless another profile
+// of the source has just stamped the same frame number: the profiles of a
+// sender with one counter share their frame's time.
+bool TuioClient::acceptFrame(Source& source, FrameSequence& frames, int32_t frame, TuioTime now) {
+    switch (frames.take(frame)) {
+        case FrameSequence::Step::late: return false;
+        case FrameSequence::Step::again:
+        case FrameSequence::Step::restart: return true;
+        case FrameSequence::Step::newer:
+            if (frame != source.stampedFrame) {
+                source.stampTime = now;
+                source.stampedFrame = frame;
+            }
+            break;
+        case FrameSequence::Step::unsequenced: {
+            // Unsequenced frames close together share one frame time. The
+            // milliseconds wrap after about 24 days, so they are subtracted
+            // modulo 2^32.
+            auto nowMillis = static_cast<uint32_t>(now.getTotalMilliseconds());
+            auto sinceStamp =
+                static_cast<int32_t>(nowMillis - static_cast<uint32_t>(source.stampTime.getTotalMilliseconds()));
+            if (sinceStamp > 100) {
+                source.stampTime = now;
+                source.stampedFrame = 0;
+            }
+            break;
+        }
     }
-    // Unsequenced frames close together share one frame time. The milliseconds
-    // wrap after about 24 days, so they are subtracted modulo 2^32.
-    auto nowMillis = static_cast<uint32_t>(now.getTotalMilliseconds());
-    auto sinceFrame = static_cast<int32_t>(nowMillis - static_cast<uint32_t>(source.frameTime.getTotalMilliseconds()));
-    if (sinceFrame > 100) source.frameTime = now;
+    frames.setTime(source.stampTime);
     return true;
+}
+
+void TuioClient::reportInput(const std::string& line) {
+    reportTo(reports, ReportSink::Kind::input, ReportSink::Stream::error, line);
 }
 
 }  // namespace TUIO

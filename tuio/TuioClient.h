@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ClientOptions.h"
 #include "ClientStatistics.h"
 #include "TuioBlob.h"
 #include "TuioCursor.h"
@@ -24,11 +25,12 @@
 #include "ip/PacketListener.h"
 #include "osc/OscReceivedElements.h"
 
-class UdpListeningReceiveSocket;
-
 namespace TUIO {
 
+class FrameSequence;
 class ProfileCounters;
+class ReportSink;
+class UdpReceiver;
 
 // Receives TUIO messages on a UDP port, keeps the tracked objects, cursors
 // and blobs, and reports every change to its listeners.
@@ -36,15 +38,22 @@ class ProfileCounters;
 // Several trackers may send to one port, each naming itself with a "source"
 // message ("name" or "name@address") before its messages of a profile in
 // each datagram; messages with no source before them belong to the default
-// source, 0. Each source has its own frame numbers and frame times (shared
-// by its profiles), alive lists, pending entries and cursor and blob
-// numbering: an alive list removes only its own source's entities, and the
-// same session id from two sources is two entities. Sources get ids in
-// order of first appearance and are kept for the client's life; at most
+// source, 0. Each source has its own alive lists, pending entries and
+// cursor and blob numbering: an alive list removes only its own source's
+// entities, and the same session id from two sources is two entities. Each
+// profile of a source has its own frame numbers, so that two trackers that
+// send different profiles without naming themselves do not take each
+// other's frames for late ones; a frame number that the source's profiles
+// share (a sender with one counter) shares its frame time too. Sources get
+// ids in order of first appearance and are kept for the client's life; at most
 // maxSources named sources are kept, so that a sender cannot make the
 // client's memory grow without limit by inventing names. The messages of
-// a further new source are ignored, with one line on standard error for
-// each run of datagrams that name such sources.
+// a further new source are ignored, with one line for each run of datagrams
+// that name such sources.
+//
+// The client's own lines (the port it listens on, malformed input) go to
+// its report sink (ClientOptions::reports), by default on standard output
+// and standard error.
 //
 // What else a sender can make it keep is bounded too: a profile holds at
 // most 65 536 pending "set" messages, every source's together (more than
@@ -54,15 +63,11 @@ class ProfileCounters;
 // most TuioContainer::getMaxPathLength() path points.
 class TuioClient : public PacketListener {
 public:
-    // Binds a socket on every local address; reports the outcome on
-    // standard output or standard error. Never fails: without a socket,
-    // connect does nothing. Port 0 binds a free port chosen by the system.
+    // Binds a socket on every local address and reports the outcome to its
+    // sink. Never fails: without a socket, connect does nothing. Port 0
+    // binds a free port chosen by the system.
     explicit TuioClient(int port);
-    // A client without a socket, which writes no line about one: every
-    // datagram comes from the application through processDatagramAt (a
-    // capture read from a file, say). connect does nothing.
-    struct NoSocket {};
-    explicit TuioClient(NoSocket);
+    explicit TuioClient(const ClientOptions& options);
     // The most named sources kept, beside the default one.
     static constexpr int maxSources = 32;
     // Disconnects first if still connected; deletes every entity it still holds.
@@ -80,6 +85,9 @@ public:
     // callback is a caller error.
     void disconnect();
     bool isConnected() const;
+    // The port the client is bound to and receives on, also the one the
+    // system chose for port 0; 0 when it is bound to none.
+    int getBoundPort() const;
 
     // Listeners are borrowed; change them only while not connected.
     void addTuioListener(TuioListener* listener);
@@ -147,33 +155,37 @@ private:
     // The profiles' stores and the counts, defined beside the client.
     struct Store;
 
-    void bindSocket(int port);
+    void bindSocket(int port, int receiveBufferBytes);
     void openWakeSocket();
     void processDatagram(const char* data, int size, const IpEndpointName& remoteEndpoint);
 
     // A sender of frames: its name and address as the "source" message gave
-    // them, and the state of its frame acceptance rule.
+    // them, and the frame time its profiles' frames share: the latest one
+    // stamped, and the frame number it was stamped for (0 or below for an
+    // unsequenced frame).
     struct Source {
         std::string name;
         std::string address;
-        int32_t currentFrame = -1;  // latest accepted frame number
-        TuioTime frameTime;         // session time stamped on the frame being committed
+        TuioTime stampTime;
+        int32_t stampedFrame = 0;
     };
-    // The frame acceptance rule shared by the profiles: true when the
-    // frame is to be committed, false when it is late and must be dropped.
-    // now: the arrival of the frame's datagram.
-    static bool acceptFrame(Source& source, int32_t frame, TuioTime now);
+    // The frame acceptance rule, for one profile's frames of a source: true
+    // when the frame is to be committed (its time is then in frames), false
+    // when it is late and must be dropped. now: the arrival of the frame's
+    // datagram.
+    static bool acceptFrame(Source& source, FrameSequence& frames, int32_t frame, TuioTime now);
     template <class Profile>
     void processCommand(Profile& profile, const char* command, osc::ReceivedMessageArgumentStream& args);
     // An "fseq" as the counts take it: its source, its profile's name, its
-    // frame number, the source's latest frame number before it and whether
-    // it was applied.
+    // frame number, the profile's latest frame number of the source before
+    // it, whether it was applied and the frame time stamped on it.
     struct CountedFrame {
         int32_t sourceId;
         const char* profile;
         int32_t number;
         int32_t latest;
         bool accepted;
+        TuioTime time;
     };
     // Counts the frame in its source's counts of its profile, made here at
     // its first frame of that profile; tracked: the entities now.
@@ -181,6 +193,8 @@ private:
     // The id of the source a "source" message names; -1 when it is a new
     // one beyond maxSources.
     int32_t sourceNamed(const char* name);
+    // A line about what a peer sent, to the client's sink.
+    void reportInput(const std::string& line);
 
     // Runs the receive loop on the calling thread until it is stopped.
     void runReceiveLoop();
@@ -190,8 +204,9 @@ private:
     void joinEndedThread();
     void releaseStore();
 
-    UdpListeningReceiveSocket* receiveSocket = nullptr;  // owned; null when binding failed
-    int boundPort = 0;                                   // the port receiveSocket is bound to
+    std::unique_ptr<UdpReceiver> receiveSocket;  // null when binding failed
+    int boundPort = 0;                           // the port receiveSocket is bound to
+    ReportSink* const reports;                   // borrowed; null: the process's sink
     // Holds any datagram, the largest UDP payload over IPv4 being 65 507
     // bytes. Sized when the socket is bound; used by the receive loop only.
     static constexpr std::size_t largestDatagram = 65536;

@@ -3,22 +3,21 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <iostream>
+#include <sstream>
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "BundleSizes.h"
 #include "ProfileValues.h"
+#include "ReportSink.h"
 #include "TuioProfiles.h"
+#include "detail/ConnectedUdpSocket.h"
+#include "detail/ReportTo.h"
 #include "detail/SenderProfile.h"
 #include "detail/SetMessage.h"
 
-#include "ip/IpEndpointName.h"
-#include "ip/UdpSocket.h"
 #include "osc/OscOutboundPacketStream.h"
 
 namespace TUIO {
@@ -26,11 +25,10 @@ namespace TUIO {
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+using Kind = ReportSink::Kind;
+using Stream = ReportSink::Stream;
 
-const char* const defaultHost = "127.0.0.1";
-const int defaultPort = 3333;
 const int defaultPacketSize = 65536;
-const int udpPacketSize = 1500;
 const int minPacketSize = 576;
 // The largest UDP payload over IPv4; a larger datagram is refused by the
 // kernel and would be lost.
@@ -46,17 +44,18 @@ enum class Event { add, set, del };
 // and the motion on set lines. Floats are widened to double and written as
 // %g would.
 template <class Profile>
-void printEvent(Event event, const typename Profile::Entity& entity) {
+void printEvent(ReportSink* reports, Event event, const typename Profile::Entity& entity) {
     static const char* const verbs[] = {"add", "set", "del"};
-    std::cout << verbs[int(event)] << " " << Profile::word << " " << ProfileValues<Profile>::numberOf(entity)
-              << " (" << entity.getSessionID() << ")";
+    std::ostringstream line;
+    line << verbs[int(event)] << " " << Profile::word << " " << ProfileValues<Profile>::numberOf(entity) << " ("
+         << entity.getSessionID() << ")";
     if (event != Event::del)
-        for (const auto& value : Profile::shape) std::cout << " " << double(value.of(entity));
+        for (const auto& value : Profile::shape) line << " " << double(value.of(entity));
     if (event == Event::set) {
-        for (const auto& value : Profile::motion) std::cout << " " << double(value.of(entity));
-        std::cout << Profile::updateLineEnd;
+        for (const auto& value : Profile::motion) line << " " << double(value.of(entity));
+        line << Profile::updateLineEnd;
     }
-    std::cout << std::endl;
+    reportTo(reports, Kind::event, Stream::output, line.str());
 }
 
 template <class Profile>
@@ -76,28 +75,6 @@ bool resolveIPv4(const char* host, uint32_t& address) {
     address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
     return true;
-}
-
-// The dotted IPv4 address that datagrams to the receiver leave from, as a
-// UDP socket connected to it sees it; empty when the system does not say.
-// (oscpack's socket keeps its descriptor to itself, so a probe socket of
-// the same kind takes the same route.)
-std::string localAddressTowards(uint32_t address, int port) {
-    int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    if (probe < 0) return "";
-    sockaddr_in receiver{};
-    receiver.sin_family = AF_INET;
-    receiver.sin_addr.s_addr = htonl(address);
-    receiver.sin_port = htons(uint16_t(port));
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    char text[INET_ADDRSTRLEN] = "";
-    if (connect(probe, reinterpret_cast<const sockaddr*>(&receiver), sizeof receiver) != 0 ||
-        getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-        !inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
-        text[0] = '\0';
-    close(probe);
-    return text;
 }
 
 // The first entity nearer to (x, y) than 1.0 and than every other one.
@@ -159,15 +136,29 @@ void* ThreadFunc(void* arg) {
     return nullptr;
 }
 
-TuioServer::TuioServer() { initialize(defaultHost, defaultPort, defaultPacketSize); }
+TuioServer::TuioServer() {
+    SenderOptions options;
+    options.packetBytes = defaultPacketSize;
+    initialize(options, options.host.c_str());
+}
 
-TuioServer::TuioServer(const char* host, int port) { initialize(host, port, udpPacketSize); }
+TuioServer::TuioServer(const char* host, int port) : TuioServer(host, port, SenderOptions().packetBytes) {}
 
-TuioServer::TuioServer(const char* host, int port, int size) { initialize(host, port, size); }
+TuioServer::TuioServer(const char* host, int port, int size) {
+    SenderOptions options;
+    options.port = port;
+    options.packetBytes = size;
+    initialize(options, host);
+}
 
-void TuioServer::initialize(const char* host, int port, int size) {
+TuioServer::TuioServer(const SenderOptions& options) { initialize(options, options.host.c_str()); }
+
+// host is the options' host, or null for none at all.
+void TuioServer::initialize(const SenderOptions& options, const char* host) {
+    reports = options.reports;
     registry = std::make_unique<Registry>();
-    openSocket(host, port, std::size_t(std::clamp(size, minPacketSize, maxPacketSize)));
+    openSocket(host, options.port, std::size_t(std::clamp(options.packetBytes, minPacketSize, maxPacketSize)));
+    setSourceName(options.sourceName.c_str());
 
     // The session's whole seconds read as a millisecond count: the keep-alive
     // seconds start low, so the first unchanged commit announces the profiles.
@@ -182,18 +173,17 @@ void TuioServer::initialize(const char* host, int port, int size) {
 void TuioServer::openSocket(const char* host, int port, std::size_t size) {
     // The socket layer would keep only the low 16 bits of any other number.
     if (port < 0 || port > 65535) {
-        std::cout << "could not send to UDP port " << port << std::endl;
+        reportTo(reports, Kind::setup, Stream::output, "could not send to UDP port " + std::to_string(port));
         return;
     }
     uint32_t address = 0;
     if (!host || !resolveIPv4(host, address)) {
-        std::cout << "could not resolve host " << (host ? host : "(none)") << std::endl;
+        reportTo(reports, Kind::setup, Stream::output,
+                 std::string("could not resolve host ") + (host ? host : "(none)"));
         return;
     }
     try {
-        auto socket = std::make_unique<UdpTransmitSocket>(IpEndpointName(address, port));
-        receiverAddress = address;
-        receiverPort = port;
+        auto socket = std::make_unique<ConnectedUdpSocket>(address, port);
         auto frameStorage = std::make_unique<char[]>(size);
         auto frameStream = std::make_unique<osc::OutboundPacketStream>(frameStorage.get(), size);
         auto fullStorage = std::make_unique<char[]>(size);
@@ -204,7 +194,7 @@ void TuioServer::openSocket(const char* host, int port, std::size_t size) {
         fullBuffer = std::move(fullStorage);
         fullPacket = std::move(fullStream);
     } catch (const std::exception&) {
-        std::cout << "could not create socket" << std::endl;
+        reportTo(reports, Kind::setup, Stream::output, "could not create socket");
     }
 }
 
@@ -367,7 +357,7 @@ TuioServer::EntityOf<Profile>* TuioServer::addCreated(SenderProfile<Profile>& pr
                                                    std::unique_ptr<EntityOf<Profile>> entity) {
     profile.entities.push_back(entity.get());
     profile.inUse = profile.changed = true;
-    if (verbose) printEvent<Profile>(Event::add, *entity);
+    if (verbose) printEvent<Profile>(reports, Event::add, *entity);
     return entity.release();
 }
 
@@ -378,7 +368,7 @@ void TuioServer::updateCreated(SenderProfile<Profile>& profile, EntityOf<Profile
     if (!entity || isTouched(entity)) return;
     update();
     profile.changed = true;
-    if (verbose && entity->isMoving()) printEvent<Profile>(Event::set, *entity);
+    if (verbose && entity->isMoving()) printEvent<Profile>(reports, Event::set, *entity);
 }
 
 template <class Profile>
@@ -387,7 +377,7 @@ void TuioServer::removeCreated(SenderProfile<Profile>& profile, EntityOf<Profile
     profile.entities.remove(entity);
     entity->remove(frameTime);
     profile.changed = true;
-    if (verbose) printEvent<Profile>(Event::del, *entity);
+    if (verbose) printEvent<Profile>(reports, Event::del, *entity);
     if constexpr (Profile::numbering == Numbering::nearestFree)
         retireOrDelete(profile, entity);
     else
@@ -399,14 +389,14 @@ void TuioServer::addExternal(SenderProfile<Profile>& profile, EntityOf<Profile>*
     if (!entity) return;
     profile.entities.push_back(entity);
     profile.inUse = profile.changed = true;
-    if (verbose) printEvent<Profile>(Event::add, *entity);
+    if (verbose) printEvent<Profile>(reports, Event::add, *entity);
 }
 
 template <class Profile>
 void TuioServer::updateExternal(SenderProfile<Profile>& profile, EntityOf<Profile>* entity) {
     if (!entity) return;
     profile.changed = true;
-    if (verbose && entity->isMoving()) printEvent<Profile>(Event::set, *entity);
+    if (verbose && entity->isMoving()) printEvent<Profile>(reports, Event::set, *entity);
 }
 
 // Taking out an entity that the sender created hands it to the caller.
@@ -415,7 +405,7 @@ void TuioServer::removeExternal(SenderProfile<Profile>& profile, EntityOf<Profil
     if (!entity) return;
     profile.entities.remove(entity);
     profile.changed = true;
-    if (verbose) printEvent<Profile>(Event::del, *entity);
+    if (verbose) printEvent<Profile>(reports, Event::del, *entity);
 }
 
 template <class Profile>
@@ -434,7 +424,7 @@ void TuioServer::stopUntouchedMoving(SenderProfile<Profile>& profile) {
         if (isTouched(entity) || !entity->isMoving()) continue;
         entity->stop(frameTime);
         profile.changed = true;
-        if (verbose) printEvent<Profile>(Event::set, *entity);
+        if (verbose) printEvent<Profile>(reports, Event::set, *entity);
     }
 }
 
@@ -601,7 +591,7 @@ void TuioServer::enablePeriodicMessages(int interval) {
     periodicThreadStarted = pthread_create(&periodicThread, nullptr, ThreadFunc, this) == 0;
     if (!periodicThreadStarted) {
         periodicMessages = false;
-        std::cerr << "could not start the periodic thread" << std::endl;
+        reportTo(reports, Kind::trouble, Stream::error, "could not start the periodic thread");
     }
 }
 
@@ -655,14 +645,17 @@ void TuioServer::sendProfile(osc::OutboundPacketStream* packet, SenderProfile<Pr
     if (!packet || !fitsIn(*packet, profile, anySet)) return;
     const std::size_t room = BundleSizes<Profile>::set + BundleSizes<Profile>::fseq;
     startBundle<Profile>(*packet, entities);
-    for (Entity* entity : entities) {
-        if (!carriesSet(entity)) continue;
-        if (packet->Capacity() - packet->Size() < room) {
-            closeBundle<Profile>(*packet, fseq);
-            send(*packet);
-            startBundle<Profile>(*packet, entities);
+    // A bundle of no set message at all needs no room for one; otherwise the
+    // room test runs before every entity, also one that gets no set message.
+    if (anySet) {
+        for (Entity* entity : entities) {
+            if (packet->Capacity() - packet->Size() < room) {
+                closeBundle<Profile>(*packet, fseq);
+                send(*packet);
+                startBundle<Profile>(*packet, entities);
+            }
+            if (carriesSet(entity)) SetMessage<Profile>::write(*packet, *entity);
         }
-        SetMessage<Profile>::write(*packet, *entity);
     }
     closeBundle<Profile>(*packet, fseq);
     send(*packet);
@@ -708,15 +701,16 @@ bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<P
         return true;
     }
     if (!profile.overflowReported)
-        std::cerr << "dropping " << Profile::noun << " bundles: " << count << " " << Profile::noun
-                  << "s do not fit into a " << packet.Capacity() << "-byte packet" << std::endl;
+        reportTo(reports, Kind::trouble, Stream::error,
+                 std::string("dropping ") + Profile::noun + " bundles: " + std::to_string(count) + " " + Profile::noun +
+                     "s do not fit into a " + std::to_string(packet.Capacity()) + "-byte packet");
     profile.overflowReported = true;
     return false;
 }
 
 // One bundle, one datagram; a failed send is not noticed.
 void TuioServer::send(const osc::OutboundPacketStream& packet) {
-    if (transmitSocket) transmitSocket->Send(packet.Data(), packet.Size());
+    if (transmitSocket) transmitSocket->send(packet.Data(), packet.Size());
 }
 
 // ---- switches ----
@@ -731,7 +725,7 @@ void TuioServer::setSourceName(const char* name) {
     source.clear();
     if (!name || !*name) return;
     source = name;
-    std::string local = transmitSocket ? localAddressTowards(receiverAddress, receiverPort) : "";
+    std::string local = transmitSocket ? transmitSocket->localAddress() : "";
     if (!local.empty()) source += "@" + local;
 }
 

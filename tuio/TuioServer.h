@@ -12,17 +12,20 @@
 #include <mutex>
 #include <string>
 
+#include "SenderOptions.h"
 #include "TuioBlob.h"
 #include "TuioCursor.h"
 #include "TuioObject.h"
 #include "TuioTime.h"
 
-class UdpTransmitSocket;
 namespace osc {
 class OutboundPacketStream;
 }
 
 namespace TUIO {
+
+class ConnectedUdpSocket;
+class ReportSink;
 
 template <class Profile>
 struct SenderProfile;
@@ -43,6 +46,11 @@ struct SenderProfile;
 // against the periodic thread. Every operation takes it; an application that
 // changes its own External entities while periodic messages are on holds it
 // too (lockRegistry) from before the change until the matching update call.
+//
+// The sender's own lines (a socket it could not set up, a profile too large
+// for its packet, the verbose lines) go to its report sink
+// (SenderOptions::reports), by default on standard output and standard
+// error.
 class TuioServer {
 public:
     // To 127.0.0.1 port 3333, packets of at most 65507 bytes.
@@ -52,6 +60,9 @@ public:
     // size is the packet buffer in bytes, clamped to 576..65507 (the largest
     // UDP payload over IPv4: a larger datagram could never leave).
     TuioServer(const char* host, int port, int size);
+    // As the options say; a source name given there is in every bundle,
+    // those of construction too.
+    explicit TuioServer(const SenderOptions& options);
     // Stops the periodic thread, announces empty profiles to the receiver and
     // deletes the retired cursors and blobs. Entities still registered are
     // left to the caller, whoever created them: remove or delete them. Do
@@ -141,10 +152,11 @@ public:
     // carrying "name@A.B.C.D", the sender's own IPv4 address towards the
     // receiver as a socket connected to it sees it (just the name when there
     // is no socket). A null or empty name sends no source message, as at
-    // first. Bundles already sent, such as those of construction, stay unnamed.
+    // first. Bundles already sent, such as those of construction, stay
+    // unnamed: SenderOptions::sourceName names them too.
     void setSourceName(const char* name);
 
-    // Print a line per add, set and del on standard output.
+    // Report a line per add, set and del, by default on standard output.
     void setVerbose(bool on);
     // Commits carry a set message for every registered entity of a changed
     // profile, not only for the touched ones.
@@ -162,7 +174,7 @@ public:
 private:
     friend void* ThreadFunc(void* arg);
 
-    void initialize(const char* host, int port, int size);
+    void initialize(const SenderOptions& options, const char* host);
     void openSocket(const char* host, int port, std::size_t size);
     void sendPeriodically();
     void stopPeriodicThread();
@@ -236,8 +248,10 @@ private:
     // The registered entities, profile by profile.
     std::unique_ptr<Registry> registry;
 
+    ReportSink* reports = nullptr;  // borrowed; null: the process's sink
+
     // All present, or all null when the socket could not be set up.
-    std::unique_ptr<UdpTransmitSocket> transmitSocket;
+    std::unique_ptr<ConnectedUdpSocket> transmitSocket;
     std::unique_ptr<char[]> frameBuffer;
     std::unique_ptr<osc::OutboundPacketStream> framePacket;  // frame, keep-alive and empty bundles
     std::unique_ptr<char[]> fullBuffer;
@@ -251,10 +265,6 @@ private:
     int32_t lastSessionID = -1;
     bool verbose = false;
     std::string source;  // "name@address", or empty for no source message
-
-    // The receiver, in host byte order, for finding the address it sees.
-    uint32_t receiverAddress = 0;
-    int receiverPort = 0;
 
     std::recursive_mutex registryMutex;
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tuio/TuioBlob.h"
+#include "tuio/TuioContainer.h"
 
 using TUIO::TuioBlob;
 using TUIO::TuioCursor;
@@ -362,6 +363,9 @@ int main(int argc, char* argv[]) {
 
     // GLUT serves only the label's bitmap font; it may take its own options out of argv.
     glutInit(&argc, argv);
+    // The window draws where entities are, never where they were: each keeps
+    // only the last point of its path, from which the motion is derived.
+    TUIO::TuioContainer::setMaxPathLength(1);
 
     Marovin* app = new Marovin(port);
     app->run();

@@ -104,6 +104,7 @@ TEST(StatsLine, TheJsonLineCarriesEveryCountOfTheInterval) {
     blobs.sourceAddress = "192.168.1.21";
     blobs.unsequenced = 6;
     ClientStatistics between = withMalformed(client({profile(0, "", "2Dobj", 0, 0), blobs}, 57, 5700));
+    between.receiveBufferBytes = 8388608;
     JsonValue line = JsonValue::parse(StatsLine(between, TuioTime(12, 250000), TuioTime(1, 0), false).json());
 
     EXPECT_EQ(line["event"].string(), "stats");
@@ -114,6 +115,7 @@ TEST(StatsLine, TheJsonLineCarriesEveryCountOfTheInterval) {
     EXPECT_EQ(line["bytes"].number(), 5700);
     EXPECT_EQ(line["malformed"].number(), 4);
     EXPECT_EQ(line["unknown"].number(), 5);
+    EXPECT_EQ(line["receive_buffer_bytes"].number(), 8388608);
     ASSERT_EQ(line["profiles"].array().size(), 1u);
     const JsonValue& entry = line["profiles"].array()[0];
     EXPECT_EQ(entry["source_id"].number(), 2);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -730,4 +731,28 @@ TEST(LogStats, CountDurationAndTheChosenProfilesShapeTheLines) {
         for (const JsonValue& entry : line["profiles"].array()) EXPECT_EQ(entry["profile"].string(), "2Dcur") << text;
     }
     EXPECT_NE(profileEntry(JsonValue::parse(cursorsOnly.lines.back()), "2Dcur"), nullptr);
+}
+
+// A named feed's bundles all carry its name, those it sends as it starts
+// and ends too: the log never counts an unnamed source of it.
+TEST(LogStats, ANamedFeedIsOneNamedSourceFromItsFirstBundleToItsLast) {
+    int port = freeUdpPort();
+    ChildProcess log(command(logProgram, {"--stats", "--json", "--interval", "60", std::to_string(port)}), {});
+    ASSERT_TRUE(waitUntilBound(port, startTimeout));
+    ChildProcess::Result feed = ChildProcess::run(
+        command(feedProgram, {"--source", "left", "--duration", "0.3", "--port", std::to_string(port)}), {},
+        endTimeout);
+    ASSERT_EQ(feed.status, 0) << feed.err;
+    std::this_thread::sleep_for(300ms);
+    kill(log.pid(), SIGINT);
+    ASSERT_EQ(log.waitForExit(endTimeout), 0);
+
+    std::vector<std::string> lines = splitLines(log.restOfOutput());
+    ASSERT_FALSE(lines.empty());
+    JsonValue total = JsonValue::parse(lines.back());
+    std::vector<std::string> sources;
+    for (const JsonValue& entry : total["profiles"].array())
+        sources.push_back((entry["source"].isNull() ? "(unnamed)" : entry["source"].string()) + " " +
+                          entry["profile"].string());
+    EXPECT_THAT(sources, testing::ElementsAre("left@127.0.0.1 2Dcur", "left@127.0.0.1 2Dobj"));
 }

@@ -356,6 +356,15 @@ std::vector<std::string> smallQuarantine() {
     return {"ASAN_OPTIONS=" + std::string(options ? options : "") + ":quarantine_size_mb=4"};
 }
 
+// An unbounded queue would grow by some 70 MB in six seconds. ThreadSanitizer
+// keeps shadow memory beside everything the program holds, several times its
+// size, so the bound that tells the two apart is wider there.
+#if defined(__SANITIZE_THREAD__)
+constexpr long residentGrowthBound = 160 * 1024;  // kB
+#else
+constexpr long residentGrowthBound = 40 * 1024;  // kB
+#endif
+
 TEST(WebProgramMemory, AClientThatStopsReadingIsBroughtBackByOneStateAndMemoryStaysBounded) {
     WebProgram web(0, 0, smallQuarantine());
     // About 12 MB of frames a second; a queue without bounds would grow by
@@ -379,8 +388,12 @@ TEST(WebProgramMemory, AClientThatStopsReadingIsBroughtBackByOneStateAndMemorySt
         if (message->find("\"message\":\"frame\"") != std::string::npos) ++steadyFrames;
     }
     const long after = residentKilobytes(web.process().pid());
-    EXPECT_GT(steadyFrames, 200) << "the steady client was held up";
-    EXPECT_LT(after - before, 40 * 1024) << "resident memory grew from " << before << " kB to " << after << " kB";
+    // Held up behind the slow client, the steady one would get the few frames
+    // before the slow one's socket buffers fill; a loaded machine still gives
+    // it far more than 10 a second of the 100.
+    EXPECT_GT(steadyFrames, 60) << "the steady client was held up";
+    EXPECT_LT(after - before, residentGrowthBound)
+        << "resident memory grew from " << before << " kB to " << after << " kB";
 
     // What the kernel still holds comes first, then the state in place of the rest.
     bool caughtUp = false;

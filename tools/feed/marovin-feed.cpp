@@ -9,13 +9,13 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <streambuf>
 #include <string>
 
 #include "events/StoppableOutput.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/HostLookup.h"
 #include "tools/common/StopSignal.h"
+#include "tools/common/WithoutSetupLines.h"
 #include "tools/feed/FeedOptions.h"
 #include "tools/feed/FeedScene.h"
 #include "tuio/TuioServer.h"
@@ -27,20 +27,16 @@ namespace {
 
 double seconds(TUIO::TuioTime time) { return time.getSeconds() + time.getMicroseconds() / 1e6; }
 
-// Discards what is written to it.
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-};
-
-// The library reports a socket it cannot set up on standard output, which
-// belongs to the -v lines; the feed says so itself, on standard error.
-std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options) {
-    NullBuffer discard;
-    std::streambuf* saved = std::cout.rdbuf(&discard);
-    auto server = std::make_unique<TUIO::TuioServer>(options.host.c_str(), options.port, options.bufferBytes);
-    std::cout.rdbuf(saved);
-    return server;
+// Named from its first bundle on, so that no receiver sees an unnamed source
+// of it.
+std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options, TUIO::ReportSink& reports) {
+    TUIO::SenderOptions sender;
+    sender.host = options.host;
+    sender.port = options.port;
+    sender.packetBytes = options.bufferBytes;
+    sender.sourceName = options.source;
+    sender.reports = &reports;
+    return std::make_unique<TUIO::TuioServer>(sender);
 }
 
 // What the feed sends where, said as it starts.
@@ -59,7 +55,6 @@ std::string startLine(const FeedOptions& o) {
 void run(TUIO::TuioServer& server, const FeedOptions& options, const StopSignal& stop, StoppableOutput& output) {
     server.setVerbose(options.verbose);
     if (options.fullStateSeconds > 0) server.enablePeriodicMessages(options.fullStateSeconds);
-    if (!options.source.empty()) server.setSourceName(options.source.c_str());
     FeedScene scene(server, options.objects, options.cursors, options.blobs);
 
     auto period =
@@ -102,9 +97,12 @@ int main(int argc, char* argv[]) {
     // the stop signals only while it sleeps: a stop signal waiting there
     // ends a wait for a stalled output.
     StoppableOutput output(std::cout, STDOUT_FILENO, {SIGINT, SIGTERM});
+    // The library reports a socket it cannot set up on standard output, which
+    // belongs to the -v lines; the feed says so itself, on standard error.
+    WithoutSetupLines reports;
     // Destroying the server announces empty profiles, so the receiver
     // forgets the scene when the feed ends.
-    std::unique_ptr<TUIO::TuioServer> server = openServer(options);
+    std::unique_ptr<TUIO::TuioServer> server = openServer(options, reports);
     if (!server->isConnected()) {
         std::cerr << "marovin-feed: cannot send to " << options.host << " port " << options.port
                   << ": the system refused a socket for it" << std::endl;

@@ -87,5 +87,6 @@ std::string StatsLine::json() const {
         .count("bytes", between.bytes)
         .count("malformed", between.malformed())
         .count("unknown", between.unknownAddresses)
+        .count("receive_buffer_bytes", between.receiveBufferBytes)
         .str();
 }

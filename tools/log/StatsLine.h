@@ -10,7 +10,7 @@
 // for each source and profile that sent in it and for the client as a whole.
 //
 //   12.0 s  2Dobj 60.0 fps  p50 16.7 ms  p99 17.9 ms  late 0  missed 0  tracked 4  |  62 datagrams/s  9.1 kB/s  malformed 0  unknown 0
-//   {"event":"stats","start":12.000000,"length":1.000000,"final":false,"profiles":[...],"datagrams":62,...}
+//   {"event":"stats","start":12.000000,"length":1.000000,"final":false,"profiles":[...],"datagrams":62,...,"receive_buffer_bytes":8388608}
 //
 // The line of the whole run begins "total <length> s" instead of the start.
 // A named source is named in the text by its name and in JSON as it sent

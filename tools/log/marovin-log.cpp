@@ -12,12 +12,12 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 
 #include "events/SourceFilter.h"
 #include "events/StoppableOutput.h"
 #include "tools/common/CommandLine.h"
+#include "tools/common/ReportsOnStandardError.h"
 #include "tools/common/StopSignal.h"
 #include "tools/log/CaptureFeed.h"
 #include "tools/log/LogOptions.h"
@@ -25,22 +25,10 @@
 #include "tools/log/StatsPrinter.h"
 #include "tools/log/StatsSchedule.h"
 #include "tuio/TuioClient.h"
+#include "tuio/TuioContainer.h"
 #include "tuio/TuioProfiles.h"
 
 namespace {
-
-// Standard output carries only events; the client's listening line, which it
-// writes there, is sent to standard error with its other messages.
-class ClientOnStandardError {
-public:
-    ClientOnStandardError() : saved(std::cout.rdbuf(std::cerr.rdbuf())) {}
-    ~ClientOnStandardError() { std::cout.rdbuf(saved); }
-    ClientOnStandardError(const ClientOnStandardError&) = delete;
-    ClientOnStandardError& operator=(const ClientOnStandardError&) = delete;
-
-private:
-    std::streambuf* saved;
-};
 
 // The profiles that --objects, --cursors and --blobs choose; none for all.
 std::set<std::string> chosenProfiles(const LogOptions& options) {
@@ -141,13 +129,18 @@ int main(int argc, char* argv[]) {
     choice.count = options.count;
     LogPrinter printer(std::cout, options.json ? LineFormat::json : LineFormat::text, choice,
                        [&stop] { stop.requestStop(); });
-    std::unique_ptr<TUIO::TuioClient> client;
-    if (!options.readFile.empty()) {
-        client = std::make_unique<TUIO::TuioClient>(TUIO::TuioClient::NoSocket());
-    } else {
-        ClientOnStandardError redirect;
-        client = std::make_unique<TUIO::TuioClient>(options.port);
-    }
+    // Nothing here reads an entity's path: the last point, from which the
+    // motion is derived, is all that each entity keeps.
+    TUIO::TuioContainer::setMaxPathLength(1);
+    // Standard output carries only events; the client's listening line goes
+    // to standard error with its other lines. Reading a capture, the client
+    // has no socket.
+    ReportsOnStandardError reports;
+    TUIO::ClientOptions clientOptions;
+    clientOptions.port = options.port;
+    clientOptions.listens = options.readFile.empty();
+    clientOptions.reports = &reports;
+    auto client = std::make_unique<TUIO::TuioClient>(clientOptions);
     SourceFilter chosenSources(options.sources, *client, printer);
     if (!options.stats) client->addTuioListener(&chosenSources);
     if (!options.readFile.empty()) return readCapture(*client, stop, options);

@@ -1,8 +1,6 @@
 #include "tools/merge/Merger.h"
 
-#include <iostream>
 #include <list>
-#include <streambuf>
 #include <string_view>
 
 #include "tuio/ProfileValues.h"
@@ -123,15 +121,6 @@ private:
     }
 };
 
-// The client names its port on standard output; the merge's own lines go
-// to standard error, and so does that one.
-std::unique_ptr<TuioClient> clientOnStandardError(int port) {
-    std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
-    auto client = std::make_unique<TuioClient>(port);
-    std::cout.rdbuf(saved);
-    return client;
-}
-
 }  // namespace
 
 // Hands every callback of one input's client to the merger.
@@ -162,12 +151,20 @@ Merger::Merger(const MergeOptions& options, std::ostream& messages)
       messages(messages),
       watch(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds))) {
     TuioTime::initSession();
-    sender = std::make_unique<TuioServer>(options.host.c_str(), options.port, options.bufferBytes);
-    if (!options.sourceName.empty()) sender->setSourceName(options.sourceName.c_str());
+    SenderOptions out;
+    out.host = options.host;
+    out.port = options.port;
+    out.packetBytes = options.bufferBytes;
+    out.sourceName = options.sourceName;
+    out.reports = &reports;
+    sender = std::make_unique<TuioServer>(out);
     if (options.fullStateSeconds > 0) sender->enablePeriodicMessages(options.fullStateSeconds);
     for (const MergeInput& in : options.inputs) {
         int index = static_cast<int>(inputs.size());
-        inputs.push_back({in.port, InputMapping(in.calibration, in.area), clientOnStandardError(in.port),
+        ClientOptions input;
+        input.port = in.port;
+        input.reports = &reports;
+        inputs.push_back({in.port, InputMapping(in.calibration, in.area), std::make_unique<TuioClient>(input),
                           std::make_unique<InputListener>(*this, index)});
         inputs.back().client->addTuioListener(inputs.back().listener.get());
     }

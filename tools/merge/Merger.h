@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/ReportsOnStandardError.h"
 #include "tools/merge/InputMapping.h"
 #include "tools/merge/MergeOptions.h"
 #include "tools/merge/MergeTable.h"
@@ -84,6 +85,9 @@ private:
 
     const MergeOptions options;
     std::ostream& messages;
+    // The library's lines, of the clients and the sender, go where the
+    // merge's own go; declared before both, so that it outlives them.
+    ReportsOnStandardError reports;
 
     std::mutex mutex;
     SessionTable table;  // outlives the sender, which lists the table's entities

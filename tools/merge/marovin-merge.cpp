@@ -9,6 +9,7 @@
 #include "tools/common/UdpAddress.h"
 #include "tools/merge/MergeOptions.h"
 #include "tools/merge/Merger.h"
+#include "tuio/TuioContainer.h"
 
 int main(int argc, char* argv[]) {
     MergeOptions options;
@@ -27,6 +28,9 @@ int main(int argc, char* argv[]) {
 
     // Before the clients start their receive threads, which so never take the signals.
     StopSignal stop;
+    // Nothing here reads an entity's path, neither of the inputs nor of the
+    // output: the last point, from which the motion is derived, is enough.
+    TUIO::TuioContainer::setMaxPathLength(1);
     Merger merger(options, std::cerr);
     int failedPort = 0;
     if (!merger.connect(failedPort)) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <iostream>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -12,9 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FrameSequence.h"
 #include "NearestFreeIds.h"
 #include "PendingFrame.h"
 #include "RecentPeak.h"
+#include "ReportTo.h"
 #include "SetMessage.h"
 
 #include "tuio/ProfileValue.h"
@@ -36,11 +37,12 @@ struct ClientFrame {
 
 class ProfileCounters;
 
-// What each profile of a client borrows from it: whether it is connected
-// and its listeners.
+// What each profile of a client borrows from it: whether it is connected,
+// its listeners and the sink it was given (null: the process's).
 struct ClientLinks {
     const std::atomic<bool>& connected;
     const std::list<TuioListener*>& listeners;
+    ReportSink* reports;
 };
 
 // The receiving side of one profile, which Profile describes (ObjectProfile,
@@ -58,7 +60,8 @@ public:
     using Set = SetMessage<Profile>;
     using Entry = typename Set::Entry;
 
-    explicit ClientProfile(const ClientLinks& client) : connected(client.connected), listeners(client.listeners) {
+    explicit ClientProfile(const ClientLinks& client)
+        : connected(client.connected), listeners(client.listeners), reports(client.reports) {
         sources.push_back(std::make_unique<Source>());
     }
     ~ClientProfile() { release(); }
@@ -112,10 +115,17 @@ public:
     int32_t datagramSource = 0;
 
     // A source's counts of this profile, made at its first frame since
-    // connect; null before. forgetCounts nulls them all at connect.
+    // connect; null before.
     ProfileCounters*& countsOf(int32_t sourceId) { return sourceOf(sourceId).counts; }
-    void forgetCounts() {
-        for (auto& source : sources) source->counts = nullptr;
+    // A source's frame numbers of this profile and the time of its frame.
+    FrameSequence& framesOf(int32_t sourceId) { return sourceOf(sourceId).frames; }
+    // At connect: the counts are made anew, and the frame times start again
+    // with the session; the frame numbers stay.
+    void restartSession() {
+        for (auto& source : sources) {
+            source->counts = nullptr;
+            source->frames.setTime(TuioTime());
+        }
     }
 
     // How many entities a source has now. Without the lock: on the receive
@@ -237,6 +247,7 @@ private:
         RecentPeak removedPeak;
         NearestFreeIds ids;  // handed-out numbers only; the lock
         ProfileCounters* counts = nullptr;  // the client's, since connect
+        FrameSequence frames;
     };
 
     static constexpr bool handsOutNumbers = Profile::numbering == Numbering::nearestFree;
@@ -282,9 +293,10 @@ private:
         source.pending.clear();
     }
 
-    static void reportOverflow() {
-        std::cerr << "dropping " << Profile::address << " set messages beyond " << PendingFrame<Pending>::maxEntries
-                  << " in one frame" << std::endl;
+    void reportOverflow() const {
+        reportTo(reports, ReportSink::Kind::input, ReportSink::Stream::error,
+                 std::string("dropping ") + Profile::address + " set messages beyond " +
+                     std::to_string(PendingFrame<Pending>::maxEntries) + " in one frame");
     }
 
     void add(Source& source, const Entry& entry, const ClientFrame& frame) {
@@ -324,6 +336,7 @@ private:
 
     const std::atomic<bool>& connected;
     const std::list<TuioListener*>& listeners;  // the client's, borrowed
+    ReportSink* const reports;                  // the client's, borrowed; null: the process's
     std::recursive_mutex mutex;
     std::vector<std::unique_ptr<Source>> sources;  // by source id
     std::vector<int32_t> incoming;                 // scratch for reading an "alive"

@@ -372,15 +372,6 @@ TEST(MergeProgram, BadCommandLinesAndHostsGetOneLineAndStatusTwo) {
     }
 }
 
-TEST(MergeProgram, APortItCannotOpenGivesStatusOne) {
-    HeldUdpPort held;
-    const std::string port = std::to_string(held.port());
-    ChildProcess::Result r =
-        ChildProcess::run(command(mergeProgram, {"--in", port, "--to", "127.0.0.1:9"}), {}, startTimeout);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("marovin-merge: cannot listen on UDP port " + port + "\n"), std::string::npos) << r.err;
-}
-
 TEST(MergeProgram, HelpAndVersionGoToStandardOutput) {
     ChildProcess::Result help = ChildProcess::run(command(mergeProgram, {"--help"}), {}, startTimeout);
     EXPECT_EQ(help.status, 0);

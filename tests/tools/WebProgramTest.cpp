@@ -429,19 +429,14 @@ TEST(WebCommandLine, HelpVersionAndBadUsage) {
     }
 }
 
-TEST(WebCommandLine, PortsItCannotOpenGiveALineAndStatusOne) {
+// Its UDP port taken is told with every tool's in ToolProgramsTest.
+TEST(WebCommandLine, AnHttpPortItCannotOpenGivesALineAndStatusOne) {
     WebProgram first;
     ChildProcess::Result http = ChildProcess::run(
         {MAROVIN_WEB, "--port", "1", "--http", "127.0.0.1:" + std::to_string(first.httpPort())}, {}, 15s);
     EXPECT_EQ(http.status, 1);
     EXPECT_EQ(http.err, "marovin-web: cannot serve HTTP on 127.0.0.1:" + std::to_string(first.httpPort()) +
                             ": Address already in use\n");
-    ChildProcess::Result udp =
-        ChildProcess::run({MAROVIN_WEB, "--port", std::to_string(first.udpPort()), "--http", "127.0.0.1:0"}, {}, 15s);
-    EXPECT_EQ(udp.status, 1);
-    EXPECT_NE(udp.err.find("marovin-web: cannot receive TUIO on UDP port " + std::to_string(first.udpPort())),
-              std::string::npos)
-        << udp.err;
 }
 
 TEST(WebCommandLine, SigintAndSigtermEndItCleanlyWithClientsConnected) {

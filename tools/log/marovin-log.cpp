@@ -17,8 +17,9 @@
 #include "events/SourceFilter.h"
 #include "events/StoppableOutput.h"
 #include "tools/common/CommandLine.h"
-#include "tools/common/ReportsOnStandardError.h"
 #include "tools/common/StopSignal.h"
+#include "tools/common/ToolReports.h"
+#include "tools/common/UdpPortTrouble.h"
 #include "tools/log/CaptureFeed.h"
 #include "tools/log/LogOptions.h"
 #include "tools/log/LogPrinter.h"
@@ -135,7 +136,7 @@ int main(int argc, char* argv[]) {
     // Standard output carries only events; the client's listening line goes
     // to standard error with its other lines. Reading a capture, the client
     // has no socket.
-    ReportsOnStandardError reports;
+    ToolReports reports(ToolReports::Streams::allOnStandardError);
     TUIO::ClientOptions clientOptions;
     clientOptions.port = options.port;
     clientOptions.listens = options.readFile.empty();
@@ -145,7 +146,10 @@ int main(int argc, char* argv[]) {
     if (!options.stats) client->addTuioListener(&chosenSources);
     if (!options.readFile.empty()) return readCapture(*client, stop, options);
     client->connect(false);
-    if (!client->isConnected()) return runTimeFailure;
+    if (!client->isConnected()) {
+        std::cerr << "marovin-log: " << cannotListenLine(options.port) << std::endl;
+        return runTimeFailure;
+    }
 
     if (options.stats)
         reportStatistics(*client, stop, options);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/ReportsOnStandardError.h"
+#include "tools/common/ToolReports.h"
 #include "tools/merge/InputMapping.h"
 #include "tools/merge/MergeOptions.h"
 #include "tools/merge/MergeTable.h"
@@ -87,7 +87,7 @@ private:
     std::ostream& messages;
     // The library's lines, of the clients and the sender, go where the
     // merge's own go; declared before both, so that it outlives them.
-    ReportsOnStandardError reports;
+    ToolReports reports{ToolReports::Streams::allOnStandardError};
 
     std::mutex mutex;
     SessionTable table;  // outlives the sender, which lists the table's entities

@@ -7,6 +7,7 @@
 #include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
 #include "tools/common/UdpAddress.h"
+#include "tools/common/UdpPortTrouble.h"
 #include "tools/merge/MergeOptions.h"
 #include "tools/merge/Merger.h"
 #include "tuio/TuioContainer.h"
@@ -34,7 +35,7 @@ int main(int argc, char* argv[]) {
     Merger merger(options, std::cerr);
     int failedPort = 0;
     if (!merger.connect(failedPort)) {
-        std::cerr << "marovin-merge: cannot listen on UDP port " << failedPort << std::endl;
+        std::cerr << "marovin-merge: " << cannotListenLine(failedPort) << std::endl;
         return runTimeFailure;
     }
     while (!stop.requested()) {

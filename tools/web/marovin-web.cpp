@@ -9,6 +9,8 @@
 #include "events/SourceFilter.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
+#include "tools/common/ToolReports.h"
+#include "tools/common/UdpPortTrouble.h"
 #include "tools/web/WebOptions.h"
 #include "tools/web/WebServer.h"
 #include "tools/web/WebSubscribers.h"
@@ -22,7 +24,8 @@ namespace {
 // before taking it apart.
 class RelayingClient : public TUIO::TuioClient {
 public:
-    RelayingClient(int port, WebSubscribers& datagrams) : TuioClient(port), datagrams(datagrams) {}
+    RelayingClient(const TUIO::ClientOptions& options, WebSubscribers& datagrams)
+        : TuioClient(options), datagrams(datagrams) {}
 
     void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override {
         // No copy while nobody listens to the datagram stream.
@@ -59,12 +62,16 @@ int main(int argc, char* argv[]) {
         std::cerr << "marovin-web: " << error.what() << std::endl;
         return runTimeFailure;
     }
-    RelayingClient client(options.port, datagrams);
+    ToolReports reports(ToolReports::Streams::asTheLibrarySays);
+    TUIO::ClientOptions clientOptions;
+    clientOptions.port = options.port;
+    clientOptions.reports = &reports;
+    RelayingClient client(clientOptions, datagrams);
     SourceFilter chosenSources(options.sources, client, table);
     client.addTuioListener(&chosenSources);
     client.connect(false);
     if (!client.isConnected()) {
-        std::cerr << "marovin-web: cannot receive TUIO on UDP port " << options.port << std::endl;
+        std::cerr << "marovin-web: " << cannotListenLine(options.port) << std::endl;
         return runTimeFailure;
     }
     server->start();

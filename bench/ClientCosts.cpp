@@ -20,9 +20,9 @@
 
 #include "CountingListener.h"
 #include "FigureRow.h"
-#include "FreePortClient.h"
 #include "TuioFrames.h"
 #include "ip/IpEndpointName.h"
+#include "support/FreePortClient.h"
 #include "tools/common/OptionParser.h"
 #include "tuio/TuioClient.h"
 

@@ -11,8 +11,8 @@
 
 #include "FigureRow.h"
 #include "FramePacer.h"
-#include "FreePortClient.h"
 #include "LoadScene.h"
+#include "support/FreePortClient.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
 #include "tuio/TuioObject.h"

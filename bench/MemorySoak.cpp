@@ -14,8 +14,8 @@
 
 #include "CountingListener.h"
 #include "FigureRow.h"
-#include "FreePortClient.h"
 #include "support/ChildProcess.h"
+#include "support/FreePortClient.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
 

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "FigureRow.h"
-#include "FreePortClient.h"
 #include "LoopbackPort.h"
 #include "support/ChildProcess.h"
+#include "support/FreePortClient.h"
 #include "support/HeldUdpPort.h"
 #include "support/JsonValue.h"
 #include "tools/common/OptionParser.h"
@@ -206,7 +206,7 @@ int main(int argc, char* argv[]) {
             slowest = std::max(slowest, seconds);
         }
         const double recorded = double(captureDatagrams / 2) / framesPerSecond;
-        printFigureRow("21. The same capture read by marovin-log --read",
+        printFigureRow("24. The same capture read by marovin-log --read",
                        "loss " + percent(double(readLost)) + " in every run, " + std::to_string(readStale) +
                            " stale cursors; at most " + fixed(slowest * 1000, 0) + " ms for its " + fixed(recorded, 1) +
                            " s, " + fixed(double(captureDatagrams) / slowest, 0) + " datagrams/s",

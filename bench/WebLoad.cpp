@@ -12,12 +12,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +22,7 @@
 #include "FigureRow.h"
 #include "FramePacer.h"
 #include "LoadScene.h"
+#include "ProcessSample.h"
 #include "support/ChildProcess.h"
 #include "support/HeldUdpPort.h"
 #include "support/WebClient.h"
@@ -49,11 +47,6 @@ struct Options {
 
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-int64_t percentile(const std::vector<int64_t>& sorted, double fraction) {
-    auto rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
-    return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
 std::string milliseconds(int64_t ns) { return fixed(static_cast<double>(ns) / 1e6, 3) + " ms"; }
@@ -88,29 +81,6 @@ public:
 private:
     std::unique_ptr<ChildProcess> child;
 };
-
-// CPU seconds (user and system) and resident bytes of a process.
-struct ProcessSample {
-    double cpuSeconds = 0;
-    double systemSeconds = 0;  // of cpuSeconds, in the kernel
-    double residentBytes = 0;
-};
-
-ProcessSample sample(pid_t pid) {
-    ProcessSample s;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which is in parentheses and may hold blanks.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::vector<std::string> f((std::istream_iterator<std::string>(fields)), std::istream_iterator<std::string>());
-    if (f.size() > 21) {
-        double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-        s.cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / ticks;
-        s.systemSeconds = std::stod(f[12]) / ticks;
-        s.residentBytes = std::stod(f[21]) * static_cast<double>(sysconf(_SC_PAGESIZE));
-    }
-    return s;
-}
 
 // The frame index that the marker object's angle carries in an object frame
 // message, or -1.

@@ -44,10 +44,11 @@ public:
     RgbImage screenshot(const std::string& name);
     const std::string& directory() const { return dir; }
     void keepScreenshots() { keep = true; }
-
-private:
+    // Any DevTools command, its parameters as JSON text: its result. Throws
+    // std::runtime_error for an error or no answer in time.
     JsonValue call(const std::string& method, const std::string& params);
 
+private:
     std::string dir;
     std::unique_ptr<ChildProcess> browser;
     std::unique_ptr<WebSocketClient> page;

@@ -27,6 +27,8 @@ public:
     websocket::stream<tcp::socket> ws{io};
     beast::flat_buffer buffer;
     bool open = false;
+    bool ended = false;
+    int closeCode = -1;
 
     // Runs the operation started by start until it completes or the time is
     // up; an operation still running then is cancelled and its handler run.
@@ -100,16 +102,18 @@ std::optional<std::string> WebSocketClient::read(std::chrono::milliseconds timeo
     if (!done || error) {
         // A cancelled read leaves the stream unusable.
         impl->open = false;
+        impl->ended = done;
+        if (done && error == websocket::error::closed) impl->closeCode = impl->ws.reason().code;
         return std::nullopt;
     }
     if (binary) *binary = impl->ws.got_binary();
     return beast::buffers_to_string(impl->buffer.data());
 }
 
-bool WebSocketClient::write(const std::string& text, std::chrono::milliseconds timeout) {
+bool WebSocketClient::write(const std::string& text, std::chrono::milliseconds timeout, bool binary) {
     if (!impl->open) return false;
     beast::error_code error;
-    impl->ws.text(true);
+    impl->ws.text(!binary);
     bool done = impl->runWithin(timeout, [&](bool& finished) {
         impl->ws.async_write(net::buffer(text), [&](beast::error_code e, std::size_t) {
             error = e;
@@ -120,6 +124,10 @@ bool WebSocketClient::write(const std::string& text, std::chrono::milliseconds t
 }
 
 bool WebSocketClient::isOpen() const { return impl->open; }
+
+bool WebSocketClient::hasEnded() const { return impl->ended; }
+
+int WebSocketClient::closeCode() const { return impl->closeCode; }
 
 namespace {
 

@@ -32,9 +32,16 @@ public:
     // The next whole message; nothing when none came within the timeout or
     // the connection has ended. binary tells how it was sent.
     std::optional<std::string> read(std::chrono::milliseconds timeout, bool* binary = nullptr);
-    // Sends a text message; false when it could not be sent in time.
-    bool write(const std::string& text, std::chrono::milliseconds timeout);
+    // Sends a text message, or a binary one; false when it could not be sent in time.
+    bool write(const std::string& text, std::chrono::milliseconds timeout, bool binary = false);
     bool isOpen() const;
+    // Whether a read found the connection ended by the server, with or
+    // without a close frame, rather than waiting in vain.
+    bool hasEnded() const;
+    // The code of the close frame that ended the connection (1008 for a
+    // policy violation, say); -1 while open, after a timeout, or when it
+    // ended without one.
+    int closeCode() const;
 
 private:
     class Impl;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "support/HeldUdpPort.h"
+#include "support/ServingLine.h"
 
 using namespace std::chrono_literals;
 
@@ -32,19 +33,8 @@ WebProgram::WebProgram(int httpPort, int udpPort, const std::vector<std::string>
                                  "127.0.0.1:" + std::to_string(httpPort)},
         environment);
     const std::regex serving(R"(serving the table on http://127\.0\.0\.1:(\d+)/)");
-    auto deadline = std::chrono::steady_clock::now() + startTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::optional<std::string> line = child->readLine(1s);
-        std::smatch m;
-        if (line && std::regex_match(*line, m, serving)) {
-            http = std::stoi(m[1]);
-            sender = socket(AF_INET, SOCK_DGRAM, 0);
-            return;
-        }
-        if (!line && child->waitForExit(0ms)) break;
-    }
-    std::string errors = child->waitForExit(0ms) ? child->errorText() : "";
-    throw std::runtime_error("marovin-web did not start serving: " + errors);
+    http = waitForServingLine(*child, serving, "marovin-web", startTimeout);
+    sender = socket(AF_INET, SOCK_DGRAM, 0);
 }
 
 WebProgram::~WebProgram() {

@@ -41,6 +41,8 @@ TEST(BenchTable, SaysForEachRowWhetherItsAimIsMet) {
          "one core or less, memory flat", "no"},
         {"CPU 35.2 % of a core (12.0 % in the kernel); resident 7.0 MB at the start, 37.0 MB at the end (largest 37.0 MB), grew 30.0 MB",
          "one core or less, memory flat", "no"},
+        {"CPU 0.40 % of a core", "under 1 % of a core", "yes"},
+        {"CPU 12.5 % of a core", "under 10 % of a core", "no"},
         {"12 widgets", "at most 10 widgets", "?"},
     };
     char path[] = "/tmp/marovin-bench-rows-XXXXXX";

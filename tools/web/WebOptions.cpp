@@ -1,28 +1,10 @@
 #include "tools/web/WebOptions.h"
 
-#include <arpa/inet.h>
-
 #include <vector>
 
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
-
-namespace {
-
-// "ADDR:PORT" with a numeric IPv4 address, so that no name lookup decides
-// where the page is served.
-void readHttpAddress(const std::string& option, const std::string& value, WebOptions& o) {
-    std::size_t colon = value.rfind(':');
-    if (colon == std::string::npos) throw OptionError(option + " wants ADDR:PORT, not '" + value + "'");
-    std::string address = value.substr(0, colon);
-    in_addr parsed{};
-    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1)
-        throw OptionError(option + " wants an IPv4 address such as 127.0.0.1 or 0.0.0.0, not '" + address + "'");
-    o.httpPort = wholeNumberValue(option, value.substr(colon + 1), 0, 65535);
-    o.httpAddress = address;
-}
-
-}  // namespace
+#include "tools/http/HttpAddress.h"
 
 WebOptions WebOptions::parse(int argc, const char* const argv[]) {
     WebOptions o;
@@ -33,7 +15,9 @@ WebOptions WebOptions::parse(int argc, const char* const argv[]) {
         o.port = wholeNumberValue(option, value, 1, 65535);
     });
     parser.value({"--http"}, [&](const std::string& option, const std::string& value) {
-        readHttpAddress(option, value, o);
+        HttpAddress http = HttpAddress::parse(option, value);
+        o.httpAddress = http.address;
+        o.httpPort = http.port;
     });
     parser.value({"--source"}, [&](const std::string& option, const std::string& value) {
         if (!o.sources.add(value)) throw OptionError(option + " wants a source's name or id, not '" + value + "'");

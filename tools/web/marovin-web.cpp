@@ -11,10 +11,11 @@
 #include "tools/common/StopSignal.h"
 #include "tools/common/ToolReports.h"
 #include "tools/common/UdpPortTrouble.h"
+#include "tools/http/WebServer.h"
+#include "tools/http/WebSubscribers.h"
+#include "tools/http/WebTable.h"
 #include "tools/web/WebOptions.h"
-#include "tools/web/WebServer.h"
-#include "tools/web/WebSubscribers.h"
-#include "tools/web/WebTable.h"
+#include "tools/web/WebPage.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioContainer.h"
 
@@ -57,7 +58,8 @@ int main(int argc, char* argv[]) {
     WebSubscribers datagrams;
     std::unique_ptr<WebServer> server;
     try {
-        server = std::make_unique<WebServer>(options.httpAddress, options.httpPort, table, datagrams);
+        WebSite site{"marovin-web", &webPage(), {{"/events", &table}, {"/osc", &datagrams, true}}};
+        server = std::make_unique<WebServer>(options.httpAddress, options.httpPort, std::move(site));
     } catch (const std::runtime_error& error) {
         std::cerr << "marovin-web: " << error.what() << std::endl;
         return runTimeFailure;

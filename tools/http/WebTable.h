@@ -1,5 +1,5 @@
-#ifndef MAROVIN_TOOLS_WEB_WEBTABLE_H
-#define MAROVIN_TOOLS_WEB_WEBTABLE_H
+#ifndef MAROVIN_TOOLS_HTTP_WEBTABLE_H
+#define MAROVIN_TOOLS_HTTP_WEBTABLE_H
 
 #include <cstdint>
 #include <map>
@@ -14,7 +14,7 @@
 
 #include "events/EntityEventListener.h"
 #include "events/JsonEventFormat.h"
-#include "tools/web/WebSubscribers.h"
+#include "tools/http/WebSubscribers.h"
 
 // The listener behind the event stream: turns every committed frame into one
 // JSON message for the stream's clients, and keeps the latest event of every

@@ -1,4 +1,4 @@
-#include "tools/web/WebServer.h"
+#include "tools/http/WebServer.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -7,12 +7,12 @@
 #include <boost/beast/websocket.hpp>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
-#include "tools/web/WebPage.h"
-#include "tools/web/WebSubscribers.h"
-#include "tools/web/WebTable.h"
+#include "tools/http/OriginRule.h"
+#include "tools/http/WebSubscribers.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -23,15 +23,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const serverName = "marovin-web";
 // A request line and headers together; Beast's default.
 const std::uint32_t headerLimit = 8 * 1024;
-// What a client may send on a stream; the streams only send.
-const std::size_t incomingMessageLimit = 4 * 1024;
 // Time to send a whole request; an idle connection gives its place up.
 const auto requestTimeout = 10s;
-// A stream client that answers nothing, not even a ping, for this long is closed.
-const auto idleTimeout = 30s;
 // Connections refused with 503 that may be waiting for their request at
 // once; beyond that a connection is closed unanswered.
 const int maxRefusing = 16;
@@ -69,41 +64,15 @@ std::string pathOf(const Request& request) {
     return std::string(target.substr(0, query));
 }
 
-bool sameText(beast::string_view a, beast::string_view b) { return beast::iequals(a, b); }
-
-// The name in a Host header without its port: "localhost", "127.0.0.1", "::1".
-std::string hostName(beast::string_view host) {
-    if (!host.empty() && host.front() == '[') {
-        std::size_t end = host.find(']');
-        return std::string(host.substr(1, end == beast::string_view::npos ? end : end - 1));
-    }
-    return std::string(host.substr(0, host.rfind(':')));
+std::optional<std::string> header(const Request& request, http::field field) {
+    auto found = request.find(field);
+    if (found == request.end()) return std::nullopt;
+    return std::string(found->value());
 }
 
-bool namesLoopback(const std::string& name) {
-    if (sameText(name, "localhost")) return true;
-    beast::error_code error;
-    net::ip::address address = net::ip::make_address(name, error);
-    return !error && address.is_loopback();
-}
-
-// Whether a browser on another site could have sent the handshake: an Origin
-// that is present must be this server as the request's Host names it. On the
-// loopback that Host must also name the loopback: a site whose name its owner
-// points at 127.0.0.1 (DNS rebinding) would otherwise be its own origin here.
-bool originAllowed(const Request& request, bool onLoopback) {
-    auto origin = request.find(http::field::origin);
-    if (origin == request.end()) return true;
-    auto host = request.find(http::field::host);
-    if (host == request.end() || host->value().empty()) return false;
-    if (onLoopback && !namesLoopback(hostName(host->value()))) return false;
-    std::string h(host->value());
-    return sameText(origin->value(), "http://" + h) || sameText(origin->value(), "https://" + h);
-}
-
-Response plainResponse(const Request& request, http::status status, const std::string& text) {
+Response plainResponse(const WebSite& site, const Request& request, http::status status, const std::string& text) {
     Response response{status, request.version()};
-    response.set(http::field::server, serverName);
+    response.set(http::field::server, site.serverName);
     response.set(http::field::content_type, "text/plain; charset=utf-8");
     response.set(http::field::cache_control, "no-store");
     response.keep_alive(false);
@@ -112,9 +81,9 @@ Response plainResponse(const Request& request, http::status status, const std::s
     return response;
 }
 
-Response pageResponse(const Request& request) {
+Response pageResponse(const WebSite& site, const Request& request) {
     Response response{http::status::ok, request.version()};
-    response.set(http::field::server, serverName);
+    response.set(http::field::server, site.serverName);
     response.set(http::field::content_type, "text/html; charset=utf-8");
     response.set(http::field::cache_control, "no-store");
     response.set("X-Content-Type-Options", "nosniff");
@@ -123,33 +92,35 @@ Response pageResponse(const Request& request) {
                  "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
                  "connect-src 'self'; img-src 'self'; frame-ancestors 'none'");
     response.keep_alive(false);
-    response.body() = webPage();
+    response.body() = *site.page;
     response.prepare_payload();
     if (request.method() == http::verb::head) response.body().clear();
     return response;
 }
 
 // One WebSocket client of a stream: writes what its queue holds, one
-// message at a time, and reads only to answer control frames and notice
-// the close. Its read is always pending until the connection ends, and then
-// it signs off, so that it is always destroyed on the network thread.
+// message at a time, and hands what the client sends to the stream's
+// source. Its read is always pending until the connection ends, and then it
+// signs off, so that it is always destroyed on the network thread.
 class StreamSession : public StreamSubscriber, public std::enable_shared_from_this<StreamSession> {
 public:
-    StreamSession(beast::tcp_stream&& stream, Place place, bool binary, StreamSource& source)
-        : ws(std::move(stream)), place(std::move(place)), source(source) {
-        ws.binary(binary);
+    StreamSession(beast::tcp_stream&& stream, Place place, const WebSite& site, const WebStream& route,
+                  std::string peer)
+        : StreamSubscriber({}, std::move(peer)), ws(std::move(stream)), place(std::move(place)), site(site),
+          route(route), source(*route.source) {
+        ws.binary(route.binary);
     }
 
     void accept(const Request& request) {
         beast::get_lowest_layer(ws).expires_never();
         websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
-        // Browsers only listen: a ping every half idle time lets them show they are there.
-        timeouts.idle_timeout = idleTimeout;
+        // A ping every half idle time lets a client that only listens show it is there.
+        timeouts.idle_timeout = route.idleTimeout;
         timeouts.keep_alive_pings = true;
         ws.set_option(timeouts);
         ws.set_option(websocket::stream_base::decorator(
-            [](websocket::response_type& response) { response.set(http::field::server, serverName); }));
-        ws.read_message_max(incomingMessageLimit);
+            [name = site.serverName](websocket::response_type& response) { response.set(http::field::server, name); }));
+        ws.read_message_max(route.incomingLimit);
         // One frame per message, handed to the kernel in as few writes as it takes.
         ws.auto_fragment(false);
         ws.async_accept(request, [self = shared_from_this()](beast::error_code error) {
@@ -177,14 +148,36 @@ private:
 
     void readNext() {
         ws.async_read(incoming, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (error == websocket::error::message_too_big)
+                self->source.refused(*self, "a message of more than " + std::to_string(self->route.incomingLimit) +
+                                                " bytes");
             if (error) return self->source.unsubscribe(self.get());
+            std::string message = beast::buffers_to_string(self->incoming.data());
             self->incoming.clear();
+            try {
+                self->source.receive(*self, message, self->ws.got_binary());
+            } catch (const StreamRefusal& refusal) {
+                return self->closeFor(refusal.what());
+            }
             self->readNext();
+        });
+    }
+
+    // Signs off at once for what the client sent, and closes the connection,
+    // which may wait a while for the client to answer the close.
+    void closeFor(const std::string& reason) {
+        source.refused(*this, reason);
+        source.unsubscribe(this);
+        ws.async_close(websocket::close_code::policy_error, [self = shared_from_this()](beast::error_code) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->ws).socket().close(ignored);
         });
     }
 
     websocket::stream<beast::tcp_stream> ws;
     Place place;
+    const WebSite& site;
+    const WebStream& route;
     StreamSource& source;
     beast::flat_buffer incoming;
 };
@@ -193,14 +186,8 @@ private:
 // connection to a stream session.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    struct Streams {
-        StreamSource& table;
-        StreamSource& datagrams;
-    };
-
-    HttpSession(tcp::socket&& socket, Place place, bool refuse, bool onLoopback, Streams streams)
-        : stream(std::move(socket)), place(std::move(place)), refuse(refuse), onLoopback(onLoopback),
-          streams(streams) {}
+    HttpSession(tcp::socket&& socket, Place place, bool refuse, bool onLoopback, const WebSite& site)
+        : stream(std::move(socket)), place(std::move(place)), refuse(refuse), onLoopback(onLoopback), site(site) {}
 
     void start() {
         parser.header_limit(headerLimit);
@@ -216,27 +203,35 @@ private:
         if (error == http::error::end_of_stream || error == beast::error::timeout) return;
         if (error) {
             // Malformed or past the limits: a 400, and this connection closes.
-            return send(plainResponse(Request{http::verb::get, "/", 11}, http::status::bad_request, "bad request"));
+            return send(plainResponse(site, Request{http::verb::get, "/", 11}, http::status::bad_request, "bad request"));
         }
         const Request& request = parser.get();
-        if (refuse) return send(plainResponse(request, http::status::service_unavailable, "too many clients"));
+        if (refuse) return send(plainResponse(site, request, http::status::service_unavailable, "too many clients"));
         std::string path = pathOf(request);
-        bool isStream = path == "/events" || path == "/osc";
-        if (path != "/" && !isStream) return send(plainResponse(request, http::status::not_found, "not found"));
+        const WebStream* route = streamAt(path);
+        if (path != "/" && !route) return send(plainResponse(site, request, http::status::not_found, "not found"));
         bool get = request.method() == http::verb::get;
         if (!get && !(path == "/" && request.method() == http::verb::head))
-            return send(plainResponse(request, http::status::method_not_allowed, "method not allowed"));
-        if (path == "/") return send(pageResponse(request));
+            return send(plainResponse(site, request, http::status::method_not_allowed, "method not allowed"));
+        if (path == "/") return send(pageResponse(site, request));
         if (!websocket::is_upgrade(request))
-            return send(plainResponse(request, http::status::upgrade_required, "a WebSocket stream"));
-        if (!originAllowed(request, onLoopback))
-            return send(plainResponse(request, http::status::forbidden, "origin not allowed"));
-        startStream(request, path == "/osc");
+            return send(plainResponse(site, request, http::status::upgrade_required, "a WebSocket stream"));
+        if (!originAllowed(header(request, http::field::origin), header(request, http::field::host), onLoopback))
+            return send(plainResponse(site, request, http::status::forbidden, "origin not allowed"));
+        startStream(request, *route);
     }
 
-    void startStream(const Request& request, bool datagrams) {
-        StreamSource& source = datagrams ? streams.datagrams : streams.table;
-        auto session = std::make_shared<StreamSession>(std::move(stream), std::move(place), datagrams, source);
+    const WebStream* streamAt(const std::string& path) const {
+        for (const WebStream& route : site.streams)
+            if (route.path == path) return &route;
+        return nullptr;
+    }
+
+    void startStream(const Request& request, const WebStream& route) {
+        beast::error_code error;
+        tcp::endpoint remote = stream.socket().remote_endpoint(error);
+        std::string peer = error ? "a client" : remote.address().to_string() + ":" + std::to_string(remote.port());
+        auto session = std::make_shared<StreamSession>(std::move(stream), std::move(place), site, route, peer);
         session->accept(request);
     }
 
@@ -253,7 +248,7 @@ private:
     Place place;
     bool refuse;
     bool onLoopback;  // whether the server listens on a loopback address only
-    Streams streams;
+    const WebSite& site;
     beast::flat_buffer buffer;
     http::request_parser<http::empty_body> parser;
 };
@@ -262,8 +257,7 @@ private:
 
 class WebServer::Impl {
 public:
-    Impl(const std::string& address, int port, WebTable& table, WebSubscribers& datagrams)
-        : streams{table, datagrams}, acceptor(io) {
+    Impl(const std::string& address, int port, WebSite site) : site(std::move(site)), acceptor(io) {
         beast::error_code error;
         tcp::endpoint endpoint(net::ip::make_address_v4(address, error), static_cast<unsigned short>(port));
         if (!error) acceptor.open(endpoint.protocol(), error);
@@ -310,15 +304,15 @@ private:
         beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         if (count.served < maxClients) {
-            std::make_shared<HttpSession>(std::move(socket), Place(count.served), false, onLoopback, streams)->start();
+            std::make_shared<HttpSession>(std::move(socket), Place(count.served), false, onLoopback, site)->start();
         } else if (count.refusing < maxRefusing) {
-            std::make_shared<HttpSession>(std::move(socket), Place(count.refusing), true, onLoopback, streams)->start();
+            std::make_shared<HttpSession>(std::move(socket), Place(count.refusing), true, onLoopback, site)->start();
         }
         // Otherwise the socket closes here, unanswered.
     }
 
     ClientCount count;  // before io: the sessions it counts go with io
-    HttpSession::Streams streams;
+    const WebSite site;  // before io: the sessions refer to it
     net::io_context io{1};
     tcp::acceptor acceptor;
     int boundPort = 0;
@@ -326,8 +320,8 @@ private:
     std::thread thread;
 };
 
-WebServer::WebServer(const std::string& address, int port, WebTable& table, WebSubscribers& datagrams)
-    : impl(std::make_unique<Impl>(address, port, table, datagrams)) {}
+WebServer::WebServer(const std::string& address, int port, WebSite site)
+    : impl(std::make_unique<Impl>(address, port, std::move(site))) {}
 
 WebServer::~WebServer() = default;
 

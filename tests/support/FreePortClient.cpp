@@ -1,4 +1,4 @@
-#include "FreePortClient.h"
+#include "support/FreePortClient.h"
 
 #include <stdexcept>
 

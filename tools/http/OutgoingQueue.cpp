@@ -1,4 +1,4 @@
-#include "tools/web/OutgoingQueue.h"
+#include "tools/http/OutgoingQueue.h"
 
 bool OutgoingQueue::push(Message message, Clock::time_point now, const CatchUp& catchUp) {
     std::lock_guard<std::mutex> lock(mutex);

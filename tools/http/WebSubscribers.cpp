@@ -1,4 +1,4 @@
-#include "tools/web/WebSubscribers.h"
+#include "tools/http/WebSubscribers.h"
 
 #include <algorithm>
 

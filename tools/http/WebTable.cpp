@@ -1,4 +1,4 @@
-#include "tools/web/WebTable.h"
+#include "tools/http/WebTable.h"
 
 #include "events/JsonLine.h"
 

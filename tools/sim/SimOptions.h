@@ -1,0 +1,26 @@
+#ifndef MAROVIN_TOOLS_SIM_SIMOPTIONS_H
+#define MAROVIN_TOOLS_SIM_SIMOPTIONS_H
+
+#include <string>
+
+#include "tools/common/UdpAddress.h"
+#include "tools/http/HttpAddress.h"
+
+// What marovin-sim is asked to do.
+struct SimOptions {
+    UdpAddress to;  // where TUIO goes; 127.0.0.1:3333 unless given
+    // The page: loopback unless the user opens it to the network.
+    HttpAddress http{"127.0.0.1", 8081};
+    int framesPerSecond = 60;               // at most, while something changes
+    std::string source;                     // empty: no source messages
+    int fullStateSeconds = 0;               // 0: no periodic full state
+    int aspectWidth = 4, aspectHeight = 3;  // the surface's shape on the page
+    bool help = false;
+    bool version = false;
+
+    // Throws OptionError for anything it cannot use.
+    static SimOptions parse(int argc, const char* const argv[]);
+    static std::string usage();
+};
+
+#endif

@@ -106,6 +106,10 @@ TEST(WebOptions, DefaultsServeLoopbackOnly) {
     EXPECT_EQ(o.httpAddress, "0.0.0.0");
     EXPECT_EQ(o.httpPort, 9000);
     EXPECT_EQ(web({"--http", "127.0.0.2:0"}).httpPort, 0);
+    // A host name, as every tool takes one, looked up once: its address is served on.
+    o = web({"--http", "localhost:8090"});
+    EXPECT_EQ(o.httpAddress, "127.0.0.1");
+    EXPECT_EQ(o.httpPort, 8090);
     EXPECT_TRUE(web({"--help"}).help);
     EXPECT_TRUE(web({"--version"}).version);
 }
@@ -118,9 +122,9 @@ TEST(WebOptions, RefusesWhatItCannotUseWithOneClearLine) {
     const std::vector<Case> cases = {
         {{"--port", "0"}, "--port wants a whole number from 1 to 65535, not '0'"},
         {{"--port", "70000"}, "--port wants a whole number from 1 to 65535, not '70000'"},
-        {{"--http", "8080"}, "--http wants ADDR:PORT, not '8080'"},
-        {{"--http", "localhost:8080"}, "--http wants an IPv4 address such as 127.0.0.1 or 0.0.0.0, not 'localhost'"},
-        {{"--http", ":8080"}, "--http wants an IPv4 address such as 127.0.0.1 or 0.0.0.0, not ''"},
+        {{"--http", "8080"}, "--http wants HOST:PORT, not '8080'"},
+        {{"--http", "no-such-host.invalid:8080"}, "unknown host 'no-such-host.invalid'"},
+        {{"--http", ":8080"}, "--http wants a host name or address"},
         {{"--http", "127.0.0.1:"}, "--http wants a whole number from 0 to 65535, not ''"},
         {{"--http", "127.0.0.1:65536"}, "--http wants a whole number from 0 to 65535, not '65536'"},
         {{"--http", "127.0.0.1:80x"}, "--http wants a whole number from 0 to 65535, not '80x'"},

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "support/JsonValue.h"
-#include "tools/log/StatsLine.h"
-#include "tools/log/StatsPrinter.h"
+#include "events/StatsLine.h"
+#include "events/StatsPrinter.h"
 
 using TUIO::ClientStatistics;
 using TUIO::ProfileStatistics;

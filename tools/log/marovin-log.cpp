@@ -23,7 +23,7 @@
 #include "tools/log/CaptureFeed.h"
 #include "tools/log/LogOptions.h"
 #include "tools/log/LogPrinter.h"
-#include "tools/log/StatsPrinter.h"
+#include "events/StatsPrinter.h"
 #include "tools/log/StatsSchedule.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioContainer.h"

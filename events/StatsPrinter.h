@@ -1,5 +1,5 @@
-#ifndef MAROVIN_TOOLS_LOG_STATSPRINTER_H
-#define MAROVIN_TOOLS_LOG_STATSPRINTER_H
+#ifndef MAROVIN_EVENTS_STATSPRINTER_H
+#define MAROVIN_EVENTS_STATSPRINTER_H
 
 #include <ostream>
 #include <set>
@@ -11,9 +11,10 @@
 #include "tuio/ClientStatistics.h"
 #include "tuio/TuioTime.h"
 
-// Writes the lines of marovin-log --stats from the client's snapshots: one
-// for each interval, since the previous snapshot, and one for the whole run,
-// since the session began. Each line is written whole and flushed at once.
+// Writes the lines of marovin-log --stats (and marovin-web's) from the
+// client's snapshots: one for each interval, since the previous snapshot,
+// and one for the whole run, since the session began. Each line is written
+// whole and flushed at once.
 class StatsPrinter {
 public:
     // The stream is borrowed and must outlive the printer. shown: the

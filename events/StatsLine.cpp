@@ -1,4 +1,4 @@
-#include "tools/log/StatsLine.h"
+#include "events/StatsLine.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "tools/log/StatsPrinter.h"
+#include "events/StatsPrinter.h"
 
 #include <algorithm>
 
-#include "tools/log/StatsLine.h"
+#include "events/StatsLine.h"
 
 using TUIO::ClientStatistics;
 using TUIO::TuioTime;

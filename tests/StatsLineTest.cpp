@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "support/JsonValue.h"
 #include "events/StatsLine.h"
 #include "events/StatsPrinter.h"
+#include "support/JsonValue.h"
 
 using TUIO::ClientStatistics;
 using TUIO::ProfileStatistics;

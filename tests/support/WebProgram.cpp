@@ -22,16 +22,17 @@ const auto startTimeout = 30s;
 
 }  // namespace
 
-WebProgram::WebProgram(int httpPort, int udpPort, const std::vector<std::string>& environment)
+WebProgram::WebProgram(int httpPort, int udpPort, const std::vector<std::string>& environment,
+                       const std::vector<std::string>& arguments)
     : udp(udpPort), http(httpPort) {
     if (udp == 0) {
         HeldUdpPort free;
         udp = free.port();
     }
-    child = std::make_unique<ChildProcess>(
-        std::vector<std::string>{MAROVIN_WEB, "--port", std::to_string(udp), "--http",
-                                 "127.0.0.1:" + std::to_string(httpPort)},
-        environment);
+    std::vector<std::string> argv{MAROVIN_WEB, "--port", std::to_string(udp), "--http",
+                                  "127.0.0.1:" + std::to_string(httpPort)};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    child = std::make_unique<ChildProcess>(argv, environment);
     const std::regex serving(R"(serving the table on http://127\.0\.0\.1:(\d+)/)");
     http = waitForServingLine(*child, serving, "marovin-web", startTimeout);
     sender = socket(AF_INET, SOCK_DGRAM, 0);

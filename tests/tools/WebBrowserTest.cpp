@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -292,4 +293,142 @@ TEST_F(WebBrowserTest, ThePageReconnectsWhenTheProgramRestarts) {
     RgbImage image = browser.screenshot("after-restart");
     expectTurnedSquare(image, surface, moved, {moved}, "the object after the restart");
     EXPECT_TRUE(white(image.at(surface.x(0.25), surface.y(0.25))));
+}
+
+namespace {
+
+// Two trackers sending a frame each every 20 ms until stopped, each one
+// object: "steady" at (0.25, 0.5) with every frame number, "lossy" at
+// (0.75, 0.5) losing every third.
+class TwoTrackers {
+public:
+    explicit TwoTrackers(WebProgram& web) : web(web), sending([this] { run(); }) {}
+    ~TwoTrackers() {
+        stopped = true;
+        sending.join();
+    }
+
+private:
+    void run() {
+        for (int32_t frame = 1; !stopped; ++frame) {
+            send("steady", frame, 0.25f);
+            if (frame % 3 != 0) send("lossy", frame, 0.75f);
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    void send(const char* source, int32_t frame, float x) {
+        tuiotest::TuioPacketBuilder builder;
+        builder.beginBundle().source(tuiotest::objectProfile, source).alive(tuiotest::objectProfile, {5});
+        builder.set(ObjectSet{5, 1, x, 0.5f, 0});
+        web.send(builder.fseq(tuiotest::objectProfile, frame).endBundle().bytes());
+    }
+
+    WebProgram& web;
+    std::atomic<bool> stopped{false};
+    std::thread sending;
+};
+
+// A value of a source's health panel, by the name it shows and the field.
+std::string panelField(const std::string& source, const std::string& field) {
+    return "(() => { const f = document.querySelector('#sources [data-name=\"" + source + "\"] [data-field=\"" + field +
+           "\"]'); return f === null ? null : f.textContent; })()";
+}
+
+// The pixels of a source's plot in the colour of one of its lines.
+std::string plotPixels(const std::string& source, const std::string& colourTest) {
+    return "(() => { const c = document.querySelector('#sources [data-name=\"" + source +
+           "\"] canvas.plot'); if (c === null) return 0; const d = c.getContext('2d').getImageData(0, 0, c.width, "
+           "c.height).data; let n = 0; for (let i = 0; i < d.length; i += 4) { const r = d[i], g = d[i + 1], b = d[i + "
+           "2]; if (d[i + 3] > 0 && (" +
+           colourTest + ")) ++n; } return n; })()";
+}
+
+}  // namespace
+
+// A panel for each source with its name, version, frame rate, intervals,
+// counts of the last minute, tracked entities and a plot of the last minute;
+// the lossy tracker's panel shows its missed frames. Clicking a panel shows
+// that source's entities alone, clicking it again every source's.
+TEST_F(WebBrowserTest, EachSourceHasAHealthPanelAndClickingOneShowsItAlone) {
+    WebProgram web;
+    browser.navigate(web.url());
+    ASSERT_TRUE(browser.waitFor(status, "\"connected\"", pageTimeout));
+    TwoTrackers trackers(web);
+    ASSERT_TRUE(browser.waitFor("Number(" + panelField("lossy", "missed") + ") > 0", "true", pageTimeout))
+        << browser.evaluate("document.getElementById('sources').textContent");
+    // Two lines of statistics at least, for a plot of two points.
+    ASSERT_TRUE(
+        browser.waitFor("(() => { const h = health.get(1); return h !== undefined && h.seconds.filter(s => s.rate > "
+                        "0).length >= 2; })()",
+                        "true", pageTimeout));
+
+    EXPECT_EQ(browser.evaluate(panelField("steady", "missed")), "\"0\"");
+    EXPECT_EQ(browser.evaluate(panelField("steady", "late")), "\"0\"");
+    EXPECT_EQ(browser.evaluate(panelField("steady", "tracked")), "\"1\"");
+    EXPECT_EQ(browser.evaluate(panelField("lossy", "tracked")), "\"1\"");
+    EXPECT_EQ(browser.evaluate(panelField("steady", "version")), "\"TUIO 1.1\"");
+    // 50 frames a second, 20 ms apart; two thirds of that, 20 or 40 ms apart.
+    const std::string steadyRate = "Number(" + panelField("steady", "rate") + ")";
+    const std::string lossyRate = "Number(" + panelField("lossy", "rate") + ")";
+    EXPECT_EQ(browser.evaluate(steadyRate + " > 20 && " + steadyRate + " < 80"), "true")
+        << browser.evaluate(panelField("steady", "rate"));
+    EXPECT_EQ(browser.evaluate(lossyRate + " > 0 && " + lossyRate + " < " + steadyRate), "true")
+        << browser.evaluate(panelField("lossy", "rate"));
+    EXPECT_EQ(
+        browser.evaluate("Number(" + panelField("lossy", "p99") + ") > Number(" + panelField("steady", "p50") + ")"),
+        "true");
+    std::string heads = browser.evaluate("[...document.querySelectorAll('#sources .head')].map(h => h.textContent)");
+    EXPECT_EQ(heads, "[\"1: steadyTUIO 1.1\",\"2: lossyTUIO 1.1\"]");
+    // Both lines of each plot drawn: the frame rate in blue, the p99 in orange.
+    for (const char* source : {"steady", "lossy"}) {
+        EXPECT_EQ(browser.evaluate(plotPixels(source, "b > 150 && r < 100") + " > 10"), "true") << source;
+        EXPECT_EQ(browser.evaluate(plotPixels(source, "r > 150 && g > 60 && g < 130 && b < 60") + " > 10"), "true")
+            << source;
+    }
+
+    Surface s = surfaceOf(browser);
+    const double offset = s.height / 40;  // beside the symbol id in the middle
+    auto drawn = [&](const std::string& name, double x) {
+        RgbImage image = browser.screenshot(name);
+        return std::make_pair(tinted(image.at(s.x(0.25) + offset, s.y(0.5) + offset)),
+                              tinted(image.at(s.x(x) + offset, s.y(0.5) + offset)));
+    };
+    browser.evaluate("document.querySelector('#sources [data-name=\"steady\"]').click()");
+    ASSERT_TRUE(browser.waitFor("document.querySelector('#sources .chosen').dataset.name", "\"steady\"", pageTimeout));
+    std::this_thread::sleep_for(200ms);
+    auto [steady, lossy] = drawn("steady-alone", 0.75);
+    EXPECT_TRUE(steady) << "the chosen source's object is drawn";
+    EXPECT_FALSE(lossy) << "the other source's object is not";
+    EXPECT_EQ(browser.evaluate("document.getElementById('shown').textContent"),
+              "\"only source 1 shown; click it again to show every source\"");
+
+    browser.evaluate("document.querySelector('#sources [data-name=\"steady\"]').click()");
+    ASSERT_TRUE(browser.waitFor("document.querySelector('#sources .chosen') === null", "true", pageTimeout));
+    std::this_thread::sleep_for(200ms);
+    auto [steadyAgain, lossyAgain] = drawn("both-again", 0.75);
+    EXPECT_TRUE(steadyAgain);
+    EXPECT_TRUE(lossyAgain);
+}
+
+// Beside the table in a wide window; in one narrower than 900 pixels the
+// panels go below it.
+TEST_F(WebBrowserTest, InNarrowWindowsThePanelsGoBelowTheTable) {
+    WebProgram web;
+    TwoTrackers trackers(web);
+    const std::string where =
+        "(() => { const t = document.getElementById('table').getBoundingClientRect();"
+        " const p = document.querySelector('#sources .panel').getBoundingClientRect();"
+        " return p.left >= t.right ? 'beside' : p.top >= t.bottom ? 'below' : 'over'; })()";
+    const std::string panelShown = "document.querySelector('#sources .panel') !== null";
+    browser.navigate(web.url());
+    ASSERT_TRUE(browser.waitFor(panelShown, "true", pageTimeout));
+    EXPECT_EQ(browser.evaluate(where), "\"beside\"");
+    HeadlessBrowser narrow(700, 1000);
+    narrow.navigate(web.url());
+    ASSERT_TRUE(narrow.waitFor(panelShown, "true", pageTimeout));
+    EXPECT_EQ(narrow.evaluate(where), "\"below\"");
+    // The table still fills the window's width.
+    JsonValue widths = JsonValue::parse(
+        narrow.evaluate("[document.getElementById('table').getBoundingClientRect().width, window.innerWidth]"));
+    EXPECT_GT(widths.array()[0].number(), 0.9 * widths.array()[1].number() - 30);
 }

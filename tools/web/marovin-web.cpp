@@ -1,6 +1,7 @@
 // marovin-web: the table for browsers. Receives TUIO on a UDP port like the
 // viewer and serves a live page and two WebSocket streams until SIGINT or
 // SIGTERM.
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "tools/http/WebServer.h"
 #include "tools/http/WebSubscribers.h"
 #include "tools/http/WebTable.h"
+#include "tools/web/HealthLines.h"
 #include "tools/web/WebOptions.h"
 #include "tools/web/WebPage.h"
 #include "tuio/TuioClient.h"
@@ -42,6 +44,8 @@ private:
     WebSubscribers& datagrams;
 };
 
+const std::size_t secondsOfHealth = 60;
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -54,7 +58,8 @@ int main(int argc, char* argv[]) {
     // every entity would make a steady scene grow the memory for minutes:
     // the last point, from which the motion is derived, is enough.
     TUIO::TuioContainer::setMaxPathLength(1);
-    WebTable table;
+    // A page that opens gets the last minute of statistics lines with the state.
+    WebTable table(secondsOfHealth);
     WebSubscribers datagrams;
     std::unique_ptr<WebServer> server;
     try {
@@ -79,7 +84,16 @@ int main(int argc, char* argv[]) {
     server->start();
     std::cout << "serving the table on http://" << options.httpAddress << ":" << server->port() << "/" << std::endl;
 
-    stop.waitForStop();
+    // A statistics line at the end of each second, counted from the start so
+    // that the lines do not drift.
+    HealthLines health(client, table, options.sources);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    for (long seconds = 1; !stop.requested(); ++seconds) {
+        const Clock::time_point next = start + std::chrono::seconds(seconds);
+        while (!stop.requested() && Clock::now() < next) stop.sleepFor(next - Clock::now());
+        if (!stop.requested()) health.publish(TUIO::TuioTime::getSessionTime());
+    }
     // Nothing publishes once the client is stopped; then the connections close.
     client.disconnect();
     server->stop();

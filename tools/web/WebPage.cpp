@@ -70,8 +70,9 @@ function resize() { fitCanvas(canvas, document.getElementById("surface"), aspect
 
 // Each source's health from the statistics lines, one a second, by source
 // id: its name and version as the lines give them, and for each second of
-// the last minute its profiles' parts of the line, its frame rate (of its
-// busiest profile) and its interval p99 (of its slowest).
+// the last minute its profiles' parts of the line and the frame rate and
+// interval p99 of its busiest profile (a profile with nothing to tell sends
+// a frame a second only, whose intervals say nothing of the tracker).
 const healthSeconds = 60;
 let health = new Map();
 
@@ -95,12 +96,12 @@ function applyStats(line) {
       h.name = mine[0].source;
       h.version = mine[0].version || h.version;
     }
-    const p99s = mine.map(p => p.interval_p99_ms).filter(v => v !== null);
+    const busiest = mine.reduce((a, p) => (a === null || rateOf(p, line.length) > rateOf(a, line.length) ? p : a), null);
     h.seconds.push({
       length: line.length,
       parts: mine,
-      rate: Math.max(0, ...mine.map(p => rateOf(p, line.length))),
-      p99: p99s.length ? Math.max(...p99s) : null,
+      rate: rateOf(busiest, line.length),
+      p99: busiest ? busiest.interval_p99_ms : null,
     });
     if (h.seconds.length > healthSeconds) h.seconds.shift();
   }

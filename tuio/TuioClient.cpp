@@ -390,12 +390,12 @@ TuioBlob* TuioClient::getTuioBlob(int sourceId, long sessionId) {
     return store->of<BlobProfile>().find(sourceId, static_cast<int32_t>(sessionId));
 }
 
-// A "source" names the sender of the rest of its datagram's messages of its
-// profile; each datagram starts with the default source.
 void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
     processDatagramAt(data, size, remoteEndpoint, TuioTime::getSessionTime());
 }
 
+// A "source" names the sender of the rest of its datagram's messages of its
+// profile; each datagram starts with the default source.
 void TuioClient::processDatagramAt(const char* data, int size, const IpEndpointName& sender, TuioTime arrival) {
     arrivalTime = arrival;
     inDatagram = true;

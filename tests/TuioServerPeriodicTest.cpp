@@ -131,7 +131,8 @@ TEST_F(SenderPeriodic, ReenablingAfterDisablingLeavesOneThread) {
         EXPECT_EQ(sink.receive(std::size_t(2)).size(), 2u);
         EXPECT_TRUE(periodicThreadsBecome(1));
         sender->disablePeriodicMessages();
-        EXPECT_EQ(periodicThreads(), 0) << "disabling waits for the thread to end";
+        // The kernel may list a joined thread for a moment after the join.
+        EXPECT_TRUE(periodicThreadsBecome(0)) << "the thread outlived disabling";
     }
     EXPECT_TRUE(sink.takeAll(200ms).empty());
 }

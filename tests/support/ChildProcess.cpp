@@ -140,16 +140,22 @@ bool ChildProcess::pump(milliseconds timeout) {
     return true;
 }
 
-std::optional<std::string> ChildProcess::readLine(milliseconds timeout) {
+std::optional<std::string> ChildProcess::readLine(milliseconds timeout) { return takeLine(outBuffer, outFd, timeout); }
+
+std::optional<std::string> ChildProcess::readErrorLine(milliseconds timeout) {
+    return takeLine(errBuffer, errFd, timeout);
+}
+
+std::optional<std::string> ChildProcess::takeLine(std::string& buffer, const int& fd, milliseconds timeout) {
     Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
-        size_t end = outBuffer.find('\n');
+        size_t end = buffer.find('\n');
         if (end != std::string::npos) {
-            std::string line = outBuffer.substr(0, end);
-            outBuffer.erase(0, end + 1);
+            std::string line = buffer.substr(0, end);
+            buffer.erase(0, end + 1);
             return line;
         }
-        if (outFd < 0 || Clock::now() >= deadline) return std::nullopt;
+        if (fd < 0 || Clock::now() >= deadline) return std::nullopt;
         pump(remaining(deadline));
     }
 }

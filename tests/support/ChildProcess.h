@@ -40,6 +40,9 @@ public:
     // The next line of standard output without its newline; nothing when no
     // whole line came within the timeout or the output has ended.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+    // The same for standard error, when it is captured; errorText() then
+    // holds only what no readErrorLine took.
+    std::optional<std::string> readErrorLine(std::chrono::milliseconds timeout);
     // The exit status (128 + signal number after a signal), or nothing on timeout.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     // Standard output not yet taken by readLine, and all of standard error,
@@ -56,6 +59,9 @@ private:
     // Reads whatever is available within the timeout; false when no pipe is open.
     bool pump(std::chrono::milliseconds timeout);
     void drainToEnd();
+    // The next whole line of a buffer that pump fills from the descriptor fd
+    // (which pump sets to -1 once that pipe ends).
+    std::optional<std::string> takeLine(std::string& buffer, const int& fd, std::chrono::milliseconds timeout);
 
     pid_t childPid = -1;
     std::optional<int> exitStatus;

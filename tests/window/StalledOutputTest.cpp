@@ -83,19 +83,20 @@ TEST(StalledOutput, MarovinLogEndsOnSigintAndSigterm) {
         SCOPED_TRACE(signalName(c.signal) + (c.options.empty() ? "" : " " + c.options[0]));
         UnreadPipe out;
         out.fill();
-        HeldUdpPort free;
-        free.release();
+        // Port 0: the log binds a free port itself and names it, so no other
+        // test can take the port between a choice here and its bind.
         std::vector<std::string> argv{MAROVIN_LOG};
         argv.insert(argv.end(), c.options.begin(), c.options.end());
-        argv.push_back(std::to_string(free.port()));
+        argv.push_back("0");
         ChildProcess log(argv, {}, ChildProcess::ErrorOutput::Captured, out.writeEnd());
-        ASSERT_TRUE(waitUntilBound(free.port(), startTimeout));
-        FrameSender tracker(free.port());
+        std::optional<std::string> bound = log.readErrorLine(startTimeout);
+        ASSERT_TRUE(bound && bound->rfind(listening, 0) == 0) << bound.value_or("no line");
+        FrameSender tracker(std::stoi(bound->substr(listening.size())));
         sendMovingFrames(tracker, 20);
 
         kill(log.pid(), c.signal);
         EXPECT_EQ(log.waitForExit(endTimeout), 0) << "did not end while its output was stalled";
-        EXPECT_EQ(log.errorText(), listening + std::to_string(free.port()) + "\n");
+        EXPECT_EQ(log.errorText(), "") << "nothing after the listening line";
         expectFillerAndWholeLines(out.drain());
     }
 }

@@ -334,13 +334,35 @@ std::string panelField(const std::string& source, const std::string& field) {
            "\"]'); return f === null ? null : f.textContent; })()";
 }
 
-// The pixels of a source's plot in the colour of one of its lines.
-std::string plotPixels(const std::string& source, const std::string& colourTest) {
-    return "(() => { const c = document.querySelector('#sources [data-name=\"" + source +
-           "\"] canvas.plot'); if (c === null) return 0; const d = c.getContext('2d').getImageData(0, 0, c.width, "
-           "c.height).data; let n = 0; for (let i = 0; i < d.length; i += 4) { const r = d[i], g = d[i + 1], b = d[i + "
-           "2]; if (d[i + 3] > 0 && (" +
+// The colours of a plot's two lines, as tests on a pixel's r, g and b.
+const char* const rateBlue = "b > 150 && r < 100";
+const char* const p99Orange = "r > 150 && g > 60 && g < 130 && b < 60";
+
+// How many pixels of a plot, the canvas that the expression gives, are in the
+// colour of one of its lines.
+std::string linePixels(const std::string& canvas, const std::string& colourTest) {
+    return "(() => { const c = " + canvas +
+           "; if (c === null) return 0; const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+           " let n = 0; for (let i = 0; i < d.length; i += 4) { const r = d[i], g = d[i + 1], b = d[i + 2];"
+           " if (d[i + 3] > 128 && (" +
            colourTest + ")) ++n; } return n; })()";
+}
+
+// The mean height of a line's pixels within the columns from fraction x0 to
+// x1 of the plot's width, as a fraction of its height; null where there are
+// none.
+std::string lineHeight(const std::string& canvas, const std::string& colourTest, double x0, double x1) {
+    return "(() => { const c = " + canvas +
+           "; const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let n = 0, sum = 0;"
+           " for (let y = 0; y < c.height; ++y) for (let x = Math.floor(" +
+           std::to_string(x0) + " * c.width); x < " + std::to_string(x1) +
+           " * c.width; ++x) { const i = 4 * (y * c.width + x); const r = d[i], g = d[i + 1], b = d[i + 2];"
+           " if (d[i + 3] > 128 && (" +
+           colourTest + ")) { ++n; sum += y + 0.5; } } return n === 0 ? null : sum / n / c.height; })()";
+}
+
+std::string plotOf(const std::string& source) {
+    return "document.querySelector('#sources [data-name=\"" + source + "\"] canvas.plot')";
 }
 
 }  // namespace
@@ -357,10 +379,9 @@ TEST_F(WebBrowserTest, EachSourceHasAHealthPanelAndClickingOneShowsItAlone) {
     ASSERT_TRUE(browser.waitFor("Number(" + panelField("lossy", "missed") + ") > 0", "true", pageTimeout))
         << browser.evaluate("document.getElementById('sources').textContent");
     // Two lines of statistics at least, for a plot of two points.
-    ASSERT_TRUE(
-        browser.waitFor("(() => { const h = health.get(1); return h !== undefined && h.seconds.filter(s => s.rate > "
-                        "0).length >= 2; })()",
-                        "true", pageTimeout));
+    ASSERT_TRUE(browser.waitFor("[1, 2].every(id => health.has(id) && health.get(id).seconds.filter(s => s.rate > "
+                                "0).length >= 2)",
+                                "true", pageTimeout));
 
     EXPECT_EQ(browser.evaluate(panelField("steady", "missed")), "\"0\"");
     EXPECT_EQ(browser.evaluate(panelField("steady", "late")), "\"0\"");
@@ -379,11 +400,14 @@ TEST_F(WebBrowserTest, EachSourceHasAHealthPanelAndClickingOneShowsItAlone) {
         "true");
     std::string heads = browser.evaluate("[...document.querySelectorAll('#sources .head')].map(h => h.textContent)");
     EXPECT_EQ(heads, "[\"1: steadyTUIO 1.1\",\"2: lossyTUIO 1.1\"]");
-    // Both lines of each plot drawn: the frame rate in blue, the p99 in orange.
+    // Both lines of each plot drawn, the frame rate in blue and the p99 in
+    // orange: two seconds apart, a line of some 8 pixels each (nothing else
+    // on the plot has either colour).
     for (const char* source : {"steady", "lossy"}) {
-        EXPECT_EQ(browser.evaluate(plotPixels(source, "b > 150 && r < 100") + " > 10"), "true") << source;
-        EXPECT_EQ(browser.evaluate(plotPixels(source, "r > 150 && g > 60 && g < 130 && b < 60") + " > 10"), "true")
-            << source;
+        EXPECT_EQ(browser.evaluate(linePixels(plotOf(source), rateBlue) + " > 3"), "true")
+            << source << ": " << browser.evaluate(linePixels(plotOf(source), rateBlue));
+        EXPECT_EQ(browser.evaluate(linePixels(plotOf(source), p99Orange) + " > 3"), "true")
+            << source << ": " << browser.evaluate(linePixels(plotOf(source), p99Orange));
     }
 
     Surface s = surfaceOf(browser);
@@ -431,4 +455,45 @@ TEST_F(WebBrowserTest, InNarrowWindowsThePanelsGoBelowTheTable) {
     JsonValue widths = JsonValue::parse(
         narrow.evaluate("[document.getElementById('table').getBoundingClientRect().width, window.innerWidth]"));
     EXPECT_GT(widths.array()[0].number(), 0.9 * widths.array()[1].number() - 30);
+}
+
+// The plot of a known minute: the frame rate at 50 and the p99 at 20 ms for
+// the older half, then 25 and 40 ms, and no p99 in the last five seconds.
+// Each line keeps to its half, rate above and p99 below, each scaled to its
+// own highest value, the newest second at the right and a gap where a value
+// is missing.
+TEST_F(WebBrowserTest, ThePlotDrawsTheLastMinuteEachLineInItsHalfToItsOwnScale) {
+    WebProgram web;
+    browser.navigate(web.url());
+    ASSERT_TRUE(browser.waitFor(status, "\"connected\"", pageTimeout));
+    browser.evaluate(
+        "(() => { const c = document.createElement('canvas'); c.id = 'known'; c.style.cssText = 'display: block; "
+        "width: 300px; height: 48px'; document.body.append(c); const seconds = []; for (let i = 0; i < 60; ++i) "
+        "seconds.push({ rate: i < 30 ? 50 : 25, p99: i < 30 ? 20 : i < 55 ? 40 : null }); drawPlot(c, seconds); "
+        "})()");
+    const std::string known = "document.getElementById('known')";
+    // Heights as fractions of the plot's 48 pixels: a half is 24, a line
+    // spans 20 of them from 2 above the half's bottom.
+    struct Expected {
+        const char* what;
+        const char* colour;
+        double x0, x1;
+        const char* height;  // null for no line there
+    } cases[] = {
+        {"the older rate at the top", rateBlue, 0.05, 0.45, "0.042"},
+        {"the newer rate at half the upper half", rateBlue, 0.55, 0.9, "0.25"},
+        {"the rate goes on where the p99 stops", rateBlue, 0.95, 0.99, "0.25"},
+        {"the older p99 at half the lower half", p99Orange, 0.05, 0.45, "0.75"},
+        {"the newer p99 at the top of the lower half", p99Orange, 0.55, 0.9, "0.542"},
+        {"no p99 in the last five seconds", p99Orange, 0.95, 0.99, nullptr},
+    };
+    for (const Expected& e : cases) {
+        const std::string height = lineHeight(known, e.colour, e.x0, e.x1);
+        if (e.height == nullptr) {
+            EXPECT_EQ(browser.evaluate(height), "null") << e.what;
+        } else {
+            EXPECT_EQ(browser.evaluate("Math.abs(" + height + " - " + e.height + ") < 0.04"), "true")
+                << e.what << ": " << browser.evaluate(height);
+        }
+    }
 }

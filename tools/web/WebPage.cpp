@@ -21,7 +21,7 @@ const char* const pageBody = R"page(
   .panel .version { font-weight: normal; color: #666; margin-left: auto; }
   .panel .part { font: 11px/1.4 monospace; white-space: pre; overflow: hidden; }
   .panel .minute { color: #666; }
-  .panel canvas.plot { display: block; width: 100%; height: 40px; margin-top: 2px; }
+  .panel canvas.plot { display: block; width: 100%; height: 48px; margin-top: 2px; }
   .panel .legend { font-size: 11px; color: #666; }
   .legend .rate { color: #1f5fbf; }
   .legend .p99 { color: #c05a00; }
@@ -132,8 +132,10 @@ function partOf(profile, h) {
   return part;
 }
 
-// The last minute of the frame rate (blue) and the interval p99 (orange),
-// each scaled to its own highest value, the newest second at the right.
+// The last minute of the frame rate (blue, the upper half) and the interval
+// p99 (orange, the lower half), each scaled to its own highest value, the
+// newest second at the right. Each line keeps to a half of its own: both
+// lie flat at their top for a steady tracker, where one would hide the other.
 function drawPlot(plot, seconds) {
   const scale = window.devicePixelRatio || 1;
   plot.width = Math.max(1, Math.floor(plot.clientWidth * scale));
@@ -143,10 +145,12 @@ function drawPlot(plot, seconds) {
   c.clearRect(0, 0, w, h);
   c.strokeStyle = "#ddd";
   c.strokeRect(0.5, 0.5, w - 1, h - 1);
+  const band = h / 2;
   const series = [["rate", "#1f5fbf"], ["p99", "#c05a00"]];
-  for (const [name, colour] of series) {
+  series.forEach(([name, colour], n) => {
     const values = seconds.map(s => s[name]);
     const highest = Math.max(1, ...values.filter(v => v !== null));
+    const bottom = (n + 1) * band - 2;
     c.strokeStyle = colour;
     c.lineWidth = Math.max(1, scale * 1.5);
     c.beginPath();
@@ -154,12 +158,12 @@ function drawPlot(plot, seconds) {
     values.forEach((v, i) => {
       const x = w - 1 - (values.length - 1 - i) * (w - 2) / (healthSeconds - 1);
       if (v === null) { drawing = false; return; }
-      const y = h - 2 - v / highest * (h - 4);
+      const y = bottom - v / highest * (band - 4);
       if (drawing) c.lineTo(x, y); else c.moveTo(x, y);
       drawing = true;
     });
     c.stroke();
-  }
+  });
 }
 
 function panelOf(id, name, h) {

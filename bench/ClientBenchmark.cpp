@@ -1,6 +1,6 @@
-// The client's cost per "set" message on steady streams of frames in which
-// every entity moves, beside a floor that only parses the same datagrams
-// with oscpack and reads every argument.
+// The client's cost per "set" message (or TUIO 2.0 component) on steady
+// streams of frames in which every entity moves, beside a floor that only
+// parses the same datagrams with oscpack and reads every argument.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,10 +21,10 @@ using namespace TUIO;
 // number rewritten each time so that it only grows.
 constexpr int streamLength = 256;
 
-std::vector<Packet> makeStream(Profile profile, int entities) {
+std::vector<Packet> makeStream(Profile profile, int entities, TuioVersion version) {
     std::vector<Packet> stream;
     const std::vector<int32_t> ids = sessionRange(100, entities);
-    for (int frame = 1; frame <= streamLength; ++frame) stream.push_back(framePacket(profile, ids, frame));
+    for (int frame = 1; frame <= streamLength; ++frame) stream.push_back(framePacket(profile, ids, frame, version));
     return stream;
 }
 
@@ -46,9 +46,9 @@ std::unique_ptr<TuioClient> quietClient() {
 
 // A connected client, as the viewer runs it (its receive thread waits on a
 // port nobody sends to), so each step takes the list locks as it would.
-void clientStream(benchmark::State& state, Profile profile) {
+void clientStream(benchmark::State& state, Profile profile, TuioVersion version = TuioVersion::v1) {
     const int entities = static_cast<int>(state.range(0));
-    std::vector<Packet> stream = makeStream(profile, entities);
+    std::vector<Packet> stream = makeStream(profile, entities, version);
     std::unique_ptr<TuioClient> owned = quietClient();
     TuioClient& client = *owned;
     PlainCountingListener listener;
@@ -64,7 +64,7 @@ void clientStream(benchmark::State& state, Profile profile) {
     int32_t frame = 1;
     for (auto _ : state) {
         Packet& packet = stream[static_cast<size_t>(frame) % streamLength];
-        setFrameNumber(packet, ++frame);
+        setFrameNumber(packet, ++frame, version);
         client.ProcessPacket(packet.data(), static_cast<int>(packet.size()), sender);
     }
     client.disconnect();
@@ -75,13 +75,13 @@ void clientStream(benchmark::State& state, Profile profile) {
 }
 
 // What any receiver pays before it can act on a datagram.
-void parseStream(benchmark::State& state, Profile profile) {
+void parseStream(benchmark::State& state, Profile profile, TuioVersion version = TuioVersion::v1) {
     const int entities = static_cast<int>(state.range(0));
-    std::vector<Packet> stream = makeStream(profile, entities);
+    std::vector<Packet> stream = makeStream(profile, entities, version);
     int32_t frame = 1;
     for (auto _ : state) {
         Packet& packet = stream[static_cast<size_t>(frame) % streamLength];
-        setFrameNumber(packet, ++frame);
+        setFrameNumber(packet, ++frame, version);
         benchmark::DoNotOptimize(parseFloor(packet));
     }
     reportPerSet(state, entities);
@@ -93,6 +93,13 @@ void BM_ClientCursors(benchmark::State& state) { clientStream(state, Profile::cu
 void BM_FloorCursors(benchmark::State& state) { parseStream(state, Profile::cursors); }
 void BM_ClientBlobs(benchmark::State& state) { clientStream(state, Profile::blobs); }
 void BM_FloorBlobs(benchmark::State& state) { parseStream(state, Profile::blobs); }
+// The same scenes as TUIO 2.0 tokens, pointers and bounds.
+void BM_Client2Objects(benchmark::State& state) { clientStream(state, Profile::objects, TuioVersion::v2); }
+void BM_Client2Cursors(benchmark::State& state) { clientStream(state, Profile::cursors, TuioVersion::v2); }
+void BM_Client2Blobs(benchmark::State& state) { clientStream(state, Profile::blobs, TuioVersion::v2); }
+void BM_Floor2Objects(benchmark::State& state) { parseStream(state, Profile::objects, TuioVersion::v2); }
+void BM_Floor2Cursors(benchmark::State& state) { parseStream(state, Profile::cursors, TuioVersion::v2); }
+void BM_Floor2Blobs(benchmark::State& state) { parseStream(state, Profile::blobs, TuioVersion::v2); }
 
 }  // namespace
 
@@ -102,5 +109,11 @@ BENCHMARK(BM_ClientCursors)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_FloorCursors)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_ClientBlobs)->Arg(1)->Arg(10)->Arg(100);
 BENCHMARK(BM_FloorBlobs)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_Client2Objects)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_Client2Cursors)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_Client2Blobs)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_Floor2Objects)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_Floor2Cursors)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_Floor2Blobs)->Arg(1)->Arg(10)->Arg(100);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 // The cost of committing a frame in which every registered entity was
-// touched: time per set message and heap allocations per frame.
+// touched: time per set message (or TUIO 2.0 component) and heap
+// allocations per frame.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -47,11 +48,15 @@ enum class Kind { cursors, objects, blobs };
 
 // Arguments: number of entities, packet size in bytes.
 template <Kind kind>
-void commitTouchedFrame(benchmark::State& state) {
+void commitFrameOf(benchmark::State& state, TuioVersion version) {
     const int entities = int(state.range(0));
     UnreadPort sink;
     TuioTime::initSession();
-    TuioServer sender("127.0.0.1", sink.port(), int(state.range(1)));
+    SenderOptions options;
+    options.port = sink.port();
+    options.packetBytes = int(state.range(1));
+    options.version = version;
+    TuioServer sender(options);
     const TuioTime frameTime(100);
     sender.initFrame(frameTime);
     std::size_t beforeSetUp = allocations.load();
@@ -104,6 +109,15 @@ void commitTouchedFrame(benchmark::State& state) {
     for (TuioBlob* tblb : sender.getTuioBlobs()) sender.removeTuioBlob(tblb);
 }
 
+template <Kind kind>
+void commitTouchedFrame(benchmark::State& state) {
+    commitFrameOf<kind>(state, TuioVersion::v1);
+}
+template <Kind kind>
+void commitTouchedVersion2Frame(benchmark::State& state) {
+    commitFrameOf<kind>(state, TuioVersion::v2);
+}
+
 void sizes(benchmark::internal::Benchmark* benchmark) {
     for (int entities : {10, 100})
         for (int packetSize : {1500, 65507}) benchmark->Args({entities, packetSize});
@@ -112,6 +126,9 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK_TEMPLATE(commitTouchedFrame, Kind::cursors)->Apply(sizes);
 BENCHMARK_TEMPLATE(commitTouchedFrame, Kind::objects)->Apply(sizes);
 BENCHMARK_TEMPLATE(commitTouchedFrame, Kind::blobs)->Apply(sizes);
+BENCHMARK_TEMPLATE(commitTouchedVersion2Frame, Kind::cursors)->Apply(sizes);
+BENCHMARK_TEMPLATE(commitTouchedVersion2Frame, Kind::objects)->Apply(sizes);
+BENCHMARK_TEMPLATE(commitTouchedVersion2Frame, Kind::blobs)->Apply(sizes);
 
 }  // namespace
 

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "tuio/ProfileValues.h"
 #include "tuio/TuioContainer.h"
+#include "tuio/TuioObject.h"
 #include "tuio/TuioProfiles.h"
 
 // One event of an entity of any profile, as the event lines show it: what
@@ -21,6 +23,7 @@ struct EntityEvent {
         float value;
     };
     static constexpr std::size_t mostShapeValues = 8;
+    static constexpr std::size_t mostVersion2Values = 8;
 
     Change change;
     const TUIO::TuioContainer& entity;
@@ -37,6 +40,17 @@ struct EntityEvent {
     bool turns = false;
     float rotationSpeed = 0, rotationAccel = 0;
 
+    // What an entity that came in TUIO 2.0 has beside its 1.1 values:
+    // whether its message carries type and user ids, the values of its 2.0
+    // description that the 1.1 one lacks (a pointer's angle, shear, radius
+    // and pressure, ...), and an object's symbol content.
+    bool version2 = false;
+    bool typeUser = false;
+    std::array<Value, mostVersion2Values> version2Values{};
+    std::size_t version2Count = 0;
+    const std::string* symbolGroup = nullptr;
+    const std::string* symbolData = nullptr;
+
     // "add", "set" or "del".
     const char* verb() const;
 
@@ -51,6 +65,23 @@ private:
             if (name == Profile::motion[i].name) return i;
         return std::size(Profile::motion);
     }
+    // Whether the 1.1 description has a value of that name.
+    template <class Profile>
+    static constexpr bool inVersion1(std::string_view name) {
+        for (const auto& value : Profile::shape)
+            if (name == value.name) return true;
+        return motionIndex<Profile>(name) < std::size(Profile::motion);
+    }
+    template <class Profile, class Values>
+    void addVersion2Values(const Values& values, const typename Profile::Entity& entity) {
+        for (const auto& value : values)
+            if (!inVersion1<Profile>(value.name)) version2Values[version2Count++] = {value.name, value.of(entity)};
+    }
+    void addSymbol(const TUIO::TuioObject& tobj) {
+        symbolGroup = &tobj.getSymbolGroup();
+        symbolData = &tobj.getSymbolData();
+    }
+    void addSymbol(const TUIO::TuioContainer&) {}
 };
 
 template <class Entity>
@@ -73,6 +104,17 @@ EntityEvent EntityEvent::of(Change change, const Entity& entity) {
         event.turns = true;
         event.rotationSpeed = Profile::motion[speed].of(entity);
         event.rotationAccel = Profile::motion[accel].of(entity);
+    }
+    if (entity.getTuioVersion() == TUIO::TuioVersion::v2) {
+        using Version2 = typename Profile::Version2;
+        static_assert(std::size(Version2::shape) + std::size(Version2::motion) <=
+                          mostVersion2Values + std::size(Profile::shape) + std::size(Profile::motion),
+                      "room for every value that 2.0 adds");
+        event.version2 = true;
+        event.typeUser = Version2::typeUser;
+        event.addVersion2Values<Profile>(Version2::shape, entity);
+        event.addVersion2Values<Profile>(Version2::motion, entity);
+        event.addSymbol(entity);
     }
     return event;
 }

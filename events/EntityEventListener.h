@@ -10,12 +10,12 @@
 #include "tuio/TuioObject.h"
 
 // A listener that takes every entity's callbacks, whatever its profile, as
-// one EntityEvent, and each committed frame with its profile and source.
+// one EntityEvent, and each committed frame as the client describes it.
 class EntityEventListener : public TUIO::TuioListener {
 public:
     // On the client's thread; the entity is valid during the call only.
     virtual void entityEvent(const EntityEvent& event) = 0;
-    virtual void frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) = 0;
+    void frameCommitted(const TUIO::TuioFrame& frame) override = 0;
 
     void addTuioObject(TUIO::TuioObject* tobj) override { report(EntityEvent::Change::add, *tobj); }
     void updateTuioObject(TUIO::TuioObject* tobj) override { report(EntityEvent::Change::set, *tobj); }
@@ -26,10 +26,13 @@ public:
     void addTuioBlob(TUIO::TuioBlob* tblb) override { report(EntityEvent::Change::add, *tblb); }
     void updateTuioBlob(TUIO::TuioBlob* tblb) override { report(EntityEvent::Change::set, *tblb); }
     void removeTuioBlob(TUIO::TuioBlob* tblb) override { report(EntityEvent::Change::del, *tblb); }
+    // A frame told by its time, profile and source alone, as a 1.1 frame
+    // with nothing more to say.
     void refreshFrame(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) override {
-        frameCommitted(frameTime, profile, sourceId);
+        static const std::string none;
+        frameCommitted({frameTime, profile, sourceId, none, none, TUIO::TuioVersion::v1, 0, 0, 0, 0});
     }
-    // The client reports every frame through refreshFrame, which does not call this.
+    // The client reports every frame through frameCommitted, which does not call this.
     void refresh(TUIO::TuioTime) override {}
 
 private:

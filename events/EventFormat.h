@@ -6,6 +6,7 @@
 #include <string>
 
 #include "events/EntityEvent.h"
+#include "tuio/TuioFrame.h"
 #include "tuio/TuioTime.h"
 
 // The formats the event lines come in.
@@ -19,9 +20,9 @@ public:
     virtual ~EventFormat() = default;
 
     virtual std::string entityLine(const EntityEvent& event) const = 0;
-    // The end of a frame of the profile ("2Dobj", ...) from the source;
+    // The end of a frame (of a profile, or a 2.0 frame of every kind);
     // empty for a format without such lines.
-    virtual std::string frameLine(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) const = 0;
+    virtual std::string frameLine(const TUIO::TuioFrame& frame) const = 0;
 
     static std::unique_ptr<EventFormat> make(LineFormat format);
 };

@@ -35,8 +35,9 @@ public:
         write(EntityEvent::of(EntityEvent::Change::del, entity));
     }
     void write(const EntityEvent& event) { writeLine(lines->entityLine(event)); }
-    // The end of a frame of the profile ("2Dobj", ...) from the source; no
-    // line in a format without frame lines.
+    // The end of a frame; no line in a format without frame lines. The
+    // second form tells a 1.1 frame by its profile ("2Dobj", ...) and source.
+    void refresh(const TUIO::TuioFrame& frame);
     void refresh(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId);
 
 private:

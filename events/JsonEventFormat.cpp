@@ -16,19 +16,40 @@ const char* stateName(int32_t state) {
     }
 }
 
-// The fields that every entity line begins with. The source is named as the
-// tracker sent it, with its address after an @ when it gave one; the
-// default source (id 0) has no name.
+// A source named as the tracker sent it, with its address after an @ when
+// it gave one; the default source (id 0) has no name.
+void addSource(JsonLine& line, int32_t sourceId, const std::string& name, const std::string& address) {
+    if (sourceId == 0)
+        line.nullField("source");
+    else
+        line.field("source", address.empty() ? name : name + "@" + address);
+}
+
+// The fields that every entity line begins with.
 void addHeader(JsonLine& line, const EntityEvent& event) {
     const TUIO::TuioContainer& entity = event.entity;
     line.field("event", event.verb()).field("type", event.noun).field("source_id", entity.getSourceID());
-    if (entity.getSourceID() == 0) {
-        line.nullField("source");
-    } else {
-        const std::string& address = entity.getSourceAddress();
-        line.field("source", address.empty() ? entity.getSourceName() : entity.getSourceName() + "@" + address);
-    }
+    addSource(line, entity.getSourceID(), entity.getSourceName(), entity.getSourceAddress());
     line.field("session_id", entity.getSessionID());
+}
+
+void addText(JsonLine& line, const char* name, const std::string& text) {
+    if (text.empty())
+        line.nullField(name);
+    else
+        line.field(name, text);
+}
+
+// What an entity that came in 2.0 has beside its 1.1 fields.
+void addVersion2(JsonLine& line, const EntityEvent& event) {
+    if (event.typeUser)
+        line.field("type_id", event.entity.getTypeID()).field("user_id", event.entity.getUserID());
+    for (std::size_t i = 0; i < event.version2Count; ++i)
+        line.field(event.version2Values[i].name, event.version2Values[i].value);
+    if (event.symbolGroup) {
+        addText(line, "symbol_group", *event.symbolGroup);
+        addText(line, "symbol_data", *event.symbolData);
+    }
 }
 
 }  // namespace
@@ -47,14 +68,19 @@ std::string JsonEventFormat::entityLine(const EntityEvent& event) const {
     line.field("state", stateName(entity.getTuioState()))
         .field("time", entity.getTuioTime())
         .field("start_time", entity.getStartTime());
+    if (event.version2) addVersion2(line, event);
     return line.str();
 }
 
-std::string JsonEventFormat::frameLine(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) const {
-    return JsonLine()
-        .field("event", "refresh")
-        .field("profile", profile)
-        .field("source_id", sourceId)
-        .field("time", frameTime)
-        .str();
+std::string JsonEventFormat::frameLine(const TUIO::TuioFrame& frame) const {
+    JsonLine line;
+    line.field("event", "refresh")
+        .field("profile", frame.profile)
+        .field("source_id", frame.sourceId)
+        .field("time", frame.time);
+    if (frame.version == TUIO::TuioVersion::v2) {
+        addSource(line, frame.sourceId, frame.sourceName, frame.sourceAddress);
+        line.field("frame_id", frame.frameId).field("sensor_width", frame.width).field("sensor_height", frame.height);
+    }
+    return line.str();
 }

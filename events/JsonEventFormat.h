@@ -13,12 +13,13 @@
 // "event" is add, set, del or refresh, as in the text lines; "type" the
 // profile's noun; then the entity's number and shape by their profile's
 // names, its motion, and the rotation of an entity that turns; "state" is
-// the entity's state by name; times are session seconds. docs/json-lines.md
-// describes every field.
+// the entity's state by name; times are session seconds. An entity or a
+// frame that came in TUIO 2.0 has what 2.0 adds at the end of its line.
+// docs/json-lines.md describes every field.
 class JsonEventFormat : public EventFormat {
 public:
     std::string entityLine(const EntityEvent& event) const override;
-    std::string frameLine(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) const override;
+    std::string frameLine(const TUIO::TuioFrame& frame) const override;
 };
 
 #endif

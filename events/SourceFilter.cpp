@@ -18,6 +18,6 @@ void SourceFilter::entityEvent(const EntityEvent& event) {
     if (keeps(event.entity.getSourceID())) next.entityEvent(event);
 }
 
-void SourceFilter::frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) {
-    if (keeps(sourceId)) next.frameCommitted(frameTime, profile, sourceId);
+void SourceFilter::frameCommitted(const TUIO::TuioFrame& frame) {
+    if (keeps(frame.sourceId)) next.frameCommitted(frame);
 }

@@ -25,7 +25,7 @@ public:
         : choice(std::move(choice)), client(client), next(next) {}
 
     void entityEvent(const EntityEvent& event) override;
-    void frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) override;
+    void frameCommitted(const TUIO::TuioFrame& frame) override;
 
 private:
     bool keeps(int32_t sourceId);

@@ -24,8 +24,12 @@ std::string oneDecimal(double value) {
 // Milliseconds to the microsecond: the percentiles are no finer than that.
 float toMicrosecond(double millis) { return static_cast<float>(std::round(millis * 1000) / 1000); }
 
+// A 1.1 source's part names its profile; a 2.0 source has one part for
+// every kind of component, named by its version.
 std::string profileName(const ProfileStatistics& entry) {
-    return entry.source.empty() ? entry.profile : entry.source + " " + entry.profile;
+    const std::string profile =
+        entry.version == TUIO::TuioVersion::v2 ? std::string("TUIO ") + TUIO::versionName(entry.version) : entry.profile;
+    return entry.source.empty() ? profile : entry.source + " " + profile;
 }
 
 }  // namespace
@@ -68,6 +72,7 @@ std::string StatsLine::json() const {
             profile.field("source", entry.sourceAddress.empty() ? entry.source
                                                                 : entry.source + "@" + entry.sourceAddress);
         profile.field("profile", entry.profile)
+            .field("version", TUIO::versionName(entry.version))
             .count("frames", entry.accepted)
             .count("late", entry.late)
             .count("missed", entry.missed)

@@ -18,9 +18,10 @@
 class StatsPrinter {
 public:
     // The stream is borrowed and must outlive the printer. shown: the
-    // profiles ("2Dobj", ...) the lines name; empty for all of them. sources:
-    // the sources they name. The datagrams, bytes and malformed ones are
-    // counted for the port, whatever sent them.
+    // profiles ("2Dobj", ...) the lines name, beside every 2.0 source's
+    // frames; empty for all of them. sources: the sources they name. The
+    // datagrams, bytes and malformed ones are counted for the port, whatever
+    // sent them.
     StatsPrinter(std::ostream& out, LineFormat format, std::set<std::string> shown = {}, SourceChoice sources = {})
         : out(out), format(format), shown(std::move(shown)), sources(std::move(sources)) {}
 
@@ -32,6 +33,7 @@ public:
 
 private:
     void write(TUIO::ClientStatistics between, TUIO::TuioTime start, TUIO::TuioTime length, bool final);
+    bool shows(const TUIO::ProfileStatistics& entry) const;
 
     std::ostream& out;
     LineFormat format;

@@ -16,7 +16,7 @@
 class TextEventFormat : public EventFormat {
 public:
     std::string entityLine(const EntityEvent& event) const override;
-    std::string frameLine(TUIO::TuioTime, const char*, int32_t) const override { return std::string(); }
+    std::string frameLine(const TUIO::TuioFrame&) const override { return std::string(); }
 };
 
 #endif

@@ -242,6 +242,70 @@ std::vector<Datagram> largestFrames() {
             })};
 }
 
+// TUIO 2.0: "frm" with its source, the components of one session (a token
+// with its symbol, a pointer, bounds), the alive ids last.
+void frame(Stream& out, int number, const char* source) {
+    out << osc::BeginMessage("/tuio2/frm") << osc::int32(number) << osc::TimeTag(1) << osc::int32(640 << 16 | 480)
+        << source << osc::EndMessage;
+}
+
+void aliveIds(Stream& out, std::initializer_list<int> ids) {
+    out << osc::BeginMessage("/tuio2/alv");
+    for (int id : ids) out << osc::int32(id);
+    out << osc::EndMessage;
+}
+
+void token(Stream& out, int session, int symbol, float x, float y) {
+    out << osc::BeginMessage("/tuio2/tok") << osc::int32(session) << osc::int32(3 << 16 | 1) << osc::int32(symbol)
+        << x << y << 0.5f << osc::EndMessage;
+    out << osc::BeginMessage("/tuio2/sym") << osc::int32(session) << osc::int32(3 << 16 | 1) << osc::int32(symbol)
+        << "fidtrk/18" << "0122212221221221111" << osc::EndMessage;
+}
+
+void pointer(Stream& out, int session, float x, float y, float xSpeed) {
+    out << osc::BeginMessage("/tuio2/ptr") << osc::int32(session) << osc::int32(0) << osc::int32(0) << x << y
+        << 0.0f << 0.1f << 0.02f << 0.75f << xSpeed << 0.0f << 0.5f << 0.0f << 0.0f << osc::EndMessage;
+}
+
+void bounds(Stream& out, int session, float x, float y) {
+    out << osc::BeginMessage("/tuio2/bnd") << osc::int32(session) << x << y << 0.25f << 0.1f << 0.05f << 0.005f
+        << osc::EndMessage;
+}
+
+// A token, a pointer and bounds of one session, moved, a late frame, an
+// unknown 2.0 message, then the session gone; beside a 1.1 cursor frame.
+std::vector<Datagram> version2Frames() {
+    return {
+        bundle([](Stream& out) {
+            frame(out, 1, "pad:0@10.0.0.5");
+            token(out, 4, 12, 0.25f, 0.5f);
+            pointer(out, 4, 0.3f, 0.5f, 0.0f);
+            bounds(out, 4, 0.25f, 0.5f);
+            aliveIds(out, {4});
+        }),
+        bundle([](Stream& out) {
+            frame(out, 2, "pad:0@10.0.0.5");
+            pointer(out, 4, 0.35f, 0.5f, 0.5f);
+            out << osc::BeginMessage("/tuio2/ctl") << osc::int32(4) << true << osc::EndMessage;
+            aliveIds(out, {4});
+        }),
+        bundle([](Stream& out) {
+            alive(out, cursorProfile, {9});
+            setCursor(out, 9, 0.5f, 0.5f);
+            fseq(out, cursorProfile, 1);
+        }),
+        bundle([](Stream& out) {
+            frame(out, 1, "pad:0@10.0.0.5");
+            bounds(out, 4, 0.9f, 0.9f);
+            aliveIds(out, {4});
+        }),
+        bundle([](Stream& out) {
+            frame(out, 3, "pad:0@10.0.0.5");
+            aliveIds(out, {});
+        }),
+    };
+}
+
 struct Seed {
     std::string name;
     char mode;
@@ -275,7 +339,7 @@ int main(int argc, char** argv) {
         {"object-frames", directMode, objectFrames()},   {"cursor-frames", directMode, cursorFrames()},
         {"nested", directMode, nested()},                {"frame-jumps", directMode, frameJumps()},
         {"bare-messages", directMode, bareMessages()},   {"blobs-and-sources", directMode, blobsAndSources()},
-        {"largest-frames", directMode, largestFrames()},
+        {"largest-frames", directMode, largestFrames()}, {"version2-frames", directMode, version2Frames()},
     };
     // The same sessions once more over the socket, where the locks are taken.
     const std::size_t direct = seeds.size();

@@ -1,5 +1,5 @@
-// The sizes a sender and the feed plan datagrams with, against the bytes
-// oscpack writes for the same messages.
+// The sizes a sender and the feed plan datagrams with, of both versions,
+// against the bytes oscpack writes for the same messages.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "support/TuioPacketBuilder.h"
 #include "tuio/BundleSizes.h"
 #include "tuio/TuioProfiles.h"
+#include "tuio/Version2Frame.h"
 
 using namespace TUIO;
 using namespace tuiotest;
@@ -90,6 +91,39 @@ TYPED_TEST(BundleSizesOf, AreTheBytesOscpackWrites) {
         std::string name(length, 'n');
         EXPECT_EQ(Sizes::source(length), bundledSize([&](osc::OutboundPacketStream& out) {
                       out << osc::BeginMessage(address) << "source" << name.c_str() << osc::EndMessage;
+                  }));
+    }
+}
+
+TYPED_TEST(BundleSizesOf, AComponentOfVersion2IsTheBytesOscpackWrites) {
+    using Version2 = typename TypeParam::Version2;
+    const std::size_t ids = 1 + (Version2::typeUser ? 1 : 0) + (Version2::component ? 1 : 0);
+    const std::size_t floats = std::size(Version2::shape) + std::size(Version2::motion);
+    EXPECT_EQ(BundleSizes<TypeParam>::component, bundledSize([&](osc::OutboundPacketStream& out) {
+                  out << osc::BeginMessage(Version2::address);
+                  for (std::size_t i = 0; i < ids; ++i) out << osc::int32(1);
+                  for (std::size_t i = 0; i < floats; ++i) out << 0.0f;
+                  out << osc::EndMessage;
+              }));
+}
+
+TEST(Version2FrameSizes, AreTheBytesOscpackWrites) {
+    for (std::size_t length = 0; length <= 9; ++length) {
+        SCOPED_TRACE(testing::Message() << length << " characters, or ids");
+        std::string text(length, 'n');
+        EXPECT_EQ(Version2Frame::frame(length), bundledSize([&](osc::OutboundPacketStream& out) {
+                      out << osc::BeginMessage("/tuio2/frm") << osc::int32(1) << osc::TimeTag(1) << osc::int32(0)
+                          << text.c_str() << osc::EndMessage;
+                  }));
+        EXPECT_EQ(Version2Frame::symbol(length, 9 - length), bundledSize([&](osc::OutboundPacketStream& out) {
+                      std::string data(9 - length, 'd');
+                      out << osc::BeginMessage("/tuio2/sym") << osc::int32(1) << osc::int32(2) << osc::int32(3)
+                          << text.c_str() << data.c_str() << osc::EndMessage;
+                  }));
+        EXPECT_EQ(Version2Frame::alive(length), bundledSize([&](osc::OutboundPacketStream& out) {
+                      out << osc::BeginMessage("/tuio2/alv");
+                      for (std::size_t id = 0; id < length; ++id) out << osc::int32(id);
+                      out << osc::EndMessage;
                   }));
     }
 }

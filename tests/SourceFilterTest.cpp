@@ -73,8 +73,8 @@ public:
         lines.push_back(std::string(event.verb()) + " " + event.noun + " " + std::to_string(event.entity.getSessionID()) +
                         "/" + std::to_string(event.number) + " " + std::to_string(event.entity.getSourceID()));
     }
-    void frameCommitted(TUIO::TuioTime, const char* profile, int32_t sourceId) override {
-        lines.push_back(std::string("frame ") + profile + " " + std::to_string(sourceId));
+    void frameCommitted(const TUIO::TuioFrame& frame) override {
+        lines.push_back(std::string("frame ") + frame.profile + " " + std::to_string(frame.sourceId));
     }
     std::vector<std::string> lines;
 };

@@ -37,6 +37,11 @@ ClientStatistics client(std::vector<ProfileStatistics> profiles, uint64_t datagr
     return statistics;
 }
 
+ProfileStatistics version2(ProfileStatistics entry) {
+    entry.version = TUIO::TuioVersion::v2;
+    return entry;
+}
+
 ClientStatistics withMalformed(ClientStatistics statistics) {
     statistics.malformedPackets = 1;
     statistics.refusedBlobs = 2;
@@ -95,6 +100,13 @@ TEST(StatsLine, TheTextLineNamesEachProfileThatSentThenTheClientsCounts) {
          "  9.1 kB/s  malformed 0  unknown 0"},
         {"a run that ended at once", client({}), TuioTime(), TuioTime(), true,
          "total 0.0 s  no frames  |  0 datagrams/s  0.0 kB/s  malformed 0  unknown 0"},
+        {"a 2.0 source beside a 1.1 one",
+         client({profile(0, "", "2Dcur", 30, 33333), version2(profile(1, "pad:0", "tuio2", 60, 16667, 0, 0, 3))}, 90,
+                9000),
+         TuioTime(1, 0), TuioTime(1, 0), false,
+         "1.0 s  2Dcur 30.0 fps  p50 33.3 ms  p99 33.3 ms  late 0  missed 0  tracked 0  |  pad:0 TUIO 2.0 60.0 fps"
+         "  p50 16.7 ms  p99 16.7 ms  late 0  missed 0  tracked 3  |  90 datagrams/s  9.0 kB/s  malformed 0"
+         "  unknown 0"},
     };
     for (const Case& c : cases) EXPECT_EQ(StatsLine(c.between, c.start, c.length, c.final).text(), c.line) << c.name;
 }
@@ -121,6 +133,7 @@ TEST(StatsLine, TheJsonLineCarriesEveryCountOfTheInterval) {
     EXPECT_EQ(entry["source_id"].number(), 2);
     EXPECT_EQ(entry["source"].string(), "table-right@192.168.1.21");
     EXPECT_EQ(entry["profile"].string(), "2Dblb");
+    EXPECT_EQ(entry["version"].string(), "1.1");
     EXPECT_EQ(entry["frames"].number(), 50);  // sequenced only
     EXPECT_EQ(entry["late"].number(), 1);
     EXPECT_EQ(entry["missed"].number(), 3);
@@ -128,6 +141,16 @@ TEST(StatsLine, TheJsonLineCarriesEveryCountOfTheInterval) {
     EXPECT_EQ(entry["tracked"].number(), 7);
     EXPECT_NEAR(entry["interval_p50_ms"].number(), 20.0, 0.1);
     EXPECT_NEAR(entry["interval_p99_ms"].number(), 20.0, 0.1);
+}
+
+TEST(StatsLine, TheJsonLineNamesTheVersionOfEachSource) {
+    ClientStatistics between =
+        client({profile(0, "", "2Dobj", 10, 100000), version2(profile(1, "pad:0", "tuio2", 10, 100000))});
+    JsonValue line = JsonValue::parse(StatsLine(between, TuioTime(), TuioTime(1, 0), false).json());
+    ASSERT_EQ(line["profiles"].array().size(), 2u);
+    EXPECT_EQ(line["profiles"].array()[0]["version"].string(), "1.1");
+    EXPECT_EQ(line["profiles"].array()[1]["profile"].string(), "tuio2");
+    EXPECT_EQ(line["profiles"].array()[1]["version"].string(), "2.0");
 }
 
 TEST(StatsLine, TheJsonLineHasNullsForTheDefaultSourceAndForIntervalsNotMeasured) {
@@ -204,4 +227,15 @@ TEST(StatsPrinter, ShowsOnlyTheChosenSources) {
         "total 1.0 s  left 2Dcur 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  2Dblb 5.0 fps"
         "  p50 200.0 ms  p99 200.0 ms  late 0  missed 0  tracked 0  |  45 datagrams/s  4.5 kB/s  malformed 0"
         "  unknown 0\n");
+}
+
+TEST(StatsPrinter, ShowsA20SourceWhateverProfilesAreChosen) {
+    std::ostringstream out;
+    StatsPrinter printer(out, LineFormat::text, {"2Dcur"});
+    printer.final(client({profile(0, "", "2Dobj", 20, 50000), version2(profile(1, "pad:0", "tuio2", 10, 100000))}, 30,
+                         3000),
+                  TuioTime(1, 0));
+    EXPECT_EQ(out.str(),
+              "total 1.0 s  pad:0 TUIO 2.0 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  30 "
+              "datagrams/s  3.0 kB/s  malformed 0  unknown 0\n");
 }

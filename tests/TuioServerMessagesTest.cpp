@@ -17,6 +17,7 @@
 
 #include "support/HeldUdpPort.h"
 #include "support/LoopbackSocket.h"
+#include "tests/support/OscBytes.h"
 #include "tests/support/SenderTest.h"
 #include "tuio/TuioServer.h"
 
@@ -69,38 +70,6 @@ std::string aliveOf(const char* profile, int first, int count) {
     for (int id = first; id < first + count; ++id) text += " " + std::to_string(id);
     return text;
 }
-
-// OSC bytes written out by hand: padded strings, big-endian int32 and float32.
-class OscBytes {
-public:
-    OscBytes& text(const std::string& value) {
-        bytes += value;
-        bytes.append(4 - value.size() % 4, '\0');
-        return *this;
-    }
-    OscBytes& i32(int32_t value) {
-        uint32_t raw = uint32_t(value);
-        for (int shift = 24; shift >= 0; shift -= 8) bytes += char((raw >> shift) & 0xff);
-        return *this;
-    }
-    OscBytes& f32(float value) {
-        uint32_t raw;
-        std::memcpy(&raw, &value, sizeof raw);
-        return i32(int32_t(raw));
-    }
-    // A bundle element: its size, then the bytes of element.
-    OscBytes& element(const OscBytes& element) {
-        i32(int32_t(element.bytes.size()));
-        bytes += element.bytes;
-        return *this;
-    }
-    static OscBytes bundle() {
-        OscBytes header;
-        header.text("#bundle").i32(0).i32(1);
-        return header;
-    }
-    std::string bytes;
-};
 
 class SenderMessages : public SenderTest {};
 

@@ -317,3 +317,51 @@ TEST(SenderPeer, ASenderNamedAtConstructionNamesEveryBundleFromTheFirst) {
     expected.insert(expected.end(), emptyBundles.begin(), emptyBundles.end());
     EXPECT_EQ(withoutTimeTags(dump.linesUntilMarker("/marovin/done")), expected);
 }
+
+TEST(SenderPeer, AnotherOscImplementationDecodesEveryVersion2Message) {
+    TuioTime::initSession();
+    OscDump dump;
+    ASSERT_TRUE(dump.isReady()) << "oscdump did not start";
+
+    SenderOptions options;
+    options.port = dump.port();
+    options.sourceName = "wall";
+    options.version = TuioVersion::v2;
+    auto sender = TestSender(new TuioServer(options));
+    sender->setSensorSize(640, 480);
+    sender->initFrame(ms(100));
+    TuioObject* tobj = sender->addTuioObject(3, 0.5f, 0.75f, 1.5f);
+    tobj->setSymbol("fidtrk/18", "0122");
+    sender->addTuioCursor(0.25f, 0.5f);
+    sender->addTuioBlob(0.25f, 0.5f, 1.5f, 0.125f, 0.25f, 0.0625f);
+    sender->commitFrame();
+    sender->initFrame(ms(1000));
+    sender->commitFrame();
+    sender.reset();
+
+    // The frame's time tag is printed as "seconds.fraction" in hexadecimal.
+    const std::regex frameTime("^/tuio2/frm itis (-?[0-9]+) [0-9a-f]{8}\\.[0-9a-f]{8} (.*)$");
+    std::vector<std::string> lines;
+    for (const std::string& line : withoutTimeTags(dump.linesUntilMarker("/marovin/done")))
+        lines.push_back(std::regex_replace(line, frameTime, "/tuio2/frm itis $1 TIME $2"));
+    const std::string zeros5 = " 0.000000 0.000000 0.000000 0.000000 0.000000";
+    const std::vector<std::string> expected{
+        // an empty frame at construction, named as every later one
+        "/tuio2/frm itis -1 TIME 0 \"wall:0@127.0.0.1\"",
+        "/tuio2/alv ",
+        // a frame that adds one of each, the token with its symbol
+        "/tuio2/frm itis 0 TIME 41943520 \"wall:0@127.0.0.1\"",
+        "/tuio2/ptr iiifffffffffff 1 0 0 0.250000 0.500000 0.000000 0.000000 0.000000 0.000000" + zeros5,
+        "/tuio2/tok iiiffffffff 0 0 3 0.500000 0.750000 1.500000" + zeros5,
+        "/tuio2/sym iiiss 0 0 3 \"fidtrk/18\" \"0122\"",
+        "/tuio2/bnd ifffffffffff 2 0.250000 0.500000 1.500000 0.125000 0.250000 0.062500" + zeros5,
+        "/tuio2/alv iii 0 1 2",
+        // a keep-alive
+        "/tuio2/frm itis 1 TIME 41943520 \"wall:0@127.0.0.1\"",
+        "/tuio2/alv iii 0 1 2",
+        // an empty frame at destruction
+        "/tuio2/frm itis -1 TIME 41943520 \"wall:0@127.0.0.1\"",
+        "/tuio2/alv ",
+    };
+    EXPECT_EQ(lines, expected);
+}

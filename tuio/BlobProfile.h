@@ -40,6 +40,18 @@ struct BlobProfile {
         {"rotation_accel", getter<Entity, &Entity::getRotationAccel>}};
     static constexpr const char* updateLineEnd = "";
 
+    // As TUIO 2.0 sends it: bounds, "/tuio2/bnd s_id x y a w h f [X Y A m
+    // r]", the values of the set message alone.
+    struct Version2 {
+        using Entity = TuioBlob;
+        static constexpr const char* address = "/tuio2/bnd";
+        static constexpr bool typeUser = false;
+        static constexpr bool component = false;
+        static constexpr int32_t (*number)(const Entity&) = BlobProfile::number;
+        static constexpr const auto& shape = BlobProfile::shape;
+        static constexpr const auto& motion = BlobProfile::motion;
+    };
+
     static constexpr void (TuioListener::*added)(Entity*) = &TuioListener::addTuioBlob;
     static constexpr void (TuioListener::*updated)(Entity*) = &TuioListener::updateTuioBlob;
     static constexpr void (TuioListener::*removed)(Entity*) = &TuioListener::removeTuioBlob;

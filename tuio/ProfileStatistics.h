@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FrameIntervalHistogram.h"
+#include "TuioVersion.h"
 
 namespace TUIO {
 
@@ -14,7 +15,8 @@ struct ProfileStatistics {
     int32_t sourceId = 0;       // 0 for the default source, then in order of first appearance
     std::string source;         // the source's name; empty for the default source
     std::string sourceAddress;  // as the source gave it after its name; empty when none
-    std::string profile;        // "2Dobj", "2Dcur" or "2Dblb"
+    std::string profile;        // "2Dobj", "2Dcur", "2Dblb", or "tuio2" for a 2.0 source's frames
+    TuioVersion version = TuioVersion::v1;  // of the source's messages counted here
 
     // Frames with a frame number above 0 that the client applied.
     uint64_t accepted = 0;

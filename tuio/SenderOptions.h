@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "TuioVersion.h"
+
 namespace TUIO {
 
 class ReportSink;
@@ -19,6 +21,9 @@ struct SenderOptions {
     // The name every bundle carries in its source message, from the very
     // first (as setSourceName gives it); empty: no source message.
     std::string sourceName;
+    // The version it sends: TUIO 1.1, or TUIO 2.0, one bundle per frame of
+    // every profile's components (see TuioServer).
+    TuioVersion version = TuioVersion::v1;
     // Where the sender's own lines go, its verbose lines among them; null:
     // the process's sink (ReportSink::processSink). Borrowed; outlives the
     // sender.

@@ -13,8 +13,10 @@
 
 #include "ReportSink.h"
 #include "TuioProfiles.h"
+#include "Version2Frame.h"
 #include "detail/ClientProfile.h"
 #include "detail/FrameSequence.h"
+#include "detail/PendingSymbols.h"
 #include "detail/ReceiveCounters.h"
 #include "detail/ReportTo.h"
 #include "detail/UdpReceiver.h"
@@ -125,12 +127,23 @@ void rejectOverlongElements(const char* bundle, osc::int32 size) {
     }
 }
 
-// Whether a received address is a profile's, length its characters.
-template <class Profile>
+// Whether a received address, length its characters, is a profile's or
+// that of its Version2.
+template <class Layout>
 bool isAddressOf(const char* address, std::size_t length) {
-    constexpr std::size_t profileLength = std::char_traits<char>::length(Profile::address);
-    return length == profileLength && std::memcmp(address, Profile::address, profileLength) == 0;
+    constexpr std::size_t profileLength = std::char_traits<char>::length(Layout::address);
+    return length == profileLength && std::memcmp(address, Layout::address, profileLength) == 0;
 }
+
+bool isAddress(const char* address, std::size_t length, const char* expected) {
+    return length == std::strlen(expected) && std::memcmp(address, expected, length) == 0;
+}
+
+// A 2.0 component or symbol outside any frame: before its bundle's "frm" or
+// after its "alv".
+struct OutsideFrame : osc::Exception {
+    OutsideFrame() : osc::Exception("outside a frame: no /tuio2/frm before it") {}
+};
 
 // A UDP socket bound to 127.0.0.1 at a port the system picks; -1 when
 // there is none. port is set to the bound port.
@@ -176,22 +189,60 @@ struct TuioClient::Store {
     // characters; false when there is none.
     template <class Visit>
     bool withAddress(const char* address, std::size_t length, Visit visit) {
-        return std::apply([&](auto&... profile) { return (visitIf(profile, address, length, visit) || ...); },
-                          profiles);
+        return std::apply(
+            [&](auto&... profile) { return (visitIf<TuioVersion::v1>(profile, address, length, visit) || ...); },
+            profiles);
+    }
+    // The same for the address of a profile's 2.0 component.
+    template <class Visit>
+    bool withComponentAddress(const char* address, std::size_t length, Visit visit) {
+        return std::apply(
+            [&](auto&... profile) { return (visitIf<TuioVersion::v2>(profile, address, length, visit) || ...); },
+            profiles);
     }
 
     Profiles profiles;
     // Counted by the thread that processes datagrams; read by any.
     ReceiveCounters counters;
 
+    // The 2.0 frame being read in the current datagram, its symbols and
+    // room for its alive ids. The thread that processes datagrams only.
+    struct OpenFrame {
+        enum class State { none, open, ignored };  // ignored: a refused source's, or a malformed "frm"'s
+        State state = State::none;
+        int32_t sourceId = 0;
+        int32_t frameId = 0;
+        int32_t dimension = 0;
+        uint64_t timeTag = 0;
+    } frame;
+    PendingSymbols symbols;
+    std::vector<int32_t> aliveIds;
+
+    // What a source's 2.0 frames keep, which cover every profile: their
+    // frame numbers, and their counts, made at the source's first 2.0 frame
+    // since connect (null before). By source id.
+    struct Version2Source {
+        FrameSequence frames;
+        ProfileCounters* counts = nullptr;
+    };
+    Version2Source& version2Of(int32_t sourceId) {
+        auto place = static_cast<std::size_t>(sourceId);
+        if (version2Sources.size() <= place) version2Sources.resize(place + 1);
+        return version2Sources[place];
+    }
+    // As at connect: no counts, and frame numbers from the start.
+    void restartVersion2Session() { version2Sources.clear(); }
+    std::vector<Version2Source> version2Sources;
+
 private:
     template <std::size_t... Index>
     static Profiles each(const ClientLinks& client, std::index_sequence<Index...>) {
         return Profiles((static_cast<void>(Index), client)...);
     }
-    template <class Profile, class Visit>
+    template <TuioVersion version, class Profile, class Visit>
     static bool visitIf(ClientProfile<Profile>& profile, const char* address, std::size_t length, Visit& visit) {
-        if (!isAddressOf<Profile>(address, length)) return false;
+        using Layout = std::conditional_t<version == TuioVersion::v1, Profile, typename Profile::Version2>;
+        if (!isAddressOf<Layout>(address, length)) return false;
         visit(profile);
         return true;
     }
@@ -241,6 +292,7 @@ void TuioClient::connect(bool blocking) {
         source.stampedFrame = 0;
     }
     store->forEach([](auto& profile) { profile.restartSession(); });
+    store->restartVersion2Session();
     {
         std::lock_guard<std::mutex> lock(loopMutex);
         this->blocking = blocking;
@@ -403,6 +455,7 @@ void TuioClient::processDatagramAt(const char* data, int size, const IpEndpointN
     store->forEach([](auto& profile) { profile.datagramSource = 0; });
     refusedInDatagram = false;
     processDatagram(data, size, sender);
+    dropOpenFrame();
     refusing = refusedInDatagram;
     inDatagram = false;
 }
@@ -456,12 +509,14 @@ void TuioClient::ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpoi
 void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName&) {
     try {
         const char* address = message.AddressPattern();
-        bool known = store->withAddress(address, std::strlen(address), [&](auto& profile) {
+        std::size_t length = std::strlen(address);
+        bool known = store->withAddress(address, length, [&](auto& profile) {
             osc::ReceivedMessageArgumentStream args = message.ArgumentStream();
             const char* command;
             args >> command;
             processCommand(profile, command, args);
         });
+        if (!known) known = processVersion2(message, address, length);
         if (!known) store->counters.countUnknownAddress();
     } catch (const osc::Exception& e) {
         store->counters.countBadArguments();
@@ -489,17 +544,25 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
         FrameSequence& frames = profile.framesOf(sourceId);
         int32_t latest = frames.latest();
         bool accepted = acceptFrame(source, frames, frame, arrival());
-        if (accepted)
-            profile.commit({sourceId, source.name, source.address, frames.time()});
-        else
+        if (accepted) {
+            TuioFrame committed{frames.time(), Profile::Description::name, sourceId, source.name, source.address,
+                                TuioVersion::v1, frame, 0, 0, 0};
+            profile.commit(committed);
+            notifyFrame(committed);
+        } else {
             profile.drop(sourceId);
-        countFrame({sourceId, Profile::Description::name, frame, latest, accepted, frames.time()},
+        }
+        countFrame({sourceId, Profile::Description::name, frame, latest, accepted, frames.time(), TuioVersion::v1},
                    profile.countsOf(sourceId), profile.trackedCount(sourceId));
     } else if (std::strcmp(command, "source") == 0) {
         const char* name;
         args >> name;
-        sourceId = sourceNamed(name);
+        sourceId = sourceNamed(name, TuioVersion::v1);
     }
+}
+
+void TuioClient::notifyFrame(const TuioFrame& frame) {
+    for (TuioListener* listener : listenerList) listener->frameCommitted(frame);
 }
 
 // Out of line, so that counting does not change how the profiles' code is
@@ -509,7 +572,7 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
 void TuioClient::countFrame(const CountedFrame& frame, ProfileCounters*& counts, std::size_t tracked) {
     Source& source = sources[static_cast<std::size_t>(frame.sourceId)];
     if (counts == nullptr)
-        counts = &store->counters.addProfile(frame.sourceId, source.name, source.address, frame.profile);
+        counts = &store->counters.addProfile(frame.sourceId, source.name, source.address, frame.profile, frame.version);
     bool stamped = frame.number > 0 && frame.number >= frame.latest;
     counts->countFrame(frame.number, frame.accepted, stamped ? frame.time : arrival());
     counts->setTracked(tracked);
@@ -532,11 +595,12 @@ std::string TuioClient::getSourceAddress(int32_t sourceId) const {
 }
 
 // An empty name is no name: the default source.
-int32_t TuioClient::sourceNamed(const char* text) {
+int32_t TuioClient::sourceNamed(const char* text, TuioVersion version) {
     if (*text == '\0') return 0;
-    auto known = sourceIds.find(text);
-    if (known != sourceIds.end()) return known->second;
-    if (sourceIds.size() >= static_cast<std::size_t>(maxSources)) {
+    auto& ids = version == TuioVersion::v2 ? version2SourceIds : sourceIds;
+    auto known = ids.find(text);
+    if (known != ids.end()) return known->second;
+    if (sourceIds.size() + version2SourceIds.size() >= static_cast<std::size_t>(maxSources)) {
         if (!refusing && !refusedInDatagram)
             reportInput(std::string("ignoring TUIO source ") + text + ": no more than " + std::to_string(maxSources) +
                         " sources are kept");
@@ -550,7 +614,7 @@ int32_t TuioClient::sourceNamed(const char* text) {
     if (at != std::string::npos) source.address = named.substr(at + 1);
     auto id = static_cast<int32_t>(sources.size());
     sources.push_back(source);
-    sourceIds.emplace(named, id);
+    ids.emplace(named, id);
     return id;
 }
 
@@ -588,6 +652,124 @@ bool TuioClient::acceptFrame(Source& source, FrameSequence& frames, int32_t fram
 
 void TuioClient::reportInput(const std::string& line) {
     reportTo(reports, ReportSink::Kind::input, ReportSink::Stream::error, line);
+}
+
+// ---- TUIO 2.0 ----
+
+bool TuioClient::processVersion2(const osc::ReceivedMessage& message, const char* address, std::size_t length) {
+    osc::ReceivedMessageArgumentStream args = message.ArgumentStream();
+    if (store->withComponentAddress(address, length, [&](auto& profile) { processComponent(profile, args); }))
+        return true;
+    if (isAddress(address, length, Version2Frame::frameAddress))
+        openFrame(args);
+    else if (isAddress(address, length, Version2Frame::aliveAddress))
+        closeFrame(args);
+    else if (isAddress(address, length, Version2Frame::symbolAddress))
+        addSymbol(args);
+    else
+        return false;
+    return true;
+}
+
+template <class Profile>
+void TuioClient::processComponent(Profile& profile, osc::ReceivedMessageArgumentStream& args) {
+    const Store::OpenFrame& frame = store->frame;
+    if (frame.state == Store::OpenFrame::State::ignored) return;
+    if (frame.state == Store::OpenFrame::State::none) throw OutsideFrame();
+    profile.template set<TuioVersion::v2>(args, frame.sourceId);
+}
+
+// The frame stays ignored when its "frm" is malformed or names a source
+// that is refused: its components are skipped without a line each.
+void TuioClient::openFrame(osc::ReceivedMessageArgumentStream& args) {
+    dropOpenFrame();
+    Store::OpenFrame& frame = store->frame;
+    frame.state = Store::OpenFrame::State::ignored;
+    osc::int32 frameId, dimension;
+    osc::TimeTag time;
+    const char* source;
+    args >> frameId >> time >> dimension >> source >> osc::EndMessage;
+    int32_t sourceId = sourceNamed(source, TuioVersion::v2);
+    if (sourceId < 0) return;
+    frame = {Store::OpenFrame::State::open, sourceId, frameId, dimension, time.value};
+}
+
+void TuioClient::addSymbol(osc::ReceivedMessageArgumentStream& args) {
+    if (store->frame.state == Store::OpenFrame::State::ignored) return;
+    if (store->frame.state == Store::OpenFrame::State::none) throw OutsideFrame();
+    osc::int32 sessionId, typeUser, component;
+    const char *group, *data;
+    args >> sessionId >> typeUser >> component >> group >> data >> osc::EndMessage;
+    store->symbols.add(sessionId, group, data);
+}
+
+// The frame's alive ids stand for every profile of its source. An accepted
+// frame is committed profile by profile, each object taking its symbol on
+// the way; a symbol whose object did not change goes to it afterwards.
+// The listeners then hear of the frame once.
+void TuioClient::closeFrame(osc::ReceivedMessageArgumentStream& args) {
+    using State = Store::OpenFrame::State;
+    const Store::OpenFrame frame = store->frame;
+    if (frame.state == State::none) throw OutsideFrame();
+    std::vector<int32_t>& ids = store->aliveIds;
+    ids.clear();
+    try {
+        if (frame.state == State::open)
+            while (!args.Eos()) {
+                osc::int32 sessionId;
+                args >> sessionId;
+                ids.push_back(sessionId);
+            }
+    } catch (const osc::Exception&) {
+        dropOpenFrame();
+        throw;
+    }
+    if (frame.state == State::ignored) {
+        store->frame.state = State::none;
+        return;
+    }
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+    store->frame.state = State::none;
+
+    Source& source = sources[static_cast<std::size_t>(frame.sourceId)];
+    Store::Version2Source& version2 = store->version2Of(frame.sourceId);
+    int32_t latest = version2.frames.latest();
+    bool accepted = acceptFrame(source, version2.frames, frame.frameId, arrival());
+    if (accepted) {
+        const auto dimension = static_cast<uint32_t>(frame.dimension);
+        TuioFrame committed{version2.frames.time(), TuioFrame::version2Profile, frame.sourceId, source.name,
+                            source.address, TuioVersion::v2, frame.frameId, static_cast<int32_t>(dimension >> 16),
+                            static_cast<int32_t>(dimension & 0xffff), frame.timeTag};
+        PendingSymbols& symbols = store->symbols;
+        auto giveSymbol = [&symbols](auto& entity) { symbols.giveTo(entity); };
+        store->forEach([&](auto& profile) {
+            profile.alive(ids, frame.sourceId);
+            profile.commit(committed, giveSymbol);
+        });
+        ClientProfile<ObjectProfile>& objects = store->of<ObjectProfile>();
+        symbols.forEachLeft([&](const PendingSymbols::Symbol& symbol) {
+            TuioObject* object = objects.find(frame.sourceId, symbol.sessionId);
+            if (object != nullptr && !symbol.sameAs(*object)) objects.touch(*object, committed.time, giveSymbol);
+        });
+        notifyFrame(committed);
+    } else {
+        store->forEach([&](auto& profile) { profile.drop(frame.sourceId); });
+    }
+    store->symbols.clear();
+    std::size_t tracked = 0;
+    store->forEach([&](auto& profile) { tracked += profile.trackedCount(frame.sourceId); });
+    countFrame({frame.sourceId, TuioFrame::version2Profile, frame.frameId, latest, accepted, version2.frames.time(),
+                TuioVersion::v2},
+               version2.counts, tracked);
+}
+
+// A frame that did not end drops what it brought.
+void TuioClient::dropOpenFrame() {
+    Store::OpenFrame& frame = store->frame;
+    if (frame.state == Store::OpenFrame::State::open)
+        store->forEach([&](auto& profile) { profile.drop(frame.sourceId); });
+    frame.state = Store::OpenFrame::State::none;
+    store->symbols.clear();
 }
 
 }  // namespace TUIO

@@ -19,8 +19,10 @@
 #include "TuioBlob.h"
 #include "TuioCursor.h"
 #include "TuioListener.h"
+#include "TuioFrame.h"
 #include "TuioObject.h"
 #include "TuioTime.h"
+#include "TuioVersion.h"
 
 #include "ip/PacketListener.h"
 #include "osc/OscReceivedElements.h"
@@ -35,16 +37,32 @@ class UdpReceiver;
 // Receives TUIO messages on a UDP port, keeps the tracked objects, cursors
 // and blobs, and reports every change to its listeners.
 //
+// It reads TUIO 1.0/1.1 ("/tuio/2Dobj", ...) and TUIO 2.0 ("/tuio2/") at
+// once. A 2.0 frame is one bundle: "frm" names its source and frame id,
+// the components that changed follow, and "alv" lists every session id
+// still alive and commits the frame. A token ("tok") arrives as an object
+// with its symbol id from the component id, a pointer ("ptr") as a cursor
+// numbered as 1.1 cursors are, bounds ("bnd") as a blob; a token and
+// bounds of one session are an object and a blob of that session. A
+// symbol's content ("sym") goes to the object of its session. The 2.0
+// values that 1.1 lacks are on the entities (type and user ids, a
+// pointer's shape, a symbol's content) and on the frame the listeners'
+// frameCommitted sees (the sensor's size, the sender's time tag). Other
+// "/tuio2/" messages are counted as unknown addresses and skipped.
+//
 // Several trackers may send to one port, each naming itself with a "source"
 // message ("name" or "name@address") before its messages of a profile in
-// each datagram; messages with no source before them belong to the default
-// source, 0. Each source has its own alive lists, pending entries and
-// cursor and blob numbering: an alive list removes only its own source's
-// entities, and the same session id from two sources is two entities. Each
-// profile of a source has its own frame numbers, so that two trackers that
-// send different profiles without naming themselves do not take each
-// other's frames for late ones; a frame number that the source's profiles
-// share (a sender with one counter) shares its frame time too. Sources get
+// each datagram (or, in 2.0, its frame's "frm"); messages with no source
+// before them belong to the default source, 0, as do 2.0 frames that name
+// none. A 1.1 and a 2.0 source of the same name are two sources. Each
+// source has its own alive lists, pending entries and cursor and blob
+// numbering: an alive list removes only its own source's entities, and the
+// same session id from two sources is two entities. Each profile of a
+// source has its own frame numbers, so that two trackers that send
+// different profiles without naming themselves do not take each other's
+// frames for late ones; a frame number that the source's profiles share (a
+// sender with one counter) shares its frame time too. A 2.0 source's frames,
+// which cover every profile, have one sequence of frame numbers. Sources get
 // ids in order of first appearance and are kept for the client's life; at most
 // maxSources named sources are kept, so that a sender cannot make the
 // client's memory grow without limit by inventing names. The messages of
@@ -176,9 +194,10 @@ private:
     static bool acceptFrame(Source& source, FrameSequence& frames, int32_t frame, TuioTime now);
     template <class Profile>
     void processCommand(Profile& profile, const char* command, osc::ReceivedMessageArgumentStream& args);
-    // An "fseq" as the counts take it: its source, its profile's name, its
-    // frame number, the profile's latest frame number of the source before
-    // it, whether it was applied and the frame time stamped on it.
+    // A frame's end as the counts take it: its source, its profile's name
+    // (or "tuio2"), its frame number, the latest frame number of its
+    // sequence before it, whether it was applied, the frame time stamped on
+    // it and its version.
     struct CountedFrame {
         int32_t sourceId;
         const char* profile;
@@ -186,15 +205,28 @@ private:
         int32_t latest;
         bool accepted;
         TuioTime time;
+        TuioVersion version;
     };
     // Counts the frame in its source's counts of its profile, made here at
     // its first frame of that profile; tracked: the entities now.
     void countFrame(const CountedFrame& frame, ProfileCounters*& counts, std::size_t tracked);
-    // The id of the source a "source" message names; -1 when it is a new
-    // one beyond maxSources.
-    int32_t sourceNamed(const char* name);
+    // The id of the source a "source" message (or a 2.0 frame) names; -1
+    // when it is a new one beyond maxSources.
+    int32_t sourceNamed(const char* name, TuioVersion version);
     // A line about what a peer sent, to the client's sink.
     void reportInput(const std::string& line);
+    void notifyFrame(const TuioFrame& frame);
+
+    // TUIO 2.0. A message under "/tuio2/": false for one the client does not read.
+    bool processVersion2(const osc::ReceivedMessage& message, const char* address, std::size_t length);
+    template <class Profile>
+    void processComponent(Profile& profile, osc::ReceivedMessageArgumentStream& args);
+    // "frm" opens a frame for the rest of its datagram, "sym" adds to it,
+    // "alv" ends it; a frame left open at the end of its datagram is dropped.
+    void openFrame(osc::ReceivedMessageArgumentStream& args);
+    void addSymbol(osc::ReceivedMessageArgumentStream& args);
+    void closeFrame(osc::ReceivedMessageArgumentStream& args);
+    void dropOpenFrame();
 
     // Runs the receive loop on the calling thread until it is stopped.
     void runReceiveLoop();
@@ -221,7 +253,7 @@ private:
     // The sources by id, 0 the default one, and the ids by the text that
     // named them. Touched only by the receive loop's thread.
     std::vector<Source> sources{1};
-    std::unordered_map<std::string, int32_t> sourceIds;
+    std::unordered_map<std::string, int32_t> sourceIds, version2SourceIds;
     // When the datagram being processed arrived, a session time, while one
     // is; touched only by the thread that processes datagrams.
     TuioTime arrivalTime;

@@ -10,6 +10,7 @@
 
 #include "TuioPoint.h"
 #include "TuioTime.h"
+#include "TuioVersion.h"
 
 namespace TUIO {
 
@@ -121,15 +122,27 @@ public:
 
     // The source that sent the container: a small id in order of first
     // appearance at the receiver (0 for the default source), the tracker's
-    // name and its host address, both empty when the sender gave none.
-    void setSource(int32_t id, const std::string& name, const std::string& address) {
+    // name and its host address, both empty when the sender gave none, and
+    // the protocol version it came in.
+    void setSource(int32_t id, const std::string& name, const std::string& address,
+                   TuioVersion version = TuioVersion::v1) {
         sourceId = id;
         sourceName = name;
         sourceAddress = address;
+        tuioVersion = version;
     }
     int32_t getSourceID() const { return sourceId; }
     const std::string& getSourceName() const { return sourceName; }
     const std::string& getSourceAddress() const { return sourceAddress; }
+    TuioVersion getTuioVersion() const { return tuioVersion; }
+
+    // The type and user ids that TUIO 2.0 gives tokens and pointers, as on
+    // the wire: the type id in the upper 16 bits, the user id in the lower
+    // 16. 0 for an entity that came without them.
+    void setTypeUserID(int32_t typeUser) { typeUserId = typeUser; }
+    int32_t getTypeUserID() const { return typeUserId; }
+    int32_t getTypeID() const { return static_cast<int32_t>(static_cast<uint32_t>(typeUserId) >> 16); }
+    int32_t getUserID() const { return typeUserId & 0xffff; }
 
 protected:
     // Seconds from the given path point to currentTime, at millisecond resolution.
@@ -179,6 +192,8 @@ private:
     int32_t sourceId = 0;
     std::string sourceName;
     std::string sourceAddress;
+    TuioVersion tuioVersion = TuioVersion::v1;
+    int32_t typeUserId = 0;
 
     static inline std::atomic<std::size_t> maxPathLength{defaultMaxPathLength};
 };

@@ -1,6 +1,8 @@
 #ifndef TUIO_TUIOOBJECT_H
 #define TUIO_TUIOOBJECT_H
 
+#include <string>
+
 #include "TuioContainer.h"
 #include "TuioRotation.h"
 
@@ -9,6 +11,9 @@ namespace TUIO {
 // A tagged object: a marker with a symbol id and an angle in radians.
 // Rotation speed is in turns per second, rotation acceleration in turns per
 // second squared, the unit trackers use on the wire.
+//
+// A TUIO 2.0 token may come with its symbol's content: the kind of symbol
+// it is (its group, such as "fidtrk/18" or "qr/url") and what it encodes.
 class TuioObject : public TuioContainer {
 public:
     TuioObject(long si, int sym, float xp, float yp, float a)
@@ -59,11 +64,21 @@ public:
     float getRotationSpeed() const { return rotationSpeed; }
     float getRotationAccel() const { return rotationAccel; }
 
+    void setSymbol(const std::string& group, const std::string& data) {
+        symbolGroup = group;
+        symbolData = data;
+    }
+    // Both empty when no symbol content came.
+    const std::string& getSymbolGroup() const { return symbolGroup; }
+    const std::string& getSymbolData() const { return symbolData; }
+
 protected:
     int32_t symbolId;
     float angle;
     float rotationSpeed = 0;
     float rotationAccel = 0;
+    std::string symbolGroup;
+    std::string symbolData;
 };
 
 }  // namespace TUIO

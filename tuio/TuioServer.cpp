@@ -13,6 +13,7 @@
 #include "ProfileValues.h"
 #include "ReportSink.h"
 #include "TuioProfiles.h"
+#include "Version2Frame.h"
 #include "detail/ConnectedUdpSocket.h"
 #include "detail/ReportTo.h"
 #include "detail/SenderProfile.h"
@@ -99,6 +100,35 @@ Entity* withSessionID(const std::list<Entity*>& entities, long sessionID) {
     return nullptr;
 }
 
+// A session time as an OSC time tag: seconds since 1900 in the upper 32
+// bits, their fraction in the lower.
+osc::uint64 timeTagOf(TuioTime sessionTime) {
+    const TuioTime start = TuioTime::getStartTime();
+    const int64_t micros = (int64_t(start.getSeconds()) + sessionTime.getSeconds()) * 1000000 +
+                           start.getMicroseconds() + sessionTime.getMicroseconds();
+    const int64_t secondsBefore1970 = 2208988800;
+    const auto seconds = static_cast<osc::uint64>(micros / 1000000 + secondsBefore1970);
+    const auto fraction = (static_cast<osc::uint64>(micros % 1000000) << 32) / 1000000;
+    return seconds << 32 | fraction;
+}
+
+// The symbol that a 2.0 token carries after it: an object's content when it
+// has one; nothing for any other entity.
+bool hasSymbol(const TuioObject& tobj) { return !tobj.getSymbolGroup().empty() || !tobj.getSymbolData().empty(); }
+
+std::size_t symbolSize(const TuioObject& tobj) {
+    return hasSymbol(tobj) ? Version2Frame::symbol(tobj.getSymbolGroup().size(), tobj.getSymbolData().size()) : 0;
+}
+std::size_t symbolSize(const TuioContainer&) { return 0; }
+
+void writeSymbol(osc::OutboundPacketStream& packet, const TuioObject& tobj) {
+    if (!hasSymbol(tobj)) return;
+    packet << osc::BeginMessage(Version2Frame::symbolAddress) << osc::int32(tobj.getSessionID())
+           << osc::int32(tobj.getTypeUserID()) << osc::int32(tobj.getSymbolID()) << tobj.getSymbolGroup().c_str()
+           << tobj.getSymbolData().c_str() << osc::EndMessage;
+}
+void writeSymbol(osc::OutboundPacketStream&, const TuioContainer&) {}
+
 }  // namespace
 
 namespace {
@@ -156,6 +186,7 @@ TuioServer::TuioServer(const SenderOptions& options) { initialize(options, optio
 // host is the options' host, or null for none at all.
 void TuioServer::initialize(const SenderOptions& options, const char* host) {
     reports = options.reports;
+    version = options.version;
     registry = std::make_unique<Registry>();
     openSocket(host, options.port, std::size_t(std::clamp(options.packetBytes, minPacketSize, maxPacketSize)));
     setSourceName(options.sourceName.c_str());
@@ -164,8 +195,9 @@ void TuioServer::initialize(const SenderOptions& options, const char* host) {
     // seconds start low, so the first unchanged commit announces the profiles.
     frameTime = TuioTime(long(TuioTime::getSessionTime().getSeconds()));
     forEachProfile([this](auto& profile) { profile.lastKeepAlive = frameTime.getSeconds(); });
+    frameKeepAlive = frameTime.getSeconds();
 
-    forEachProfile([this](const auto& profile) { sendEmptyBundle(profile); });
+    sendEmptyFrames();
     running = true;
 }
 
@@ -201,7 +233,14 @@ void TuioServer::openSocket(const char* host, int port, std::size_t size) {
 TuioServer::~TuioServer() {
     stopPeriodicThread();
     Lock lock(registryMutex);
-    forEachProfile([this](const auto& profile) { sendEmptyBundle(profile); });
+    sendEmptyFrames();
+}
+
+void TuioServer::sendEmptyFrames() {
+    if (version == TuioVersion::v2)
+        sendComponents(framePacket.get(), -1, false, [](const auto&, const auto&) { return false; });
+    else
+        forEachProfile([this](const auto& profile) { sendEmptyBundle(profile); });
 }
 
 // ---- frames ----
@@ -214,7 +253,10 @@ void TuioServer::initFrame(TuioTime ttime) {
 
 void TuioServer::commitFrame() {
     Lock lock(registryMutex);
-    forEachProfile([this](auto& profile) { commitProfile(profile); });
+    if (version == TuioVersion::v2)
+        commitComponents();
+    else
+        forEachProfile([this](auto& profile) { commitProfile(profile); });
 }
 
 template <class Profile>
@@ -628,6 +670,10 @@ void TuioServer::sendPeriodically() {
 
 void TuioServer::sendFullMessages() {
     Lock lock(registryMutex);
+    if (version == TuioVersion::v2) {
+        sendComponents(fullPacket.get(), -1, true, [](const auto&, const auto&) { return true; });
+        return;
+    }
     forEachProfile([this](auto& profile) {
         if (profile.inUse) sendProfile(fullPacket.get(), profile, -1, true);
     });
@@ -708,6 +754,104 @@ bool TuioServer::fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<P
     return false;
 }
 
+// ---- TUIO 2.0 frames ----
+
+// A frame carries the components of the profiles that changed, as a 1.1
+// commit sends the set messages of each changed profile.
+void TuioServer::commitComponents() {
+    bool changed = false;
+    forEachProfile([&changed](const auto& profile) { changed = changed || profile.changed; });
+    if (changed) {
+        sendComponents(framePacket.get(), frameID, true, [this](const auto& profile, const auto& entity) {
+            return profile.changed && (fullUpdate || isTouched(&entity));
+        });
+    } else if (!periodicMessages && frameKeepAlive < frameTime.getSeconds()) {
+        frameKeepAlive = frameTime.getSeconds();
+        sendComponents(framePacket.get(), frameID, true, [](const auto&, const auto&) { return false; });
+    }
+    forEachProfile([](auto& profile) { profile.changed = false; });
+}
+
+// A session id of a token and of bounds at once is listed once.
+template <class Carries>
+void TuioServer::sendComponents(osc::OutboundPacketStream* packet, int32_t frameId, bool listAlive,
+                                Carries carries) {
+    aliveIds.clear();
+    if (listAlive)
+        forEachProfile([this](const auto& profile) {
+            for (const auto* entity : profile.entities) aliveIds.push_back(entity->getSessionID());
+        });
+    std::sort(aliveIds.begin(), aliveIds.end());
+    aliveIds.erase(std::unique(aliveIds.begin(), aliveIds.end()), aliveIds.end());
+    if (!packet || !frameFits(*packet)) return;
+    startFrame(*packet, frameId);
+    bool leftOut = false;
+    forEachProfile([&](auto& profile) { leftOut = writeComponents(*packet, profile, frameId, carries) || leftOut; });
+    endFrame(*packet);
+    send(*packet);
+    if (!leftOut) componentOverflowReported = false;
+}
+
+// Each component goes into the bundle being written while it leaves room
+// for the alv; else the bundle goes and the next one starts. A component
+// that would not fit even into an empty bundle (a token with a huge
+// symbol) is left out, reported once until a frame leaves none out. True
+// when one was left out.
+template <class Profile, class Carries>
+bool TuioServer::writeComponents(osc::OutboundPacketStream& packet, SenderProfile<Profile>& profile,
+                                 int32_t frameId, Carries& carries) {
+    bool leftOut = false;
+    const std::size_t closing = Version2Frame::alive(aliveIds.size());
+    const std::size_t opening = Version2Frame::header + Version2Frame::frame(source.size());
+    for (const EntityOf<Profile>* entity : profile.entities) {
+        if (!carries(profile, *entity)) continue;
+        const std::size_t size = BundleSizes<Profile>::component + symbolSize(*entity);
+        if (opening + size + closing > packet.Capacity()) {
+            if (!componentOverflowReported)
+                reportTo(reports, Kind::trouble, Stream::error,
+                         std::string("dropping a ") + Profile::noun + " of " + std::to_string(size) +
+                             " bytes: it does not fit into a " + std::to_string(packet.Capacity()) + "-byte packet");
+            componentOverflowReported = leftOut = true;
+            continue;
+        }
+        if (packet.Capacity() - packet.Size() < size + closing) {
+            endFrame(packet);
+            send(packet);
+            startFrame(packet, frameId);
+        }
+        SetMessage<Profile, TuioVersion::v2>::write(packet, *entity);
+        writeSymbol(packet, *entity);
+    }
+    return leftOut;
+}
+
+void TuioServer::startFrame(osc::OutboundPacketStream& packet, int32_t frameId) {
+    packet.Clear();
+    packet << osc::BeginBundleImmediate << osc::BeginMessage(Version2Frame::frameAddress) << osc::int32(frameId)
+           << osc::TimeTag(timeTagOf(frameTime)) << osc::int32(dimension) << source.c_str() << osc::EndMessage;
+}
+
+void TuioServer::endFrame(osc::OutboundPacketStream& packet) {
+    packet << osc::BeginMessage(Version2Frame::aliveAddress);
+    for (int32_t sessionId : aliveIds) packet << osc::int32(sessionId);
+    packet << osc::EndMessage << osc::EndBundle;
+}
+
+bool TuioServer::frameFits(const osc::OutboundPacketStream& packet) {
+    std::size_t needed =
+        Version2Frame::header + Version2Frame::frame(source.size()) + Version2Frame::alive(aliveIds.size());
+    if (needed <= packet.Capacity()) {
+        frameOverflowReported = false;
+        return true;
+    }
+    if (!frameOverflowReported)
+        reportTo(reports, Kind::trouble, Stream::error,
+                 "dropping frames: " + std::to_string(aliveIds.size()) + " session ids do not fit into a " +
+                     std::to_string(packet.Capacity()) + "-byte packet");
+    frameOverflowReported = true;
+    return false;
+}
+
 // One bundle, one datagram; a failed send is not noticed.
 void TuioServer::send(const osc::OutboundPacketStream& packet) {
     if (transmitSocket) transmitSocket->send(packet.Data(), packet.Size());
@@ -725,8 +869,14 @@ void TuioServer::setSourceName(const char* name) {
     source.clear();
     if (!name || !*name) return;
     source = name;
+    if (version == TuioVersion::v2 && source.find(':') == std::string::npos) source += ":0";
     std::string local = transmitSocket ? transmitSocket->localAddress() : "";
     if (!local.empty()) source += "@" + local;
+}
+
+void TuioServer::setSensorSize(int width, int height) {
+    Lock lock(registryMutex);
+    dimension = int32_t(uint32_t(std::clamp(width, 0, 0xffff)) << 16 | uint32_t(std::clamp(height, 0, 0xffff)));
 }
 
 void TuioServer::setFullUpdate(bool on) {

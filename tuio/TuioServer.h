@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "SenderOptions.h"
 #include "TuioBlob.h"
 #include "TuioCursor.h"
 #include "TuioObject.h"
 #include "TuioTime.h"
+#include "TuioVersion.h"
 
 namespace osc {
 class OutboundPacketStream;
@@ -37,6 +39,15 @@ struct SenderProfile;
 // so a sender without blobs sends what a receiver of the first two profiles
 // expects. Optionally a thread of its own sends the complete state at a
 // fixed interval.
+//
+// Or, chosen at construction (SenderOptions::version), it sends TUIO 2.0:
+// one bundle per frame, "/tuio2/frm", a component for each entity the frame
+// changed (objects as tokens, "tok", each followed by its symbol, "sym",
+// when it has a symbol's content; cursors as pointers, "ptr"; blobs as
+// bounds, "bnd"), and "/tuio2/alv" with the session ids of every registered
+// entity. A frame that does not fit into one packet goes as several bundles
+// of the same frame id, each with the whole alv. Keep-alives and the full
+// state are frames too, of no component and of every entity.
 //
 // Once per frame: initFrame(time), the registry operations for that frame,
 // commitFrame(). Entities are touched in a frame when their time stamp equals
@@ -61,7 +72,7 @@ public:
     // UDP payload over IPv4: a larger datagram could never leave).
     TuioServer(const char* host, int port, int size);
     // As the options say; a source name given there is in every bundle,
-    // those of construction too.
+    // those of construction too, and a version of 2 sends TUIO 2.0.
     explicit TuioServer(const SenderOptions& options);
     // Stops the periodic thread, announces empty profiles to the receiver and
     // deletes the retired cursors and blobs. Entities still registered are
@@ -153,8 +164,13 @@ public:
     // receiver as a socket connected to it sees it (just the name when there
     // is no socket). A null or empty name sends no source message, as at
     // first. Bundles already sent, such as those of construction, stay
-    // unnamed: SenderOptions::sourceName names them too.
+    // unnamed: SenderOptions::sourceName names them too. A 2.0 sender names
+    // itself in each "frm" as "name:instance@A.B.C.D", instance 0 unless the
+    // name gives one after a ':'; unnamed, its "frm" carries an empty name.
     void setSourceName(const char* name);
+    // The sensor's width and height that 2.0 frames carry, each clamped to
+    // 0..65535; 0 by default, for a size not known.
+    void setSensorSize(int width, int height);
 
     // Report a line per add, set and del, by default on standard output.
     void setVerbose(bool on);
@@ -244,6 +260,23 @@ private:
     template <class Profile>
     bool fitsIn(const osc::OutboundPacketStream& packet, SenderProfile<Profile>& profile, bool withSet);
     void send(const osc::OutboundPacketStream& packet);
+    // What a receiver hears as the sender starts and ends: nothing alive.
+    void sendEmptyFrames();
+
+    // TUIO 2.0. commitFrame's part: the changes, a keep-alive or nothing.
+    void commitComponents();
+    // A frame in packet as one or more bundles, each "frm", components and
+    // the whole "alv" (of every entity, or empty); carries(profile, entity)
+    // chooses the entities that get a component.
+    template <class Carries>
+    void sendComponents(osc::OutboundPacketStream* packet, int32_t frameId, bool listAlive, Carries carries);
+    template <class Profile, class Carries>
+    bool writeComponents(osc::OutboundPacketStream& packet, SenderProfile<Profile>& profile, int32_t frameId,
+                         Carries& carries);
+    void startFrame(osc::OutboundPacketStream& packet, int32_t frameId);
+    void endFrame(osc::OutboundPacketStream& packet);
+    // Whether "frm" and "alv" fit into packet, reported as fitsIn does.
+    bool frameFits(const osc::OutboundPacketStream& packet);
 
     // The registered entities, profile by profile.
     std::unique_ptr<Registry> registry;
@@ -264,7 +297,14 @@ private:
     TuioTime frameTime;
     int32_t lastSessionID = -1;
     bool verbose = false;
-    std::string source;  // "name@address", or empty for no source message
+    // "name@address" (2.0: "name:instance@address"), or empty for no name
+    std::string source;
+    TuioVersion version = TuioVersion::v1;
+    int32_t dimension = 0;        // of 2.0 frames: width << 16 | height
+    int32_t frameKeepAlive = 0;   // of 2.0 frames, as SenderProfile's lastKeepAlive
+    bool frameOverflowReported = false;      // until a frame's frm and alv fit again
+    bool componentOverflowReported = false;  // until a frame leaves no component out
+    std::vector<int32_t> aliveIds;  // of the 2.0 frame being sent, sorted; reused
 
     std::recursive_mutex registryMutex;
 

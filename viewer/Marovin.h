@@ -36,7 +36,7 @@ public:
     // Receive thread: log lines while verbose. The main loop draws at its
     // own pace; a frame from the tracker changes nothing here.
     void entityEvent(const EntityEvent& event) override;
-    void frameCommitted(TUIO::TuioTime, const char*, int32_t) override {}
+    void frameCommitted(const TUIO::TuioFrame&) override {}
 
     // Draw, handle events, sleep 40 ms, until ESC or the window is closed.
     void run();

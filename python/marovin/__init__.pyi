@@ -122,7 +122,7 @@ class Event:
     def entity(self) -> Object | Cursor | Blob | None: ...
     @property
     def profile(self) -> str:
-        """'2Dobj', '2Dcur' or '2Dblb'."""
+        """'2Dobj', '2Dcur' or '2Dblb'; 'tuio2' for a TUIO 2.0 frame, of every kind."""
     @property
     def source_id(self) -> int: ...
     @property

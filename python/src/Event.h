@@ -12,7 +12,7 @@ struct Event {
     enum Kind { add, update, remove, refresh };
     Kind kind = refresh;
     std::variant<std::monostate, ObjectState, CursorState, BlobState> entity;  // empty for a refresh
-    const char* profile = "";  // "2Dobj", "2Dcur" or "2Dblb"; static storage
+    const char* profile = "";  // "2Dobj", "2Dcur", "2Dblb" or "tuio2"; static storage
     int32_t sourceId = 0;
     double time = 0;  // session seconds
 };

@@ -92,7 +92,7 @@ void defineEvents(py::module_& m) {
         .def_readonly("type", &PythonEvent::type, "'object', 'cursor' or 'blob'; None for a refresh.")
         .def_readonly("entity", &PythonEvent::entity,
                       "The Object, Cursor or Blob as the change left it (state 'removed' for a removal); None for a refresh.")
-        .def_readonly("profile", &PythonEvent::profile, "'2Dobj', '2Dcur' or '2Dblb'.")
+        .def_readonly("profile", &PythonEvent::profile, "'2Dobj', '2Dcur' or '2Dblb'; 'tuio2' for a TUIO 2.0 frame, of every kind.")
         .def_readonly("source_id", &PythonEvent::sourceId, "The source that sent it, 0 for the default one.")
         .def_readonly("time", &PythonEvent::time, "Session seconds when its frame arrived.")
         .def("__repr__", [](const PythonEvent& e) {

@@ -11,7 +11,7 @@ struct PythonEvent {
     pybind11::object kind;     // "add", "update", "remove" or "refresh"
     pybind11::object type;     // "object", "cursor" or "blob"; None for a refresh
     pybind11::object entity;   // None for a refresh
-    pybind11::object profile;  // "2Dobj", "2Dcur" or "2Dblb"
+    pybind11::object profile;  // "2Dobj", "2Dcur", "2Dblb" or "tuio2"
     int32_t sourceId = 0;
     double time = 0;
 };

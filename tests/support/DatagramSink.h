@@ -115,6 +115,8 @@ private:
                 text << arg->AsInt32();
             else if (arg->IsFloat())
                 text << arg->AsFloat();
+            else if (arg->IsTimeTag())
+                text << arg->AsTimeTag();
             else
                 text << "?" << arg->TypeTag();
         }

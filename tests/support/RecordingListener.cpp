@@ -27,6 +27,8 @@ TuioEvent describe(const char* kind, const TUIO::TuioContainer& entity, int32_t 
     event.sourceId = entity.getSourceID();
     event.sourceName = entity.getSourceName();
     event.sourceAddress = entity.getSourceAddress();
+    event.version = entity.getTuioVersion();
+    event.typeUserId = entity.getTypeUserID();
     return event;
 }
 
@@ -35,10 +37,21 @@ TuioEvent describe(const char* kind, const TUIO::TuioObject& tobj) {
     event.angle = tobj.getAngle();
     event.rotationSpeed = tobj.getRotationSpeed();
     event.rotationAccel = tobj.getRotationAccel();
+    event.symbolGroup = tobj.getSymbolGroup();
+    event.symbolData = tobj.getSymbolData();
     return event;
 }
 
-TuioEvent describe(const char* kind, const TUIO::TuioCursor& tcur) { return describe(kind, tcur, tcur.getCursorID()); }
+TuioEvent describe(const char* kind, const TUIO::TuioCursor& tcur) {
+    TuioEvent event = describe(kind, tcur, tcur.getCursorID());
+    event.angle = tcur.getAngle();
+    event.shear = tcur.getShear();
+    event.radius = tcur.getRadius();
+    event.pressure = tcur.getPressure();
+    event.pressureSpeed = tcur.getPressureSpeed();
+    event.pressureAccel = tcur.getPressureAccel();
+    return event;
+}
 
 TuioEvent describe(const char* kind, const TUIO::TuioBlob& tblb) {
     TuioEvent event = describe(kind, tblb, tblb.getBlobID());
@@ -77,8 +90,19 @@ void RecordingListener::refreshFrame(TUIO::TuioTime ftime, const char* profile, 
     TuioListener::refreshFrame(ftime, profile, sourceId);
 }
 
+void RecordingListener::frameCommitted(const TUIO::TuioFrame& frame) {
+    frameDetails.version = frame.version;
+    frameDetails.frameId = frame.frameId;
+    frameDetails.frameWidth = frame.width;
+    frameDetails.frameHeight = frame.height;
+    frameDetails.sourceName = frame.sourceName;
+    frameDetails.sourceAddress = frame.sourceAddress;
+    TuioListener::frameCommitted(frame);
+    frameDetails = TuioEvent();
+}
+
 void RecordingListener::refresh(TUIO::TuioTime ftime) {
-    TuioEvent event;
+    TuioEvent event = frameDetails;
     event.kind = "refresh";
     event.time = ftime;
     event.profile = frameProfile;

@@ -28,7 +28,14 @@ struct TuioEvent {
     TUIO::TuioTime startTime;  // the entity's start time
     int32_t sourceId = -1;     // the entity's source, or the refreshed frame's
     std::string sourceName, sourceAddress;  // the entity's source
-    std::string profile;       // of the refreshed frame: "2Dobj", "2Dcur" or "2Dblb"
+    std::string profile;       // of the refreshed frame: "2Dobj", "2Dcur", "2Dblb" or "tuio2"
+    TUIO::TuioVersion version = TUIO::TuioVersion::v1;  // of the entity or the frame
+    // What 2.0 adds: the entity's type and user ids, a cursor's shape (its
+    // angle is in angle), an object's symbol; the frame's id and size.
+    int32_t typeUserId = 0;
+    float shear = 0, radius = 0, pressure = 0, pressureSpeed = 0, pressureAccel = 0;
+    std::string symbolGroup, symbolData;
+    int32_t frameId = 0, frameWidth = 0, frameHeight = 0;
     std::thread::id thread;
 
     // "add object 5/7 0.5,0.25 state 0", or "refresh".
@@ -55,6 +62,8 @@ public:
     // the default, which a listener without refreshFrame sees.
     void refreshFrame(TUIO::TuioTime ftime, const char* profile, int32_t sourceId) override;
     void refresh(TUIO::TuioTime ftime) override;
+    // Keeps what the frame carries for the refresh it leads to.
+    void frameCommitted(const TUIO::TuioFrame& frame) override;
 
     std::vector<TuioEvent> events() const;
     std::vector<std::string> lines() const;
@@ -69,6 +78,7 @@ private:
     // What refreshFrame passes on to the refresh it calls; the callbacks' thread.
     std::string frameProfile;
     int32_t frameSource = -1;
+    TuioEvent frameDetails;  // from frameCommitted
 
     mutable std::mutex mutex;
     std::condition_variable changed;

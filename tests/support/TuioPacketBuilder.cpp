@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "ip/IpEndpointName.h"
 #include "tuio/TuioClient.h"
@@ -63,6 +64,34 @@ TuioPacketBuilder& TuioPacketBuilder::fseq(const char* profile, int32_t frame) {
     return *this;
 }
 
+TuioPacketBuilder& TuioPacketBuilder::frm(int32_t frame, const char* source, int32_t dimension, uint64_t timeTag) {
+    packet << osc::BeginMessage("/tuio2/frm") << osc::int32(frame) << osc::TimeTag(timeTag) << osc::int32(dimension)
+           << source << osc::EndMessage;
+    return *this;
+}
+
+TuioPacketBuilder& TuioPacketBuilder::component(const Component& values) {
+    packet << osc::BeginMessage(values.address);
+    for (int32_t id : values.ids) packet << osc::int32(id);
+    for (float value : values.values) packet << value;
+    packet << osc::EndMessage;
+    return *this;
+}
+
+TuioPacketBuilder& TuioPacketBuilder::sym(int32_t sessionId, int32_t typeUser, int32_t componentId,
+                                          const char* group, const char* data) {
+    packet << osc::BeginMessage("/tuio2/sym") << osc::int32(sessionId) << osc::int32(typeUser)
+           << osc::int32(componentId) << group << data << osc::EndMessage;
+    return *this;
+}
+
+TuioPacketBuilder& TuioPacketBuilder::alv(const std::vector<int32_t>& sessionIds) {
+    packet << osc::BeginMessage("/tuio2/alv");
+    for (int32_t id : sessionIds) packet << osc::int32(id);
+    packet << osc::EndMessage;
+    return *this;
+}
+
 std::vector<char> TuioPacketBuilder::bytes() const { return std::vector<char>(packet.Data(), packet.Data() + packet.Size()); }
 
 std::vector<char> objectFrame(int32_t frame, const std::vector<int32_t>& alive, const std::vector<ObjectSet>& sets) {
@@ -84,6 +113,24 @@ std::vector<char> blobFrame(int32_t frame, const std::vector<int32_t>& alive, co
     builder.beginBundle().alive(blobProfile, alive);
     for (const BlobSet& values : sets) builder.set(values);
     return builder.fseq(blobProfile, frame).endBundle().bytes();
+}
+
+Component token(int32_t sessionId, int32_t typeUser, int32_t symbolId, std::vector<float> values) {
+    return {"/tuio2/tok", {sessionId, typeUser, symbolId}, std::move(values)};
+}
+
+Component pointer(int32_t sessionId, int32_t typeUser, int32_t componentId, std::vector<float> values) {
+    return {"/tuio2/ptr", {sessionId, typeUser, componentId}, std::move(values)};
+}
+
+Component bounds(int32_t sessionId, std::vector<float> values) { return {"/tuio2/bnd", {sessionId}, std::move(values)}; }
+
+std::vector<char> version2Frame(int32_t frame, const std::vector<Component>& components,
+                                const std::vector<int32_t>& alive, const char* source) {
+    TuioPacketBuilder builder;
+    builder.beginBundle().frm(frame, source);
+    for (const Component& values : components) builder.component(values);
+    return builder.alv(alive).endBundle().bytes();
 }
 
 std::vector<char> rawBundle(const std::vector<std::vector<char>>& elements) {

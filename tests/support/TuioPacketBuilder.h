@@ -40,6 +40,20 @@ struct BlobSet {
     float xSpeed = 0, ySpeed = 0, rotationSpeed = 0, motionAccel = 0, rotationAccel = 0;
 };
 
+// A TUIO 2.0 component as a test writes it: its address, the int32 values
+// after it (the session id first) and the floats.
+struct Component {
+    const char* address;
+    std::vector<int32_t> ids;
+    std::vector<float> values;
+};
+// "/tuio2/tok s_id tu_id c_id x y a [X Y A m r]"
+Component token(int32_t sessionId, int32_t typeUser, int32_t symbolId, std::vector<float> values);
+// "/tuio2/ptr s_id tu_id c_id x y a shear radius press [X Y P m p]"
+Component pointer(int32_t sessionId, int32_t typeUser, int32_t componentId, std::vector<float> values);
+// "/tuio2/bnd s_id x y a w h f [X Y A m r]"
+Component bounds(int32_t sessionId, std::vector<float> values);
+
 // Writes one TUIO datagram with oscpack: bundles (nested as deep as wanted),
 // the messages of both profiles, and through stream() any other message.
 class TuioPacketBuilder {
@@ -55,6 +69,12 @@ public:
     // "source" naming the sender of the profile's messages that follow.
     TuioPacketBuilder& source(const char* profile, const char* name);
     TuioPacketBuilder& fseq(const char* profile, int32_t frame);
+    // TUIO 2.0: "frm", a component, "sym" and "alv".
+    TuioPacketBuilder& frm(int32_t frame, const char* source = "", int32_t dimension = 0, uint64_t timeTag = 1);
+    TuioPacketBuilder& component(const Component& values);
+    TuioPacketBuilder& sym(int32_t sessionId, int32_t typeUser, int32_t componentId, const char* group,
+                           const char* data);
+    TuioPacketBuilder& alv(const std::vector<int32_t>& sessionIds);
 
     osc::OutboundPacketStream& stream() { return packet; }
     std::vector<char> bytes() const;
@@ -71,6 +91,11 @@ std::vector<char> objectFrame(int32_t frame, const std::vector<int32_t>& alive,
 std::vector<char> cursorFrame(int32_t frame, const std::vector<int32_t>& alive,
                               const std::vector<CursorSet>& sets = {});
 std::vector<char> blobFrame(int32_t frame, const std::vector<int32_t>& alive, const std::vector<BlobSet>& sets = {});
+
+// One 2.0 frame as a sender writes it: a bundle of "frm", the components
+// and "alv".
+std::vector<char> version2Frame(int32_t frame, const std::vector<Component>& components,
+                                const std::vector<int32_t>& alive, const char* source = "");
 
 // A bundle of the given elements, each taken as it is (well-formed or not),
 // with its size before it and an immediate time tag.

@@ -37,6 +37,20 @@ protected:
     }
 };
 
+// A line's field names in the order written: each quoted name after a '{'
+// or a ',' and before a ':'. No string of the lines tested holds those.
+std::vector<std::string> fieldNames(const std::string& line) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; (at = line.find('"', at)) != std::string::npos;) {
+        std::size_t end = line.find('"', at + 1);
+        if (end == std::string::npos) break;
+        if ((line[at - 1] == '{' || line[at - 1] == ',') && line[end + 1] == ':')
+            names.push_back(line.substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    return names;
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -255,6 +269,83 @@ TEST(JsonEventLog, EveryEntityLineNamesItsSource) {
                 EXPECT_EQ(v["source"].string(), c.source) << line;
         }
     }
+}
+
+// An entity that came in TUIO 2.0 has what 2.0 adds after its 1.1 fields:
+// the type and user ids of tokens and pointers, the pointer's shape and the
+// pressure's motion, a token's symbol; bounds add nothing. A 1.1 entity has
+// none of them.
+TEST(JsonEventLog, AVersion2EntityLineEndsWithWhat20Adds) {
+    TuioCursor pen(TuioTime(1, 0), 20, 0, 0.5f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.75f);
+    pen.update(TuioTime(2, 0), 0.5f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.75f, 0, 0, 0.5f, 0, -0.25f);
+    TuioObject token(TuioTime(1, 0), 21, 18, 0.5f, 0.5f, 1);
+    token.setSymbol("qr/url", "https://example.org/");
+    TuioObject bare(TuioTime(1, 0), 22, 19, 0.5f, 0.5f, 1);
+    TuioBlob bounds(TuioTime(1, 0), 23, 0, 0.5f, 0.5f, 0, 0.1f, 0.1f, 0.01f);
+    for (TUIO::TuioContainer* entity : std::vector<TUIO::TuioContainer*>{&pen, &token, &bare, &bounds}) {
+        entity->setSource(1, "pad:0", "10.0.0.5", TUIO::TuioVersion::v2);
+        entity->setTypeUserID((21 << 16) | 3);
+    }
+    std::ostringstream out;
+    EventLog log(out, LineFormat::json);
+    log.update(pen);
+    log.add(token);
+    log.add(bare);
+    log.add(bounds);
+    TuioCursor touch(TuioTime(1, 0), 24, 1, 0.5f, 0.5f);
+    log.add(touch);
+
+    struct Expected {
+        std::vector<std::string> lastFields;
+        std::size_t fields;
+    } expected[] = {
+        {{"type_id", "user_id", "angle", "shear", "radius", "pressure", "pressure_speed", "pressure_accel"}, 23},
+        {{"type_id", "user_id", "symbol_group", "symbol_data"}, 22},
+        {{"type_id", "user_id", "symbol_group", "symbol_data"}, 22},
+        {{"state", "time", "start_time"}, 21},
+        {{"state", "time", "start_time"}, 15},
+    };
+    std::vector<std::string> lines = linesOf(out.str());
+    ASSERT_EQ(lines.size(), 5u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(JsonValue::parse(lines[i]).object().size(), expected[i].fields) << lines[i];
+        std::vector<std::string> names = fieldNames(lines[i]);
+        std::vector<std::string> last(names.end() - std::ptrdiff_t(expected[i].lastFields.size()), names.end());
+        EXPECT_EQ(last, expected[i].lastFields) << lines[i];
+    }
+    JsonValue p = JsonValue::parse(lines[0]);
+    EXPECT_EQ(p["source"].string(), "pad:0@10.0.0.5");
+    EXPECT_EQ(p["type_id"].number(), 21);
+    EXPECT_EQ(p["user_id"].number(), 3);
+    EXPECT_EQ(p["angle"].number(), 0.25);
+    EXPECT_EQ(p["shear"].number(), 0.125);
+    EXPECT_EQ(p["radius"].number(), 0.0625);
+    EXPECT_EQ(p["pressure"].number(), 0.75);
+    EXPECT_EQ(p["pressure_speed"].number(), 0.5);
+    EXPECT_EQ(p["pressure_accel"].number(), -0.25);
+    JsonValue t = JsonValue::parse(lines[1]);
+    EXPECT_EQ(t["symbol_group"].string(), "qr/url");
+    EXPECT_EQ(t["symbol_data"].string(), "https://example.org/");
+    JsonValue b = JsonValue::parse(lines[2]);
+    EXPECT_TRUE(b["symbol_group"].isNull());
+    EXPECT_TRUE(b["symbol_data"].isNull());
+}
+
+TEST(JsonEventLog, AVersion2FrameLineNamesItsSourceIdAndSensorSize) {
+    std::ostringstream out;
+    EventLog log(out, LineFormat::json);
+    const std::string name = "pad:0", address = "10.0.0.5", none;
+    log.refresh({TuioTime(3, 500000), "tuio2", 1, name, address, TUIO::TuioVersion::v2, 42, 1920, 1080, 7});
+    log.refresh({TuioTime(3, 500000), "tuio2", 0, none, none, TUIO::TuioVersion::v2, 43, 0, 0, 7});
+    log.refresh({TuioTime(3, 500000), "2Dobj", 1, name, address, TUIO::TuioVersion::v1, 44, 0, 0, 0});
+    EXPECT_EQ(linesOf(out.str()),
+              (std::vector<std::string>{
+                  "{\"event\":\"refresh\",\"profile\":\"tuio2\",\"source_id\":1,\"time\":3.500000,"
+                  "\"source\":\"pad:0@10.0.0.5\",\"frame_id\":42,\"sensor_width\":1920,\"sensor_height\":1080}",
+                  "{\"event\":\"refresh\",\"profile\":\"tuio2\",\"source_id\":0,\"time\":3.500000,"
+                  "\"source\":null,\"frame_id\":43,\"sensor_width\":0,\"sensor_height\":0}",
+                  "{\"event\":\"refresh\",\"profile\":\"2Dobj\",\"source_id\":1,\"time\":3.500000}",
+              }));
 }
 
 TEST(JsonEventLog, NamesEveryState) {

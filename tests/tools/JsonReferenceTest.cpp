@@ -1,7 +1,8 @@
 // docs/json-lines.md against the lines marovin-log writes: every field the
 // reference lists for a kind of line is in every such line, with its JSON
 // type, and no line has a field that the reference leaves out; likewise for
-// the statistics lines and their profile entries.
+// the statistics lines and their profile entries. A line of a TUIO 2.0
+// source has the fields of its kind and those listed for "2.0" and its kind.
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -84,12 +85,28 @@ bool hasType(const JsonValue& value, const std::string& jsonType) {
     return false;
 }
 
+const std::string version2Source = "reference2";
+
+// "cursor", "refresh", ...; "2.0 cursor" for a line of the 2.0 feed.
 std::string kindOf(const JsonValue& line) {
-    return line["event"].string() == "refresh" ? "refresh" : line["type"].string();
+    std::string kind = line["event"].string() == "refresh" ? "refresh" : line["type"].string();
+    bool version2 = kind == "refresh" ? line["profile"].string() == "tuio2"
+                                      : !line["source"].isNull() &&
+                                            line["source"].string().rfind(version2Source, 0) == 0;
+    return version2 ? "2.0 " + kind : kind;
+}
+
+// The fields of a kind: a 2.0 kind's are those of its 1.1 kind too.
+std::set<std::string> fieldsOf(const std::string& kind, const std::map<std::string, DocumentedField>& fields) {
+    const std::string base = kind.rfind("2.0 ", 0) == 0 ? kind.substr(4) : kind;
+    std::set<std::string> names;
+    for (const auto& [name, field] : fields)
+        if (field.kinds.count(kind) || field.kinds.count(base)) names.insert(name);
+    return names;
 }
 
 // The log's lines for two seconds of the feed's scene, with blobs, from a
-// feed that names itself and one that does not.
+// feed that names itself, one that does not and one that sends TUIO 2.0.
 std::vector<std::string> linesOfTheLog(std::vector<std::string> options = {"--json"}) {
     int port;
     {
@@ -104,12 +121,16 @@ std::vector<std::string> linesOfTheLog(std::vector<std::string> options = {"--js
     ChildProcess unnamed({MAROVIN_FEED, "--port", std::to_string(port), "--duration", "2", "--objects", "1",
                           "--cursors", "1"},
                          {});
+    ChildProcess version2({MAROVIN_FEED, "--port", std::to_string(port), "--duration", "2", "--blobs", "1",
+                           "--source", version2Source, "--out-version", "2"},
+                          {});
     ChildProcess::Result feed = ChildProcess::run(
         {MAROVIN_FEED, "--port", std::to_string(port), "--duration", "2", "--fps", "60", "--blobs", "2", "--source",
          "reference"},
         {}, 60s);
     EXPECT_EQ(feed.status, 0) << feed.err;
     EXPECT_EQ(unnamed.waitForExit(30s), 0);
+    EXPECT_EQ(version2.waitForExit(30s), 0);
     kill(log.pid(), SIGINT);
     EXPECT_EQ(log.waitForExit(15s), 0);
     std::vector<std::string> lines;
@@ -131,11 +152,10 @@ TEST(JsonReference, EveryLineHasExactlyTheFieldsTheReferenceListsWithTheirTypes)
         JsonValue line = JsonValue::parse(text);
         std::string kind = kindOf(line);
         ++linesOfKind[kind];
-        if (kind == "refresh") profiles.insert(line["profile"].string());
-        if (kind != "refresh") sources.insert(line["source"].isNull() ? "(null)" : line["source"].string());
-        std::set<std::string> expected, present;
-        for (const auto& [name, field] : fields)
-            if (field.kinds.count(kind)) expected.insert(name);
+        bool refresh = line["event"].string() == "refresh";
+        if (refresh) profiles.insert(line["profile"].string());
+        if (!refresh) sources.insert(line["source"].isNull() ? "(null)" : line["source"].string());
+        std::set<std::string> expected = fieldsOf(kind, fields), present;
         for (const auto& [name, value] : line.object()) {
             present.insert(name);
             auto documented = fields.find(name);
@@ -146,10 +166,11 @@ TEST(JsonReference, EveryLineHasExactlyTheFieldsTheReferenceListsWithTheirTypes)
         EXPECT_EQ(present, expected) << text;
         if (present != expected) break;
     }
-    for (const char* kind : {"object", "cursor", "blob", "refresh"})
+    for (const char* kind :
+         {"object", "cursor", "blob", "refresh", "2.0 object", "2.0 cursor", "2.0 blob", "2.0 refresh"})
         EXPECT_GT(linesOfKind[kind], 0) << "no " << kind << " line to compare";
-    EXPECT_EQ(profiles, (std::set<std::string>{"2Dobj", "2Dcur", "2Dblb"}));
-    EXPECT_EQ(sources, (std::set<std::string>{"(null)", "reference@127.0.0.1"}));
+    EXPECT_EQ(profiles, (std::set<std::string>{"2Dobj", "2Dcur", "2Dblb", "tuio2"}));
+    EXPECT_EQ(sources, (std::set<std::string>{"(null)", "reference@127.0.0.1", version2Source + ":0@127.0.0.1"}));
 }
 
 // Exactly the documented fields, with their types; name the object for messages.

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iomanip>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "support/EventStream.h"
 #include "support/HeldUdpPort.h"
 #include "support/JsonValue.h"
+#include "tests/support/TestSender.h"
 #include "tuio/TuioServer.h"
 
 using namespace std::chrono_literals;
@@ -512,4 +515,166 @@ TEST_F(MergeIntoLog, PacedOutputCoalescesTheInputsFrames) {
     EXPECT_GT(sets, 2 * 5) << "the objects did not move at the output";
     // 400 input frames in 2 s; at 10 a second about 20 go out, besides keep-alives.
     EXPECT_LT(sets, 2 * 100) << "the input's frames were not coalesced";
+}
+
+namespace {
+
+// A log's entity lines as they read without what each hop hands out anew
+// (session ids, sources, times): kind by kind, each in its order.
+class EntityLines {
+public:
+    explicit EntityLines(ChildProcess& log) : log(log) {}
+
+    // Reads until count entity lines have come; false on timeout.
+    bool readUntil(std::size_t count, std::chrono::seconds timeout) {
+        auto deadline = Clock::now() + timeout;
+        while (lines.size() < count && Clock::now() < deadline) {
+            std::optional<std::string> line = log.readLine(20ms);
+            if (line) take(*line);
+        }
+        return lines.size() >= count;
+    }
+    std::vector<std::string> byKind() const {
+        std::vector<std::string> sorted = lines;
+        auto kind = [](const std::string& line) { return line.substr(line.find(' ') + 1, 4); };
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const std::string& a, const std::string& b) { return kind(a) < kind(b); });
+        return sorted;
+    }
+
+private:
+    void take(const std::string& text) {
+        JsonValue v = JsonValue::parse(text);
+        if (v["event"].string() == "refresh") return;
+        const std::string type = v["type"].string();
+        const char* idName = type == "object" ? "symbol_id" : type == "cursor" ? "cursor_id" : "blob_id";
+        std::ostringstream line;
+        line << v["event"].string() << ' ' << type << ' ' << v[idName].number() << std::fixed << std::setprecision(5);
+        for (const char* value : {"x", "y", "angle", "width", "height", "area", "x_speed", "y_speed", "motion_accel",
+                                  "rotation_speed", "rotation_accel"})
+            if (v.object().count(value)) line << ' ' << value << '=' << v[value].number();
+        line << ' ' << v["state"].string();
+        lines.push_back(line.str());
+    }
+
+    ChildProcess& log;
+    std::vector<std::string> lines;
+};
+
+}  // namespace
+
+// A 1.1 tracker through a merge that sends 2.0 and a merge that turns it
+// back into 1.1: the log at the end reads what a log of the tracker itself
+// reads. The same scene goes to both from two senders in step.
+TEST(MergeBridge, From11To20AndBackEndsWithTheEventsItBeganWith) {
+    const int direct = freeUdpPort(), bridged = freeUdpPort(), into20 = freeUdpPort(), backTo11 = freeUdpPort();
+    ChildProcess directLog(command(logProgram, {"--json", std::to_string(direct)}), {});
+    ChildProcess bridgedLog(command(logProgram, {"--json", std::to_string(bridged)}), {});
+    ASSERT_TRUE(waitUntilBound(direct, startTimeout) && waitUntilBound(bridged, startTimeout));
+    // Each hop listens before the one that sends to it starts: a datagram to a
+    // port where nothing listens would cost the sender its next one too.
+    ChildProcess toVersion1(command(mergeProgram, {"--in", std::to_string(backTo11), "--out-version", "1", "--to",
+                                                   "127.0.0.1:" + std::to_string(bridged)}),
+                            {});
+    ASSERT_TRUE(waitUntilBound(backTo11, startTimeout));
+    ChildProcess toVersion2(command(mergeProgram, {"--in", std::to_string(into20), "--out-version", "2", "--to",
+                                                   "127.0.0.1:" + std::to_string(backTo11)}),
+                            {});
+    ASSERT_TRUE(waitUntilBound(into20, startTimeout));
+
+    TUIO::TuioTime::initSession();
+    TUIO::TuioServer toLog("127.0.0.1", direct), toBridge("127.0.0.1", into20);
+    std::vector<TUIO::TuioServer*> senders{&toLog, &toBridge};
+    // Each step on both senders alike, at the same frame times, so that
+    // both send the same values.
+    auto step = [&](long millis, const std::function<void(TUIO::TuioServer&)>& change) {
+        for (TUIO::TuioServer* sender : senders) {
+            sender->initFrame(TUIO::TuioTime(millis));
+            change(*sender);
+            sender->commitFrame();
+        }
+        std::this_thread::sleep_for(50ms);
+    };
+    step(100, [](TUIO::TuioServer& s) {
+        s.addTuioObject(5, 0.25f, 0.5f, 1);
+        s.addTuioCursor(0.5f, 0.5f);
+        s.addTuioBlob(0.75f, 0.5f, 0.5f, 0.2f, 0.1f, 0.02f);
+    });
+    step(200, [](TUIO::TuioServer& s) {
+        s.updateTuioObject(s.getTuioObjects().front(), 0.3f, 0.5f, 1.25f);
+        s.updateTuioCursor(s.getTuioCursors().front(), 0.55f, 0.45f);
+        s.updateTuioBlob(s.getTuioBlobs().front(), 0.7f, 0.55f, 0.75f, 0.25f, 0.1f, 0.025f);
+    });
+    step(300, [](TUIO::TuioServer& s) {
+        s.addTuioCursor(0.2f, 0.2f);
+        s.removeTuioObject(s.getTuioObjects().front());
+    });
+    step(400, [](TUIO::TuioServer& s) { removeEveryEntity(s); });
+
+    EntityLines fromTracker(directLog), throughBridge(bridgedLog);
+    const std::size_t events = 3 + 3 + 2 + 3;  // adds, moves, an add and a removal, the last removals
+    ASSERT_TRUE(fromTracker.readUntil(events, endTimeout));
+    ASSERT_TRUE(throughBridge.readUntil(events, endTimeout)) << "the bridge lost events";
+    EXPECT_EQ(throughBridge.byKind(), fromTracker.byKind());
+    for (ChildProcess* program : {&toVersion2, &toVersion1, &directLog, &bridgedLog}) program->stop(endTimeout);
+}
+
+// A 1.1 and a 2.0 tracker into one 2.0 stream: what 2.0 carries goes
+// through whole, and a token and the bounds of one session stay one session.
+TEST_F(MergeIntoLog, A11AndA20TrackerBecomeOne20Stream) {
+    const int old = freeUdpPort(), newer = freeUdpPort();
+    ASSERT_NO_FATAL_FAILURE(start({"--out-version", "2", "--in", std::to_string(old), "--in",
+                                   std::to_string(newer) + ":0.5,0,0.5,1"},
+                                  {old, newer}));
+    TUIO::TuioTime::initSession();
+    TUIO::SenderOptions version2;
+    version2.port = newer;
+    version2.version = TUIO::TuioVersion::v2;
+    TUIO::TuioServer tracker11("127.0.0.1", old), tracker20(version2);
+    sendFrame(tracker11, [&] { tracker11.addTuioObject(3, 0.25f, 0.5f, 0); });
+    tracker20.initFrame(TUIO::TuioTime::getSessionTime());
+    const TUIO::TuioTime now = tracker20.getFrameTime();
+    TUIO::TuioCursor pen(now, 40, 0, 0.5f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.75f);
+    pen.setTypeUserID((21 << 16) | 2);
+    TUIO::TuioObject token(now, 41, 18, 0.5f, 0.25f, 1);
+    token.setSymbol("qr/url", "https://example.org/");
+    TUIO::TuioBlob bounds(now, 41, 0, 0.5f, 0.25f, 1, 0.2f, 0.1f, 0.02f);
+    tracker20.addExternalTuioCursor(&pen);
+    tracker20.addExternalTuioObject(&token);
+    tracker20.addExternalTuioBlob(&bounds);
+    tracker20.commitFrame();
+    ASSERT_TRUE(readUntil([&] { return alive.size() == 4; }, startTimeout)) << alive.size() << " alive";
+
+    // Each added line by its type, objects with their symbol id.
+    std::map<std::string, JsonValue> addedAs;
+    for (const JsonValue& line : added) {
+        std::string type = line["type"].string();
+        if (type == "object") type += " " + std::to_string(int(line["symbol_id"].number()));
+        addedAs.emplace(type, line);
+    }
+    const JsonValue& cursor = addedAs.at("cursor");
+    EXPECT_EQ(cursor["type_id"].number(), 21);
+    EXPECT_EQ(cursor["user_id"].number(), 2);
+    EXPECT_EQ(cursor["pressure"].number(), 0.75);
+    EXPECT_EQ(cursor["shear"].number(), 0.125);
+    // The radius scales as the root of the rectangle's area, half the surface's.
+    EXPECT_NEAR(cursor["radius"].number(), 0.0625 * std::sqrt(0.5), 1e-7);
+    EXPECT_NEAR(cursor["x"].number(), 0.75, 1e-7);
+    const JsonValue& tokenLine = addedAs.at("object 18");
+    EXPECT_EQ(tokenLine["symbol_group"].string(), "qr/url");
+    EXPECT_EQ(tokenLine["symbol_data"].string(), "https://example.org/");
+    EXPECT_EQ(tokenLine["session_id"].number(), addedAs.at("blob")["session_id"].number());
+    EXPECT_NE(tokenLine["session_id"].number(), cursor["session_id"].number());
+    const JsonValue& fromOld = addedAs.at("object 3");
+    EXPECT_EQ(fromOld["type_id"].number(), 0) << "a 1.1 object arrives as a 2.0 token";
+    EXPECT_TRUE(fromOld["symbol_group"].isNull());
+
+    sendFrame(tracker20, [&] {
+        tracker20.removeExternalTuioCursor(&pen);
+        tracker20.removeExternalTuioObject(&token);
+        tracker20.removeExternalTuioBlob(&bounds);
+    });
+    sendFrame(tracker11, [&] { removeEveryEntity(tracker11); });
+    EXPECT_TRUE(readUntil([&] { return alive.empty(); }, endTimeout));
+    EXPECT_TRUE(stream.faults().empty()) << stream.faults().front();
 }

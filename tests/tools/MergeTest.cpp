@@ -45,7 +45,7 @@ const float pi = static_cast<float>(M_PI);
 TEST(MergeOptions, ReadsInputsWithAndWithoutRectanglesAndTheDestination) {
     MergeOptions o = merge({"--in", "3334:0,0,0.5,1", "--in=3335:0.5,0.25,0.5,0.75", "--in", "3336", "--to",
                             "localhost:3333", "--source", "wall", "--fps", "60", "--timeout", "2.5",
-                            "--full-state", "3", "--buffer", "65507"});
+                            "--full-state", "3", "--buffer", "65507", "--out-version", "2"});
     ASSERT_EQ(o.inputs.size(), 3u);
     EXPECT_EQ(o.inputs[0].port, 3334);
     EXPECT_FLOAT_EQ(o.inputs[0].area.width, 0.5f);
@@ -65,6 +65,7 @@ TEST(MergeOptions, ReadsInputsWithAndWithoutRectanglesAndTheDestination) {
     EXPECT_DOUBLE_EQ(o.timeoutSeconds, 2.5);
     EXPECT_EQ(o.fullStateSeconds, 3);
     EXPECT_EQ(o.bufferBytes, 65507);
+    EXPECT_EQ(o.outVersion, TUIO::TuioVersion::v2);
 }
 
 TEST(MergeOptions, DefaultsAreTheDocumentedOnes) {
@@ -74,6 +75,7 @@ TEST(MergeOptions, DefaultsAreTheDocumentedOnes) {
     EXPECT_DOUBLE_EQ(o.timeoutSeconds, 5);
     EXPECT_EQ(o.fullStateSeconds, 0);
     EXPECT_EQ(o.bufferBytes, 1500);
+    EXPECT_EQ(o.outVersion, TUIO::TuioVersion::v1);
     EXPECT_TRUE(merge({"--help"}).help);
     EXPECT_TRUE(merge({"--version"}).version);
 }
@@ -103,6 +105,8 @@ TEST(MergeOptions, RefusesWhatItCannotUseWithALineThatSaysWhy) {
         {{"--in", "3334", "--to", "h:1", "--timeout", "0"}, "--timeout wants seconds"},
         {{"--in", "3334", "--to", "h:1", "--buffer", "100"}, "--buffer wants a whole number from 576"},
         {{"--in", "3334", "--to", "h:1", "extra"}, "unexpected argument 'extra'"},
+        {{"--in", "3334", "--to", "h:1", "--out-version", "1.1"},
+         "--out-version wants 1 (TUIO 1.1) or 2 (TUIO 2.0), not '1.1'"},
         {{"--in", "3334", "--to", "h:1", "--frobnicate"}, "--frobnicate"},
     };
     for (const Case& c : cases) {

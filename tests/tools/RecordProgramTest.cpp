@@ -163,6 +163,33 @@ TEST_F(RecordProgram, TsharkDecodesTheSameTuioMessagesWithTheirAddressesAndTheRe
                                ": 20 datagrams, " + std::to_string(bytes) + " bytes, 0 send errors");
 }
 
+// TUIO 2.0 frames are datagrams as any other: recorded and replayed byte for
+// byte, and tshark reads their messages.
+TEST_F(RecordProgram, Tuio20FramesAreRecordedAndReplayedAsTheyCame) {
+    ASSERT_NO_FATAL_FAILURE(startRecorder());
+    for (int k = 0; k < 10; ++k) {
+        std::vector<char> datagram = tuiotest::version2Frame(
+            k + 1, {tuiotest::pointer(7, 0, 0, {0.05f * float(k), 0.5f, 0, 0, 0, 1})}, {7}, "pad:0@10.0.0.5");
+        sent.emplace_back(datagram.begin(), datagram.end());
+        sender.sendTo(port, sent.back());
+        std::this_thread::sleep_for(2ms);
+    }
+    kill(recorder->pid(), SIGTERM);
+    ASSERT_EQ(recorder->waitForExit(endTimeout), 0);
+
+    std::vector<std::vector<std::string>> rows =
+        tsharkFields(file, {"osc.message.header.path", "osc.message.string", "udp.payload"});
+    ASSERT_EQ(rows.size(), sent.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE("packet " + std::to_string(k));
+        ASSERT_EQ(rows[k].size(), 3u);
+        EXPECT_EQ(rows[k][0], "/tuio2/frm,/tuio2/ptr,/tuio2/alv");
+        EXPECT_EQ(rows[k][1], "pad:0@10.0.0.5");
+        EXPECT_EQ(rows[k][2], hex(sent[k]));
+    }
+    EXPECT_EQ(replayed(), sent);
+}
+
 // Stopped, the recorder closes the file with everything in it; killed, it
 // leaves every packet up to its last flush, a second ago at most, and no
 // part of one.

@@ -28,13 +28,13 @@ const auto endTimeout = 15s;
 
 std::string text(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// Datagrams of every sort: TUIO frames, malformed OSC, no OSC at all, empty
-// and large ones; the index is in each, so a reordering shows.
+// Datagrams of every sort: TUIO 1.1 and 2.0 frames, malformed OSC, no OSC at
+// all, empty and large ones; the index is in each, so a reordering shows.
 std::vector<std::string> mixedDatagrams(int first, int count) {
     std::vector<std::string> datagrams;
     for (int i = first; i < first + count; ++i) {
         std::string datagram;
-        switch (i % 5) {
+        switch (i % 6) {
             case 0:
                 datagram = text(tuiotest::cursorFrame(i, {1, 2}, {{1, 0.25f, 0.5f}}));
                 break;
@@ -45,7 +45,10 @@ std::vector<std::string> mixedDatagrams(int first, int count) {
                 datagram = "not OSC " + std::to_string(i) + std::string("\0\xff", 2);
                 break;
             case 3:
-                datagram = i % 10 == 3 ? std::string() : std::string(8000, char(i));
+                datagram = i % 12 == 3 ? std::string() : std::string(8000, char(i));
+                break;
+            case 4:
+                datagram = text(tuiotest::version2Frame(i, {tuiotest::pointer(1, 0, 0, {0.25f, 0.5f, 0, 0, 0, 1})}, {1}));
                 break;
             default:
                 datagram = text(tuiotest::rawBundle({{'/', 'x', 0}})) + std::to_string(i);

@@ -263,4 +263,9 @@ TEST_F(SimBrowserTest, ThePageShowsWhatGoesOut) {
                         "true", pageTimeout));
     browser.screenshot("marovin-sim");
     mouse("mouseReleased", 0.25, 0.65);
+    // A simulator that sends TUIO 2.0 says so.
+    browser.evaluate("handle({message: 'simulator', to: '127.0.0.1:3333', tuio_version: '2.0', fps: 30, "
+                     "source: 'desk', aspect_width: 4, aspect_height: 3})");
+    EXPECT_EQ(browser.evaluate("document.getElementById('destination').textContent"),
+              "\"sending TUIO 2.0 to 127.0.0.1:3333 at up to 30 frames/s as desk\"");
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <iomanip>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -23,6 +24,7 @@
 #include "support/RecordingListener.h"
 #include "support/SimProgram.h"
 #include "support/WebClient.h"
+#include "tuio/TuioVersion.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -101,6 +103,7 @@ TEST_F(SimProgramTest, TheGreetingSaysWhereTuioGoesAndTheBounds) {
     JsonValue greeting = nextJson(page);
     EXPECT_EQ(greeting["message"].string(), "simulator");
     EXPECT_EQ(greeting["to"].string(), "127.0.0.1:" + std::to_string(sim.udpPort()));
+    EXPECT_EQ(greeting["tuio_version"].string(), "1.1");
     EXPECT_EQ(greeting["fps"].number(), 60);
     EXPECT_TRUE(greeting["source"].isNull());
     EXPECT_EQ(greeting["aspect_width"].number(), 4);
@@ -359,6 +362,50 @@ TEST(SimNamedProgram, TheSourceNameAndTheAspectGoWhereTheyBelong) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+// A full surface under the longest name: each frame lists all 192 session
+// ids in one 2.0 datagram, after a frm that carries the name.
+TEST(SimVersion2Program, AFullSurfaceUnderTheLongestNameGoesOutAsTuio20AndIsWithdrawn) {
+    const std::string name(200, 's');
+    SimProgram sim({"--out-version", "2", "--source", name});
+    auto page = std::make_unique<WebSocketClient>(sim.httpPort(), "/commands");
+    EXPECT_EQ(nextJson(*page)["tuio_version"].string(), "2.0");
+    nextJson(*page);
+    for (int i = 0; i < 64; ++i) {
+        const std::string x = std::to_string((i + 0.5) / 64);
+        ASSERT_TRUE(page->write(R"({"command":"add","symbol":)" + std::to_string(i) + R"(,"x":)" + x + R"(,"y":0.2})",
+                                messageTimeout));
+        ASSERT_TRUE(page->write(R"({"command":"down","touch":)" + std::to_string(i) + R"(,"x":)" + x + R"(,"y":0.5})",
+                                messageTimeout));
+        ASSERT_TRUE(page->write(R"({"command":"blob","blob":)" + std::to_string(i) + R"(,"x":)" + x +
+                                    R"(,"y":0.8,"width":0.01,"height":0.02})",
+                                messageTimeout));
+    }
+    // Each kind's events, once all 64 have come, as "2.0 from NAME".
+    auto arrivedOfEach = [&](const std::string& change) {
+        std::map<std::string, std::set<std::string>> origins;
+        for (auto deadline = Clock::now() + arrivalTimeout; Clock::now() < deadline;) {
+            origins.clear();
+            std::map<std::string, int> counts;
+            for (const TuioEvent& e : sim.received().events()) {
+                if (e.kind.rfind(change + " ", 0) != 0) continue;
+                ++counts[e.kind];
+                origins[e.kind].insert(std::string(TUIO::versionName(e.version)) + " from " + e.sourceName);
+            }
+            if (counts == std::map<std::string, int>{{change + " object", 64}, {change + " cursor", 64},
+                                                     {change + " blob", 64}})
+                return origins;
+            std::this_thread::sleep_for(10ms);
+        }
+        ADD_FAILURE() << "not all 64 of each kind arrived as '" << change << "'";
+        return origins;
+    };
+    const std::set<std::string> fromTheSimulator = {"2.0 from " + name + ":0"};
+    for (const auto& [kind, origins] : arrivedOfEach("add")) EXPECT_EQ(origins, fromTheSimulator) << kind;
+    EXPECT_EQ(sim.stop(), 0);
+    for (const auto& [kind, origins] : arrivedOfEach("remove")) EXPECT_EQ(origins, fromTheSimulator) << kind;
+    EXPECT_EQ(sim.process().errorText().find("fit into"), std::string::npos) << sim.process().errorText();
+}
+
 TEST(SimCommandLine, HelpVersionAndBadUsage) {
     ChildProcess::Result help = ChildProcess::run({MAROVIN_SIM, "--help"}, {}, 15s);
     EXPECT_EQ(help.status, 0);
@@ -380,6 +427,7 @@ TEST(SimCommandLine, HelpVersionAndBadUsage) {
         {{"--aspect", "4:0"}, "--aspect wants a whole number from 1 to 100, not '0'"},
         {{"--source", "a@b"}, "--source wants a name without '@', not 'a@b'"},
         {{"--full-state", "0"}, "--full-state wants a whole number from 1 to 3600, not '0'"},
+        {{"--out-version", "1.1"}, "--out-version wants 1 (TUIO 1.1) or 2 (TUIO 2.0), not '1.1'"},
         {{"extra"}, "unexpected argument 'extra'"},
     };
     for (const Case& c : cases) {

@@ -63,6 +63,7 @@ TEST(FeedOptions, DefaultsAreTheDocumentedOnes) {
     EXPECT_EQ(o.durationSeconds, 0);
     EXPECT_EQ(o.bufferBytes, 1500);
     EXPECT_EQ(o.fullStateSeconds, 0);
+    EXPECT_EQ(o.outVersion, TUIO::TuioVersion::v1);
     EXPECT_FALSE(o.verbose);
     EXPECT_FALSE(o.help);
 }
@@ -113,6 +114,27 @@ TEST(FeedOptions, TheSceneMustFitIntoOneDatagram) {
               "--blobs 258 does not fit into a 1500-byte datagram (at most 257; see --buffer)");
 }
 
+// A 2.0 frame repeats its frm and the alive ids of every kind together in
+// each bundle, beside one component: 266 entities in 1500 bytes, 261 with
+// the frm naming "table-left:0@" and the longest address.
+TEST(FeedOptions, A20SceneMustFitIntoOneDatagramAsAWhole) {
+    EXPECT_EQ(feed({"--out-version", "2"}).outVersion, TUIO::TuioVersion::v2);
+    EXPECT_EQ(feed({"--out-version=1"}).outVersion, TUIO::TuioVersion::v1);
+    EXPECT_EQ(feed({"--out-version", "2", "--objects", "100", "--cursors", "100", "--blobs", "66"}).blobs, 66);
+    EXPECT_EQ(errorOf([] { feed({"--out-version", "2", "--objects", "100", "--cursors", "100", "--blobs", "67"}); }),
+              "267 entities (--objects, --cursors and --blobs together) do not fit into a 1500-byte datagram of "
+              "TUIO 2.0 (at most 266; see --buffer)");
+    EXPECT_EQ(feed({"--out-version", "2", "--source", "table-left", "--objects", "261", "--cursors", "0"}).objects,
+              261);
+    EXPECT_EQ(errorOf([] {
+                  feed({"--out-version", "2", "--source", "table-left", "--objects", "262", "--cursors", "0"});
+              }),
+              "262 entities (--objects, --cursors and --blobs together) do not fit into a 1500-byte datagram of "
+              "TUIO 2.0 (at most 261; see --buffer)");
+    // 1.1's limits are each profile's, so the same scene fits there.
+    EXPECT_EQ(feed({"--objects", "100", "--cursors", "100", "--blobs", "67"}).blobs, 67);
+}
+
 TEST(FeedOptions, RefusesWhatItCannotUseWithOneClearLine) {
     struct Case {
         std::vector<std::string> args;
@@ -143,6 +165,8 @@ TEST(FeedOptions, RefusesWhatItCannotUseWithOneClearLine) {
         {{"--source", ""}, "--source wants a name without '@', not ''"},
         {{"--source", "left@10.0.0.1"}, "--source wants a name without '@', not 'left@10.0.0.1'"},
         {{"--source", std::string(201, 'n')}, "--source wants a name of at most 200 characters"},
+        {{"--out-version", "3"}, "--out-version wants 1 (TUIO 1.1) or 2 (TUIO 2.0), not '3'"},
+        {{"--out-version", "2.0"}, "--out-version wants 1 (TUIO 1.1) or 2 (TUIO 2.0), not '2.0'"},
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf([&] { feed(c.args); }), c.error) << joined(c.args);
 }

@@ -354,13 +354,15 @@ struct LogRun {
     std::vector<std::string> lines;
 };
 
-LogRun runLog(std::vector<std::string> args) {
+// The log with args, fed by the feed with feedArgs.
+LogRun runLog(std::vector<std::string> args, std::vector<std::string> feedArgs = {}) {
     int port = freeUdpPort();
     args.push_back(std::to_string(port));
     ChildProcess log(command(logProgram, args), {});
     LogRun run;
     if (!waitUntilBound(port, startTimeout)) return run;
-    ChildProcess feed(command(feedProgram, {"--fps", "60", "--port", std::to_string(port)}), {});
+    feedArgs.insert(feedArgs.end(), {"--fps", "60", "--port", std::to_string(port)});
+    ChildProcess feed(command(feedProgram, feedArgs), {});
     std::optional<int> status = log.waitForExit(1500ms);
     run.endedByItself = status.has_value();
     if (!status) {
@@ -718,6 +720,29 @@ TEST(LogStats, TheFinalLineCountsEveryFrameAndDatagramAndTheIntervalLinesMakeSen
     EXPECT_EQ(framesInIntervals, frames);
     EXPECT_GE(steadyLines, 1) << "no interval saw the trackers' rate";
     EXPECT_NEAR(total["length"].number(), end, 0.5);
+}
+
+// A 2.0 tracker's frames, of every kind at once, are one part of a line,
+// named by the tracker's version, whatever profiles are chosen.
+TEST(LogStats, A20TrackerIsOnePartNamedByItsVersion) {
+    LogRun text = runLog({"--stats", "--cursors", "--interval", "0.3", "--count", "1"},
+                         {"--out-version", "2", "--source", "pad"});
+    ASSERT_EQ(text.lines.size(), 2u);
+    // Named from its first frame on, the feed has no other part.
+    EXPECT_EQ(text.lines[0].find("  pad:0 TUIO 2.0 "), text.lines[0].find("  ")) << text.lines[0];
+    EXPECT_EQ(text.lines[0].find(" TUIO 2.0 ", text.lines[0].find(" TUIO 2.0 ") + 1), std::string::npos)
+        << text.lines[0];
+
+    LogRun json = runLog({"--stats", "--json", "--interval", "0.3", "--count", "1"}, {"--out-version", "2"});
+    ASSERT_EQ(json.lines.size(), 2u);
+    JsonValue line = JsonValue::parse(json.lines[0]);
+    const JsonValue* found = profileEntry(line, "tuio2");
+    ASSERT_NE(found, nullptr) << json.lines[0];
+    const JsonValue& frames = *found;
+    EXPECT_EQ(frames["profile"].string(), "tuio2");
+    EXPECT_EQ(frames["version"].string(), "2.0");
+    EXPECT_GT(frames["frames"].number(), 0);
+    EXPECT_GE(frames["tracked"].number(), 4) << "the feed's four objects and its touches down";
 }
 
 TEST(LogStats, CountDurationAndTheChosenProfilesShapeTheLines) {

@@ -285,6 +285,30 @@ TEST_F(WebTableTest, BlobsAndSourcesAreTheLogsLinesToo) {
     EXPECT_EQ(state["events"].array()[0]["source_id"].number(), 0);
 }
 
+// A 2.0 frame covers every kind: its token and pointer come in one message,
+// which ends with the frame's refresh line, its source and sensor size too.
+TEST_F(WebTableTest, A20FrameIsOneMessageOfEveryKind) {
+    auto client = subscribe();
+    client->messages();
+    TuioObject token(frameTime, 12, 4, 0.25f, 0.5f, 1.5f);
+    TuioCursor pointer(frameTime, 12, 0, 0.5f, 0.5f, 0, 0, 0.01f, 0.5f);
+    for (TUIO::TuioContainer* entity : std::vector<TUIO::TuioContainer*>{&token, &pointer})
+        entity->setSource(1, "pad:0", "10.0.0.5", TUIO::TuioVersion::v2);
+    table.addTuioObject(&token);
+    table.addTuioCursor(&pointer);
+    const std::string name = "pad:0", address = "10.0.0.5";
+    const TUIO::TuioFrame frame{frameTime, "tuio2", 1, name, address, TUIO::TuioVersion::v2, 9, 1280, 800, 0};
+    table.frameCommitted(frame);
+    OutgoingQueue::Message raw = client->queue().take();
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(*raw, "{\"message\":\"frame\",\"profile\":\"tuio2\",\"source_id\":1,\"events\":[" +
+                        logLine([&](EventLog& l) { l.add(token); }) + "," +
+                        logLine([&](EventLog& l) { l.add(pointer); }) + "," +
+                        logLine([&](EventLog& l) { l.refresh(frame); }) + "]}");
+    EXPECT_EQ(JsonValue::parse(*raw)["events"].array()[1]["pressure"].number(), 0.5);
+    EXPECT_EQ(subscribe()->messages()[0]["events"].array().size(), 2u);
+}
+
 TEST_F(WebTableTest, ANewClientGetsTheLatestEventOfEveryTrackedEntityAndNothingThatLeft) {
     TuioObject a(frameTime, 1, 7, 0.2f, 0.2f, 0);
     TuioObject b(frameTime, 2, 8, 0.4f, 0.4f, 0);

@@ -10,8 +10,9 @@
 #include "support/TuioPacketBuilder.h"
 
 // Plays the tracker: sends TUIO frames to 127.0.0.1 on a port, each frame one
-// bundle of "alive", the "set"s and "fseq" with the next frame number. A
-// tracker with a source name begins each bundle with a "source" message.
+// bundle of "alive", the "set"s and "fseq" with the next frame number, or a
+// TUIO 2.0 bundle of "frm", the components and "alv". A 1.1 tracker with a
+// source name begins each bundle with a "source" message.
 class FrameSender {
 public:
     explicit FrameSender(int port, std::string sourceName = "")
@@ -26,6 +27,10 @@ public:
     void sendBlobs(const std::vector<int32_t>& alive, const std::vector<tuiotest::BlobSet>& sets) {
         send(tuiotest::blobProfile, alive, sets);
     }
+    void sendVersion2(const std::vector<tuiotest::Component>& components, const std::vector<int32_t>& alive,
+                      const char* source) {
+        send(tuiotest::version2Frame(++frame, components, alive, source));
+    }
 
 private:
     template <class Set>
@@ -35,9 +40,9 @@ private:
         if (!sourceName.empty()) builder.source(profile, sourceName.c_str());
         builder.alive(profile, alive);
         for (const Set& values : sets) builder.set(values);
-        std::vector<char> datagram = builder.fseq(profile, ++frame).endBundle().bytes();
-        socket.Send(datagram.data(), datagram.size());
+        send(builder.fseq(profile, ++frame).endBundle().bytes());
     }
+    void send(const std::vector<char>& datagram) { socket.Send(datagram.data(), datagram.size()); }
 
     UdpTransmitSocket socket;
     std::string sourceName;

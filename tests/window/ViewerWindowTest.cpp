@@ -265,6 +265,39 @@ TEST_F(ViewerWindow, F1TogglesFullscreenAndClosingTheWindowEndsIt) {
     EXPECT_EQ(viewer->errorText(), "");
 }
 
+// A TUIO 2.0 tracker's token and bounds of one session are drawn as the
+// square and the ellipse of an object and a blob; its pointer, like any
+// cursor, is logged only.
+TEST_F(ViewerWindow, DrawsAndLogsWhatA20TrackerSends) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    tracker->sendObjects({10}, {probe(0)});
+    ASSERT_EQ(awaitInWindow(ExpectedPicture().square(0.5, 0.5, 0)), "");
+    ASSERT_NO_FATAL_FAILURE(switchLogOn());
+    tracker->sendObjects({}, {});
+    tracker->sendVersion2({tuiotest::token(10, 0, 4, {0.25f, 0.75f, 1.5f}),
+                           tuiotest::bounds(10, {0.25f, 0.75f, 0, 0.2f, 0.1f, 0.02f}),
+                           tuiotest::pointer(20, 0, 7, {0.75f, 0.5f, 0, 0, 0.01f, 0.5f})},
+                          {10, 20}, "pad:0");
+    ASSERT_EQ(awaitInWindow(ExpectedPicture().blob(0.25, 0.75, 0, 0.2, 0.1).square(0.25, 0.75, 1.5)), "")
+        << "the ellipse under the square";
+    tracker->sendVersion2({}, {}, "pad:0");
+    ASSERT_EQ(awaitInWindow(ExpectedPicture()), "") << "white again, without the label";
+    expectLines({
+        "del obj 4 (10)",
+        "add obj 4 (10) 0.25 0.75 1.5",
+        "add cur 0 (20) 0.75 0.5",
+        "add blb 0 (10) 0.25 0.75 0 0.2 0.1 0.02",
+        "del obj 4 (10)",
+        "del cur 0 (20)",
+        "del blb 0 (10)",
+    });
+
+    desktop.pressKey(window, "Escape");
+    EXPECT_EQ(viewer->waitForExit(startTimeout), 0);
+    EXPECT_EQ(viewer->restOfOutput(), "");
+    EXPECT_EQ(viewer->errorText(), "");
+}
+
 // The overlay, key o: off at start, so that the window shows exactly what it
 // always has; on, a blue circle round each touch with its cursor id above its
 // right (its left at the right edge), each object's symbol id in white on its

@@ -49,6 +49,12 @@ double secondsValue(const std::string& option, const std::string& text, double m
     return number;
 }
 
+TUIO::TuioVersion versionValue(const std::string& option, const std::string& text) {
+    if (text == "1") return TUIO::TuioVersion::v1;
+    if (text == "2") return TUIO::TuioVersion::v2;
+    throw OptionError(option + " wants 1 (TUIO 1.1) or 2 (TUIO 2.0), not '" + text + "'");
+}
+
 double numberValue(const std::string& option, const std::string& text, double min, double max) {
     const char* what = "a number";
     if (!startsLikeANumber(text)) rejectValue(option, text, what, min, max);

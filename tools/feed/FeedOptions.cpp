@@ -1,5 +1,6 @@
 #include "tools/feed/FeedOptions.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "tools/common/OptionValues.h"
 #include "tuio/BundleSizes.h"
 #include "tuio/TuioProfiles.h"
+#include "tuio/Version2Frame.h"
 
 namespace {
 
@@ -40,6 +42,25 @@ void checkFits(const char* option, int count, int bufferBytes, const std::string
         throw OptionError(std::string(option) + " " + std::to_string(count) + " does not fit into a " +
                           std::to_string(bufferBytes) + "-byte datagram (at most " + std::to_string(most) +
                           "; see --buffer)");
+}
+
+// A 2.0 frame lists every session id alive in each of its bundles, with its
+// frm (the name as "NAME:0@address") and one component of the largest kind.
+void checkVersion2Fits(const FeedOptions& o) {
+    using Frame = TUIO::Version2Frame;
+    std::size_t largest = 0;
+    TUIO::TuioProfiles::forEach([&](auto profile) {
+        largest = std::max(largest, TUIO::BundleSizes<decltype(profile)>::component);
+    });
+    std::size_t sourceCharacters = o.source.empty() ? 0 : o.source.size() + 2 + 1 + longestAddress;
+    std::size_t overhead = Frame::header + Frame::frame(sourceCharacters) + largest;
+    int most = 0;
+    while (overhead + Frame::alive(std::size_t(most) + 1) <= std::size_t(o.bufferBytes)) ++most;
+    int count = o.objects + o.cursors + o.blobs;
+    if (count > most)
+        throw OptionError(std::to_string(count) + " entities (--objects, --cursors and --blobs together) do not fit "
+                          "into a " + std::to_string(o.bufferBytes) + "-byte datagram of TUIO 2.0 (at most " +
+                          std::to_string(most) + "; see --buffer)");
 }
 
 }  // namespace
@@ -85,10 +106,17 @@ FeedOptions FeedOptions::parse(int argc, const char* const argv[]) {
     parser.value({"--full-state"}, [&](const std::string& option, const std::string& value) {
         o.fullStateSeconds = wholeNumberValue(option, value, 1, maxFullStateInterval);
     });
+    parser.value({"--out-version"}, [&](const std::string& option, const std::string& value) {
+        o.outVersion = versionValue(option, value);
+    });
 
     std::vector<std::string> positional = parser.parse(argc, argv);
     if (o.help || o.version) return o;
     if (!positional.empty()) throw OptionError("unexpected argument '" + positional.front() + "'");
+    if (o.outVersion == TUIO::TuioVersion::v2) {
+        checkVersion2Fits(o);
+        return o;
+    }
     checkFits<TUIO::ObjectProfile>("--objects", o.objects, o.bufferBytes, o.source);
     checkFits<TUIO::CursorProfile>("--cursors", o.cursors, o.bufferBytes, o.source);
     checkFits<TUIO::BlobProfile>("--blobs", o.blobs, o.bufferBytes, o.source);
@@ -115,7 +143,8 @@ std::string FeedOptions::usage() {
            "                        does not fit is split into several, each with the\n"
            "                        whole alive list, so large scenes want large ones\n"
            "  --full-state SECONDS  also send the complete state every SECONDS, 1 to 3600\n"
-           "                        (off)\n"
+           "                        (off)\n" +
+           std::string(outVersionUsage) +
            "  -v, --verbose         print a line per add, set and del on standard output\n"
            "  -h, --help            show this text\n"
            "  --version             show the version\n"

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "tuio/TuioVersion.h"
+
 // What marovin-feed is asked to send, and where.
 struct FeedOptions {
     std::string host = "127.0.0.1";
@@ -15,6 +17,7 @@ struct FeedOptions {
     double durationSeconds = 0;  // 0: until interrupted
     int bufferBytes = 1500;      // the largest datagram
     int fullStateSeconds = 0;    // 0: no periodic full state
+    TUIO::TuioVersion outVersion = TUIO::TuioVersion::v1;
     bool verbose = false;
     bool help = false;
     bool version = false;

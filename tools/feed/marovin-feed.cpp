@@ -35,6 +35,7 @@ std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options, TUIO::R
     sender.port = options.port;
     sender.packetBytes = options.bufferBytes;
     sender.sourceName = options.source;
+    sender.version = options.outVersion;
     sender.reports = &reports;
     return std::make_unique<TUIO::TuioServer>(sender);
 }
@@ -47,6 +48,7 @@ std::string startLine(const FeedOptions& o) {
     if (o.blobs > 0) line << " and " << o.blobs << " blobs";
     line << " to " << o.host << " port " << o.port << " at " << o.framesPerSecond << " frames per second";
     if (!o.source.empty()) line << " as " << o.source;
+    if (o.outVersion == TUIO::TuioVersion::v2) line << ", in TUIO 2.0";
     return line.str();
 }
 

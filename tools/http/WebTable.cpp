@@ -20,9 +20,10 @@ void WebTable::entityEvent(const EntityEvent& event) {
     frameChanges.emplace_back(key, removed ? std::nullopt : std::optional<std::string>(frameEvents.back()));
 }
 
-void WebTable::frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) {
-    frameEvents.push_back(json.frameLine(frameTime, profile, sourceId));
-    std::string message = JsonLine().field("message", "frame").field("profile", profile).field("source_id", sourceId).str();
+void WebTable::frameCommitted(const TUIO::TuioFrame& frame) {
+    frameEvents.push_back(json.frameLine(frame));
+    std::string message =
+        JsonLine().field("message", "frame").field("profile", frame.profile).field("source_id", frame.sourceId).str();
     message.pop_back();  // reopens the object for the events
     message += ",\"events\":[";
     appendEvents(message, frameEvents);

@@ -47,7 +47,7 @@ public:
     // Notes the event's line for the frame being received; a removal leaves
     // the state at the commit.
     void entityEvent(const EntityEvent& event) override;
-    void frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) override;
+    void frameCommitted(const TUIO::TuioFrame& frame) override;
 
     // A message of another kind than the table's (marovin-web's statistics
     // line, once a second) for every subscriber, between two frames; from

@@ -20,9 +20,10 @@ void LogPrinter::entityEvent(const EntityEvent& event) {
     if (++printed == choice.count && countReached) countReached();
 }
 
-void LogPrinter::frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) {
-    if (!choice.refreshes || silent() || !choice.shows(TuioProfiles::indexNamed(profile))) return;
-    std::string line = lines->frameLine(frameTime, profile, sourceId);
+// A 2.0 frame, which covers every kind, is shown with whatever is chosen.
+void LogPrinter::frameCommitted(const TUIO::TuioFrame& frame) {
+    if (!choice.refreshes || silent() || !choice.shows(TuioProfiles::indexNamed(frame.profile))) return;
+    std::string line = lines->frameLine(frame);
     if (!line.empty()) writeLine(line);
 }
 

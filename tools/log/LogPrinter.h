@@ -40,7 +40,7 @@ public:
     // The event's line, unless its profile is not chosen or the count is
     // already reached.
     void entityEvent(const EntityEvent& event) override;
-    void frameCommitted(TUIO::TuioTime frameTime, const char* profile, int32_t sourceId) override;
+    void frameCommitted(const TUIO::TuioFrame& frame) override;
 
 private:
     bool silent() const { return choice.count > 0 && printed >= choice.count; }

@@ -125,6 +125,9 @@ MergeOptions MergeOptions::parse(int argc, const char* const argv[]) {
     parser.value({"--buffer"}, [&](const std::string& option, const std::string& value) {
         o.bufferBytes = wholeNumberValue(option, value, smallestBuffer, largestBuffer);
     });
+    parser.value({"--out-version"}, [&](const std::string& option, const std::string& value) {
+        o.outVersion = versionValue(option, value);
+    });
 
     std::vector<std::string> positional = parser.parse(argc, argv);
     if (o.help || o.version) return o;
@@ -136,10 +139,10 @@ MergeOptions MergeOptions::parse(int argc, const char* const argv[]) {
 
 std::string MergeOptions::usage() {
     return "Usage: marovin-merge --in PORT[:X,Y,W,H] [--in ...] --to HOST:PORT [options]\n"
-           "Receives TUIO from several trackers, each on its own UDP port or several\n"
-           "sources on one port, and sends them on as one TUIO 1.1 stream of objects,\n"
-           "cursors and blobs. Every input entity gets a session id of its own, so ids\n"
-           "that collide between trackers never collide at the output.\n"
+           "Receives TUIO 1.1 and 2.0 from several trackers, each on its own UDP port or\n"
+           "several sources on one port, and sends them on as one stream of objects,\n"
+           "cursors and blobs, TUIO 1.1 or 2.0. Every input session gets a session id of\n"
+           "its own, so ids that collide between trackers never collide at the output.\n"
            "\n"
            "Options:\n"
            "  --in PORT[:X,Y,W,H]   receive on UDP port PORT; the input's unit square goes\n"
@@ -162,7 +165,8 @@ std::string MergeOptions::usage() {
            "                        output until it comes back (5)\n"
            "  --full-state SECONDS  also send the complete state every SECONDS, 1 to 3600\n"
            "                        (off)\n"
-           "  --buffer BYTES        largest datagram sent, 576 to 65507 (1500)\n"
+           "  --buffer BYTES        largest datagram sent, 576 to 65507 (1500)\n" +
+           std::string(outVersionUsage) +
            "  -h, --help            show this text\n"
            "  --version             show the version\n"
            "\n"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tuio/TuioVersion.h"
+
 // The part of the output's unit square that an input's unit square maps to:
 // its top left corner and its size, all normalised.
 struct MergeRectangle {
@@ -40,6 +42,7 @@ struct MergeOptions {
     double timeoutSeconds = 5;       // an input silent this long loses its entities
     int fullStateSeconds = 0;        // 0: no periodic full state
     int bufferBytes = 1500;          // the largest datagram sent
+    TUIO::TuioVersion outVersion = TUIO::TuioVersion::v1;
     bool help = false;
     bool version = false;
 

@@ -1,5 +1,6 @@
 #include "tools/merge/Merger.h"
 
+#include <cmath>
 #include <list>
 #include <string_view>
 
@@ -42,31 +43,45 @@ struct Library<TuioBlob> {
 // How the input's calibration and rectangle map a value, by the name its
 // profile gives it: positions and velocities as points and vectors of the
 // input's square, angles and rotations by the calibration, the change of
-// speed with the velocity, sizes by the angle, areas by the rectangle's area.
-enum class Mapped { x, y, xSpeed, ySpeed, angle, rotation, motionAccel, width, height, area, asIs };
+// speed with the velocity, sizes by the angle, areas by the rectangle's area,
+// a pointer's radius as the root of an area; pressures and the rest stay.
+enum class Mapped { x, y, xSpeed, ySpeed, angle, rotation, motionAccel, width, height, area, radius, asIs };
 
 constexpr Mapped mappingOf(std::string_view name) {
-    return name == "x"                  ? Mapped::x
-           : name == "y"                ? Mapped::y
-           : name == "x_speed"          ? Mapped::xSpeed
-           : name == "y_speed"          ? Mapped::ySpeed
-           : name == "angle"            ? Mapped::angle
-           : name == "rotation_speed"   ? Mapped::rotation
-           : name == "rotation_accel"   ? Mapped::rotation
-           : name == "motion_accel"     ? Mapped::motionAccel
-           : name == "width"            ? Mapped::width
-           : name == "height"           ? Mapped::height
-           : name == "area"             ? Mapped::area
-                                        : Mapped::asIs;
+    return name == "x"                ? Mapped::x
+           : name == "y"              ? Mapped::y
+           : name == "x_speed"        ? Mapped::xSpeed
+           : name == "y_speed"        ? Mapped::ySpeed
+           : name == "angle"          ? Mapped::angle
+           : name == "rotation_speed" ? Mapped::rotation
+           : name == "rotation_accel" ? Mapped::rotation
+           : name == "motion_accel"   ? Mapped::motionAccel
+           : name == "width"          ? Mapped::width
+           : name == "height"         ? Mapped::height
+           : name == "area"           ? Mapped::area
+           : name == "radius"         ? Mapped::radius
+                                      : Mapped::asIs;
+}
+
+// What an entity carries beside its values: its type and user ids, and an
+// object's symbol.
+void copyIdentity(TuioContainer& out, const TuioContainer& in) { out.setTypeUserID(in.getTypeUserID()); }
+void copyIdentity(TuioObject& out, const TuioObject& in) {
+    out.setTypeUserID(in.getTypeUserID());
+    if (out.getSymbolGroup() != in.getSymbolGroup() || out.getSymbolData() != in.getSymbolData())
+        out.setSymbol(in.getSymbolGroup(), in.getSymbolData());
 }
 
 // A profile's entities copied to the output: their values mapped by the
-// input's calibration and rectangle, numbered as the input numbers them or with the output's
-// own ids where the profile's ids are handed out.
+// input's calibration and rectangle, numbered as the input numbers them or
+// with the output's own ids where the profile's ids are handed out. The
+// values are those of the profile's 2.0 description, which holds every 1.1
+// value and what 2.0 adds (a pointer's shape), so that either version goes
+// out whole.
 template <class Entity>
 struct Output {
     using Profile = TuioProfiles::ForEntity<Entity>;
-    using Values = ProfileValues<Profile>;
+    using Values = ProfileValues<typename Profile::Version2>;
     static constexpr bool handsOutIds = Profile::numbering == Numbering::nearestFree;
 
     // A new output entity takes the input's motion as it is now, under the
@@ -76,10 +91,12 @@ struct Output {
         typename Values::Values values = mapped(in, m);
         auto out = Values::create(time, session, handsOutIds ? ids.acquire() : Values::numberOf(in), values);
         Values::updateInPlace(*out, values);
+        copyIdentity(*out, in);
         return out;
     }
     static void update(Entity& out, TuioTime time, const Entity& in, const InputMapping& m) {
         Values::update(out, time, mapped(in, m));
+        copyIdentity(out, in);
     }
     static void release(const Entity& out, IdPool& ids) {
         if constexpr (handsOutIds) ids.release(Values::numberOf(out));
@@ -115,6 +132,7 @@ private:
             case Mapped::width: return m.width(value, in.angle);
             case Mapped::height: return m.height(value, in.angle);
             case Mapped::area: return m.blobArea(value);
+            case Mapped::radius: return std::sqrt(m.blobArea(value * value));
             case Mapped::asIs: return value;
         }
         return value;
@@ -156,6 +174,7 @@ Merger::Merger(const MergeOptions& options, std::ostream& messages)
     out.port = options.port;
     out.packetBytes = options.bufferBytes;
     out.sourceName = options.sourceName;
+    out.version = options.outVersion;
     out.reports = &reports;
     sender = std::make_unique<TuioServer>(out);
     if (options.fullStateSeconds > 0) sender->enablePeriodicMessages(options.fullStateSeconds);
@@ -242,8 +261,9 @@ void Merger::removed(int input, Entity* entity) {
     std::lock_guard<std::mutex> lock(mutex);
     SourceKey source{input, entity->getSourceID()};
     heard(source, entity->getSourceName());
-    std::unique_ptr<TuioContainer> out = table.take({source, profileOf<Entity>, entity->getSessionID()});
-    if (out != nullptr) removeOutput<Entity>(out.get());
+    EntityKey key{source, profileOf<Entity>, entity->getSessionID()};
+    std::unique_ptr<TuioContainer> out = table.take(key);
+    if (out != nullptr) removeOutput<Entity>(key, out.get());
 }
 
 void Merger::committed(int input, int32_t sourceId) {
@@ -279,7 +299,7 @@ void Merger::addOutput(const SourceKey& source, Entity* entity) {
     EntityKey key{source, profileOf<Entity>, entity->getSessionID()};
     if (table.find<Entity>(key) != nullptr) return;
     openFrame();
-    std::unique_ptr<Entity> out = Output<Entity>::create(sender->getFrameTime(), sender->getSessionID(), *entity,
+    std::unique_ptr<Entity> out = Output<Entity>::create(sender->getFrameTime(), takeSession(key), *entity,
                                                          inputs[source.input].mapping, ids[profileOf<Entity>]);
     Entity* registered = out.get();
     table.insert(key, std::move(out));
@@ -287,11 +307,26 @@ void Merger::addOutput(const SourceKey& source, Entity* entity) {
 }
 
 template <class Entity>
-void Merger::removeOutput(TuioContainer* output) {
+void Merger::removeOutput(const EntityKey& key, TuioContainer* output) {
     auto* out = static_cast<Entity*>(output);
     openFrame();
     Library<Entity>::unregister(*sender, out);
     Output<Entity>::release(*out, ids[profileOf<Entity>]);
+    releaseSession(key);
+}
+
+// The entities of one input session share its output session, as a 2.0
+// token and its bounds do: the first takes a new id, the last gives it up.
+int32_t Merger::takeSession(const EntityKey& key) {
+    auto [shared, added] = outputSessions.try_emplace({key.source, key.session}, SharedSession{0, 0});
+    if (added) shared->second.id = sender->getSessionID();
+    ++shared->second.users;
+    return shared->second.id;
+}
+
+void Merger::releaseSession(const EntityKey& key) {
+    auto shared = outputSessions.find({key.source, key.session});
+    if (shared != outputSessions.end() && --shared->second.users == 0) outputSessions.erase(shared);
 }
 
 void Merger::removeSilent(const SourceKey& source) {
@@ -299,7 +334,7 @@ void Merger::removeSilent(const SourceKey& source) {
     for (auto& entry : taken) {
         TuioProfiles::forEach([&](auto profile) {
             using Entity = typename decltype(profile)::Entity;
-            if (entry.first.profile == profileOf<Entity>) removeOutput<Entity>(entry.second.get());
+            if (entry.first.profile == profileOf<Entity>) removeOutput<Entity>(entry.first, entry.second.get());
         });
     }
     messages << "marovin-merge: nothing from " << describe(source) << " for "

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/common/ToolReports.h"
@@ -20,10 +21,12 @@
 #include "tuio/TuioServer.h"
 
 // Receives several trackers, one client per input port, and sends what they
-// track as one stream through one sender. Every input entity stands for an
-// output entity of its own (External to the sender, owned by the table),
-// placed by its input's calibration and rectangle. Output frames are committed whenever an
-// input commits, or paced by tick at a fixed rate.
+// track as one stream through one sender, of the version chosen. Every input
+// entity stands for an output entity of its own (External to the sender,
+// owned by the table), placed by its input's calibration and rectangle; the
+// entities of one input session (a 2.0 token and its bounds) share one output
+// session. Output frames are committed whenever an input commits, or paced
+// by tick at a fixed rate.
 //
 // The clients call in from their receive threads and tick comes from the
 // main thread: one mutex guards the table, the watch and the sender.
@@ -74,7 +77,9 @@ private:
     template <class Entity>
     void addOutput(const SourceKey& source, Entity* entity);
     template <class Entity>
-    void removeOutput(TUIO::TuioContainer* output);
+    void removeOutput(const EntityKey& key, TUIO::TuioContainer* output);
+    int32_t takeSession(const EntityKey& key);
+    void releaseSession(const EntityKey& key);
     void returnTracked(const SourceKey& source);
     template <class Entity>
     void returnTrackedOf(const SourceKey& source);
@@ -96,6 +101,13 @@ private:
     std::array<IdPool, TUIO::TuioProfiles::size> ids;
     SilenceWatch watch;
     std::map<SourceKey, std::string> sourceNames;  // as the tracker sent it; empty for none
+    // The output session of each input session, and how many of its
+    // entities (of different profiles) are at the output.
+    struct SharedSession {
+        int32_t id;
+        int users;
+    };
+    std::map<std::pair<SourceKey, int32_t>, SharedSession> outputSessions;
     bool frameOpen = false;
     Clock::time_point lastCommit;
     std::unique_ptr<TUIO::TuioServer> sender;

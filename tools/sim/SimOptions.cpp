@@ -11,7 +11,8 @@ const int maxFramesPerSecond = 1000;
 const int maxFullStateInterval = 3600;
 const int maxAspectSide = 100;
 // A source name is sent with "@" and the sender's address; the bound keeps
-// the source message and the largest alive lists inside one 1500-byte datagram.
+// the source message and the largest alive lists inside one 1500-byte datagram
+// (in TUIO 2.0 the frm and one alv of every kind's ids together).
 const std::size_t longestSource = 200;
 
 // "W:H", two whole numbers such as 16:9.
@@ -48,6 +49,9 @@ SimOptions SimOptions::parse(int argc, const char* const argv[]) {
     parser.value({"--full-state"}, [&](const std::string& option, const std::string& value) {
         o.fullStateSeconds = wholeNumberValue(option, value, 1, maxFullStateInterval);
     });
+    parser.value({"--out-version"}, [&](const std::string& option, const std::string& value) {
+        o.outVersion = versionValue(option, value);
+    });
     parser.value({"--aspect"},
                  [&](const std::string& option, const std::string& value) { readAspect(option, value, o); });
     std::vector<std::string> positional = parser.parse(argc, argv);
@@ -76,7 +80,8 @@ std::string SimOptions::usage() {
            "  --source NAME         name the simulator in every bundle: NAME@its address\n"
            "                        (unnamed)\n"
            "  --full-state SECONDS  also send the complete state every SECONDS, 1 to 3600\n"
-           "                        (off)\n"
+           "                        (off)\n" +
+           std::string(outVersionUsage) +
            "  --aspect W:H          the surface's shape on the page, 1 to 100 each (4:3)\n"
            "  -h, --help            show this text\n"
            "  --version             show the version\n"

@@ -5,6 +5,7 @@
 
 #include "tools/common/UdpAddress.h"
 #include "tools/http/HttpAddress.h"
+#include "tuio/TuioVersion.h"
 
 // What marovin-sim is asked to do.
 struct SimOptions {
@@ -15,6 +16,7 @@ struct SimOptions {
     std::string source;                     // empty: no source messages
     int fullStateSeconds = 0;               // 0: no periodic full state
     int aspectWidth = 4, aspectHeight = 3;  // the surface's shape on the page
+    TUIO::TuioVersion outVersion = TUIO::TuioVersion::v1;
     bool help = false;
     bool version = false;
 

@@ -116,7 +116,8 @@ function turn(e, angle) {
 function handle(message) {
   if (message.message === "simulator") {
     aspect = message.aspect_width / message.aspect_height;
-    document.getElementById("destination").textContent = "sending TUIO to " + message.to + " at up to " +
+    document.getElementById("destination").textContent = "sending TUIO " +
+      (message.tuio_version === "2.0" ? "2.0 " : "") + "to " + message.to + " at up to " +
       message.fps + " frames/s" + (message.source === null ? "" : " as " + message.source);
     resize();
   } else if (message.message === "state") {

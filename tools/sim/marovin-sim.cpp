@@ -28,6 +28,7 @@
 #include "tuio/SenderOptions.h"
 #include "tuio/TuioServer.h"
 #include "tuio/TuioTime.h"
+#include "tuio/TuioVersion.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -55,6 +56,7 @@ std::unique_ptr<TUIO::TuioServer> openSender(const SimOptions& options, TUIO::Re
     sender.host = host;
     sender.port = ntohs(options.to.address.sin_port);
     sender.sourceName = options.source;
+    sender.version = options.outVersion;
     sender.reports = &reports;
     return std::make_unique<TUIO::TuioServer>(sender);
 }
@@ -63,6 +65,7 @@ std::unique_ptr<TUIO::TuioServer> openSender(const SimOptions& options, TUIO::Re
 std::string greeting(const SimOptions& o) {
     JsonLine line;
     line.field("message", "simulator").field("version", MAROVIN_VERSION).field("to", o.to.text);
+    line.field("tuio_version", TUIO::versionName(o.outVersion));
     line.field("fps", int32_t(o.framesPerSecond));
     if (o.source.empty())
         line.nullField("source");

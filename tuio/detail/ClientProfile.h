@@ -19,20 +19,20 @@
 #include "SetMessage.h"
 
 #include "tuio/ProfileValue.h"
+#include "tuio/TuioFrame.h"
 #include "tuio/TuioListener.h"
 #include "tuio/TuioTime.h"
+#include "tuio/TuioVersion.h"
 
 #include "osc/OscReceivedElements.h"
 
 namespace TUIO {
 
-// Who sent a frame and when it is committed: what a profile's commit stamps
-// on the entities it adds and hands to the listeners.
-struct ClientFrame {
-    int32_t sourceId;
-    const std::string& sourceName;
-    const std::string& sourceAddress;
-    TuioTime time;
+// What a commit does to an entity beside its values, under the lock before
+// the listeners see it: nothing, unless the commit is given something else.
+struct NoDecoration {
+    template <class Entity>
+    void operator()(Entity&) const {}
 };
 
 class ProfileCounters;
@@ -46,9 +46,10 @@ struct ClientLinks {
 };
 
 // The receiving side of one profile, which Profile describes (ObjectProfile,
-// ...), for every source: the tracked entities, the "set" entries pending
-// until "fseq", the latest "alive" ids, the commit and, for a profile not
-// numbered by symbol, the ids it hands out. Internal to the client.
+// ...), for every source: the tracked entities, the "set" entries (or the
+// 2.0 components) pending until the frame ends, the latest alive ids, the
+// commit and, for a profile not numbered by symbol, the ids it hands out.
+// Internal to the client.
 //
 // The lock guards the tracked lists, the entities in them and the numbering;
 // everything else belongs to the receive loop's thread.
@@ -59,6 +60,7 @@ public:
     using Entity = typename Profile::Entity;
     using Set = SetMessage<Profile>;
     using Entry = typename Set::Entry;
+    using Component = SetMessage<Profile, TuioVersion::v2>;
 
     explicit ClientProfile(const ClientLinks& client)
         : connected(client.connected), listeners(client.listeners), reports(client.reports) {
@@ -134,20 +136,23 @@ public:
         return known(sourceId) ? sources[static_cast<std::size_t>(sourceId)]->tracked.size() : 0;
     }
 
-    // A "set": an added entry for a session id not tracked, an update entry
-    // for a tracked one whose values change. Without the lock: only the
-    // thread that processes datagrams changes the index, the entities and
-    // the pending frame, and readers only read the first two.
+    // A "set", or a 2.0 component of the profile: an added entry for a
+    // session id not tracked, an update entry for a tracked one whose values
+    // change. Without the lock: only the thread that processes datagrams
+    // changes the index, the entities and the pending frame, and readers
+    // only read the first two.
+    template <TuioVersion version = TuioVersion::v1>
     void set(osc::ReceivedMessageArgumentStream& args, int32_t sourceId) {
-        Pending entry{Set::read(args), nullptr};
+        using Message = SetMessage<Profile, version>;
+        Pending entry{Message::read(args), nullptr};
         Source& source = sourceOf(sourceId);
         entry.tracked = findTracked(source, entry.sessionId);
         bool room = pendingEntries < PendingFrame<Pending>::maxEntries;
         std::size_t before = source.pending.size();
         bool kept = true;
         if (entry.tracked == nullptr)
-            kept = source.pending.add({Set::atRest(entry), nullptr}, room);
-        else if (Set::changes(entry, *entry.tracked))
+            kept = source.pending.add({Message::atRest(entry), nullptr}, room);
+        else if (Message::changes(entry, *entry.tracked))
             kept = source.pending.update(entry, room);
         pendingEntries += source.pending.size() - before;
         if (!kept && source.pending.firstOverflow()) reportOverflow();
@@ -171,23 +176,29 @@ public:
         }
         adoptAlive(source);
     }
+    // The alive ids of a 2.0 frame, sorted, which cover every profile.
+    void alive(const std::vector<int32_t>& sortedIds, int32_t sourceId) {
+        incoming.assign(sortedIds.begin(), sortedIds.end());
+        adoptAlive(sourceOf(sourceId));
+    }
 
     // Applies a source's pending frame: added and update entries first, in
-    // arrival order, then the removals in list order; then the frame's
-    // refresh. A frame that changes who is alive looks at every tracked
-    // entity of its source; any other frame does no work that grows with
-    // them.
-    void commit(const ClientFrame& frame) {
+    // arrival order, then the removals in list order; the caller then tells
+    // the listeners that the frame ended. decorate(entity) is done to each
+    // added and updated entity before the listeners see it. A frame that
+    // changes who is alive looks at every tracked entity of its source; any
+    // other frame does no work that grows with them.
+    template <class Decorate = NoDecoration>
+    void commit(const TuioFrame& frame, Decorate decorate = {}) {
         Source& source = sourceOf(frame.sourceId);
         if (source.membershipChanged) markRemoved(source, frame.time);
         for (const Pending& entry : source.pending.all()) {
             if (entry.added)
-                add(source, entry, frame);
+                add(source, entry, frame, decorate);
             else
-                update(entry, frame.time);
+                update(entry, frame.time, decorate);
         }
         for (Entity* entity : source.removed) remove(source, entity, frame.time);
-        for (TuioListener* listener : listeners) listener->refreshFrame(frame.time, Profile::name, frame.sourceId);
         clearPending(source);
         if (!source.removed.empty()) {
             lock();
@@ -201,6 +212,14 @@ public:
 
     // A late frame: its pending entries are dropped.
     void drop(int32_t sourceId) { clearPending(sourceOf(sourceId)); }
+
+    // Updates a tracked entity to its own values at time, with decorate done
+    // to it, for a change that came apart from its values.
+    template <class Decorate>
+    void touch(Entity& tracked, TuioTime time, Decorate decorate) {
+        Entry entry = tracked.getTuioVersion() == TuioVersion::v2 ? Component::entryOf(tracked) : Set::entryOf(tracked);
+        update(Pending{entry, &tracked}, time, decorate);
+    }
 
     // Deletes every tracked entity without callbacks and forgets the alive
     // ids and the numbering. Pending added entries stay for the first
@@ -299,21 +318,29 @@ private:
                      std::to_string(PendingFrame<Pending>::maxEntries) + " in one frame");
     }
 
-    void add(Source& source, const Entry& entry, const ClientFrame& frame) {
+    template <class Decorate>
+    void add(Source& source, const Entry& entry, const TuioFrame& frame, Decorate& decorate) {
         lock();
         int32_t id = -1;
         if constexpr (handsOutNumbers) id = source.ids.take(entry.x(), entry.y());
-        Entity* entity = Set::create(frame.time, entry, id);
-        entity->setSource(frame.sourceId, frame.sourceName, frame.sourceAddress);
+        Entity* entity = entry.version == TuioVersion::v2 ? Component::create(frame.time, entry, id)
+                                                          : Set::create(frame.time, entry, id);
+        entity->setSource(frame.sourceId, frame.sourceName, frame.sourceAddress, frame.version);
+        decorate(*entity);
         source.index.emplace(entity->getSessionID(), source.tracked.insert(source.tracked.end(), entity));
         unlock();
         source.membershipChanged = true;
         for (TuioListener* listener : listeners) (listener->*Profile::added)(entity);
     }
 
-    void update(const Pending& entry, TuioTime time) {
+    template <class Decorate>
+    void update(const Pending& entry, TuioTime time, Decorate& decorate) {
         lock();
-        Set::update(*entry.tracked, time, entry);
+        if (entry.version == TuioVersion::v2)
+            Component::update(*entry.tracked, time, entry);
+        else
+            Set::update(*entry.tracked, time, entry);
+        decorate(*entry.tracked);
         unlock();
         for (TuioListener* listener : listeners) (listener->*Profile::updated)(entry.tracked);
     }

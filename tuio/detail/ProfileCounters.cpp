@@ -5,9 +5,9 @@
 namespace TUIO {
 
 ProfileCounters::ProfileCounters(int32_t sourceId, std::string source, std::string sourceAddress,
-                                 std::string profile)
+                                 std::string profile, TuioVersion version)
     : sourceId(sourceId), source(std::move(source)), sourceAddress(std::move(sourceAddress)),
-      profile(std::move(profile)) {}
+      profile(std::move(profile)), version(version) {}
 
 void ProfileCounters::countFrame(int32_t frame, bool applied, TuioTime arrival) {
     if (!applied) {
@@ -40,6 +40,7 @@ ProfileStatistics ProfileCounters::snapshot() const {
     statistics.source = source;
     statistics.sourceAddress = sourceAddress;
     statistics.profile = profile;
+    statistics.version = version;
     statistics.accepted = accepted.read();
     statistics.late = late.read();
     statistics.missed = missed.read();

@@ -11,6 +11,7 @@
 #include "tuio/FrameIntervalHistogram.h"
 #include "tuio/ProfileStatistics.h"
 #include "tuio/TuioTime.h"
+#include "tuio/TuioVersion.h"
 
 namespace TUIO {
 
@@ -20,7 +21,8 @@ namespace TUIO {
 // and allocates nothing.
 class ProfileCounters {
 public:
-    ProfileCounters(int32_t sourceId, std::string source, std::string sourceAddress, std::string profile);
+    ProfileCounters(int32_t sourceId, std::string source, std::string sourceAddress, std::string profile,
+                    TuioVersion version = TuioVersion::v1);
 
     // A frame's "fseq" with its frame number, whether the client applied it
     // (false: dropped as late) and when it arrived (session time; unused for
@@ -42,6 +44,7 @@ public:
 private:
     const int32_t sourceId;
     const std::string source, sourceAddress, profile;
+    const TuioVersion version;
 
     SingleWriterCounter<uint64_t> accepted, late, missed, unsequenced, tracked;
     // Each bucket's count and sum of whole microseconds, as in FrameIntervalHistogram.

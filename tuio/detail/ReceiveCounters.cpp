@@ -3,9 +3,10 @@
 namespace TUIO {
 
 ProfileCounters& ReceiveCounters::addProfile(int32_t sourceId, const std::string& source,
-                                             const std::string& sourceAddress, const std::string& profile) {
+                                             const std::string& sourceAddress, const std::string& profile,
+                                             TuioVersion version) {
     std::lock_guard<std::mutex> lock(profilesMutex);
-    return profiles.emplace_back(sourceId, source, sourceAddress, profile);
+    return profiles.emplace_back(sourceId, source, sourceAddress, profile, version);
 }
 
 void ReceiveCounters::reset() {

@@ -34,7 +34,7 @@ public:
     // New counts for a source's profile, kept until reset; the reference
     // stays valid until then. By the counting thread.
     ProfileCounters& addProfile(int32_t sourceId, const std::string& source, const std::string& sourceAddress,
-                                const std::string& profile);
+                                const std::string& profile, TuioVersion version = TuioVersion::v1);
     // Back to nothing counted and no profiles, as at connect: every reference
     // addProfile gave is invalid from here on. Not while another thread counts.
     void reset();

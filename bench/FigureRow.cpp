@@ -14,3 +14,9 @@ std::string fixed(double value, int decimals) {
     text << std::fixed << std::setprecision(decimals) << value;
     return text.str();
 }
+
+std::string withThousands(int64_t value) {
+    std::string digits = std::to_string(value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), " ");
+    return digits;
+}

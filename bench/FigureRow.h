@@ -1,6 +1,7 @@
 #ifndef MAROVIN_BENCH_FIGUREROW_H
 #define MAROVIN_BENCH_FIGUREROW_H
 
+#include <cstdint>
 #include <string>
 
 // Writes one row of the figures table that scripts/bench prints, on standard
@@ -10,5 +11,8 @@ void printFigureRow(const std::string& figure, const std::string& result, const 
 
 // A number with the given count of decimals.
 std::string fixed(double value, int decimals);
+
+// A whole number with its thousands apart: "1 000 000".
+std::string withThousands(int64_t value);
 
 #endif

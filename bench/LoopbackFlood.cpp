@@ -16,6 +16,7 @@
 #include "CountingListener.h"
 #include "FigureRow.h"
 #include "FramePacer.h"
+#include "LoadProcess.h"
 #include "LoadScene.h"
 #include "UdpDrops.h"
 #include "support/ChildProcess.h"
@@ -43,14 +44,6 @@ struct Options {
     int cursors = 10;
     bool receive = false;
 };
-
-std::vector<int> ratesValue(const std::string& option, const std::string& text) {
-    std::vector<int> rates;
-    std::istringstream list(text);
-    for (std::string rate; std::getline(list, rate, ',');) rates.push_back(wholeNumberValue(option, rate, 2, 1000000));
-    if (rates.empty()) throw OptionError(option + " wants a list of rates such as 1000,10000");
-    return rates;
-}
 
 Options parse(int argc, char* argv[]) {
     Options o;
@@ -101,13 +94,6 @@ struct Run {
     double sendSeconds = 0;
 };
 
-std::string thisProgram() {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) throw std::runtime_error("cannot find this program's file");
-    return std::string(path, static_cast<size_t>(length));
-}
-
 Run flood(const Options& options, int rate) {
     ChildProcess receiver({thisProgram(), "--receive"}, {});
     std::optional<std::string> announced = receiver.readLine(10s);
@@ -139,12 +125,6 @@ Run flood(const Options& options, int rate) {
     if (!status || *status != 0 || committedWord != "committed" || dropsWord != "drops" || cpuWord != "cpu-us")
         throw std::runtime_error("the receiver did not report: " + receiver.errorText());
     return run;
-}
-
-std::string withThousands(int64_t value) {
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), " ");
-    return digits;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Sender to a connected client over loopback: what the application
-// registers frame by frame is what the client's listener sees.
+// registers frame by frame is what the client's listener sees, over UDP
+// and over every stream transport alike.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/LoopbackStream.h"
 #include "support/RecordingListener.h"
+#include "support/WebSocketHub.h"
 #include "tuio/TuioClient.h"
 #include "tests/support/TestSender.h"
 #include "tuio/TuioServer.h"
@@ -35,18 +38,56 @@ std::string describe(const TuioEvent& event) {
     return text.str();
 }
 
-class RoundTrip : public testing::Test {
+// How the sender reaches the client: over UDP; over TCP to a listening
+// client, or from a listening sender, sized or SLIP; or through a
+// WebSocket server that both connect to.
+struct Transport {
+    enum class Way { udp, clientListens, senderListens, webSocket } way;
+    const char* option;  // appended to a TCP endpoint
+    const char* name;
+};
+
+// Names the transport in a failure's "GetParam() = " line.
+void PrintTo(const Transport& transport, std::ostream* out) { *out << transport.name; }
+
+const Transport udp{Transport::Way::udp, "", "udp"};
+
+class RoundTripOver : public testing::Test {
 protected:
+    explicit RoundTripOver(const Transport& transport) : transport(transport) {}
+
     void SetUp() override {
         TuioTime::initSession();
+        std::string tcp = "tcp://127.0.0.1:";
         testing::internal::CaptureStdout();
-        client = std::make_unique<TuioClient>(0);
+        switch (transport.way) {
+            case Transport::Way::udp:
+                client = std::make_unique<TuioClient>(0);
+                break;
+            case Transport::Way::clientListens:
+                client = std::make_unique<TuioClient>(TuioEndpoint::parse("tcp-listen://:0" + std::string(transport.option)));
+                break;
+            case Transport::Way::senderListens:
+                port = freeTcpPort();
+                client = std::make_unique<TuioClient>(TuioEndpoint::parse(tcp + std::to_string(port) + transport.option));
+                break;
+            case Transport::Way::webSocket:
+                hub = std::make_unique<WebSocketHub>();
+                client = std::make_unique<TuioClient>(TuioEndpoint::parse(webSocket()));
+                break;
+        }
         testing::internal::GetCapturedStdout();
-        port = client->getBoundPort();
-        ASSERT_GT(port, 0);
+        if (transport.way == Transport::Way::udp || transport.way == Transport::Way::clientListens) {
+            port = client->getBoundPort();
+            ASSERT_GT(port, 0);
+        }
         client->addTuioListener(&listener);
         client->connect(false);
         ASSERT_TRUE(client->isConnected());
+        // Through the WebSocket server only what comes after joining arrives.
+        if (hub) {
+            ASSERT_TRUE(hub->waitForPeers(1));
+        }
     }
 
     void TearDown() override {
@@ -62,20 +103,56 @@ protected:
         return lines;
     }
 
+    // A stream's receiver joins with the complete state, here the two
+    // empty profiles, as a UDP one gets the empty bundles of construction.
     TestSender makeSender(int size = 1500) {
-        auto sender = TestSender(new TuioServer("127.0.0.1", port, size));
-        nextEvents(2);  // the empty bundles
+        SenderOptions options;
+        options.packetBytes = size;
+        auto sender = TestSender(new TuioServer(senderEndpoint(), options));
+        nextEvents(2);
         return sender;
     }
 
+    TuioEndpoint senderEndpoint() const {
+        std::string at = "127.0.0.1:" + std::to_string(port) + transport.option;
+        switch (transport.way) {
+            case Transport::Way::udp: return TuioEndpoint::parse(at);
+            case Transport::Way::clientListens: return TuioEndpoint::parse("tcp://" + at);
+            case Transport::Way::senderListens: return TuioEndpoint::parse("tcp-listen://" + at);
+            case Transport::Way::webSocket: break;
+        }
+        return TuioEndpoint::parse(webSocket());
+    }
+
+    std::string webSocket() const { return "ws://127.0.0.1:" + std::to_string(hub->port()) + "/tuio"; }
+
+    const Transport transport;
     int port = 0;
+    std::unique_ptr<WebSocketHub> hub;
     RecordingListener listener;
     std::unique_ptr<TuioClient> client;
 };
 
+class RoundTrip : public RoundTripOver, public testing::WithParamInterface<Transport> {
+protected:
+    RoundTrip() : RoundTripOver(GetParam()) {}
+};
+
+class UdpRoundTrip : public RoundTripOver {
+protected:
+    UdpRoundTrip() : RoundTripOver(udp) {}
+};
+
 }  // namespace
 
-TEST_F(RoundTrip, AddsMovesRemovalsAndCursorIdsArriveAsSent) {
+INSTANTIATE_TEST_SUITE_P(Transports, RoundTrip,
+                         testing::Values(udp, Transport{Transport::Way::clientListens, "", "tcp"},
+                                         Transport{Transport::Way::clientListens, "?framing=slip", "tcp_slip"},
+                                         Transport{Transport::Way::senderListens, "", "tcp_to_listening_sender"},
+                                         Transport{Transport::Way::webSocket, "", "websocket"}),
+                         [](const testing::TestParamInfo<Transport>& info) { return std::string(info.param.name); });
+
+TEST_P(RoundTrip, AddsMovesRemovalsAndCursorIdsArriveAsSent) {
     auto sender = makeSender();
 
     sender->initFrame(ms(100));
@@ -130,7 +207,7 @@ TEST_F(RoundTrip, AddsMovesRemovalsAndCursorIdsArriveAsSent) {
                                               testing::StartsWith("remove cursor 4/2 "), "refresh", "refresh"));
 }
 
-TEST_F(RoundTrip, AFrameSplitOverSeveralBundlesArrivesWhole) {
+TEST_P(RoundTrip, AFrameSplitOverSeveralBundlesArrivesWhole) {
     auto sender = makeSender(576);
     sender->initFrame(ms(100));
     sender->addTuioCursor(0.5f, 0.5f);
@@ -152,7 +229,7 @@ TEST_F(RoundTrip, AFrameSplitOverSeveralBundlesArrivesWhole) {
     EXPECT_EQ(client->getTuioCursors().size(), 11u);
 }
 
-TEST_F(RoundTrip, BlobsTheirMotionAndTheirIdsArriveAsSent) {
+TEST_P(RoundTrip, BlobsTheirMotionAndTheirIdsArriveAsSent) {
     auto sender = makeSender();
     sender->initFrame(ms(100));
     TuioBlob* first = sender->addTuioBlob(0.25f, 0.5f, 1, 0.25f, 0.125f, 0.03125f);
@@ -186,7 +263,8 @@ TEST_F(RoundTrip, BlobsTheirMotionAndTheirIdsArriveAsSent) {
     EXPECT_THAT(nextEvents(1), testing::ElementsAre(testing::StartsWith("add blob 2/0 0.5,0.75 "), "refresh"));
 }
 
-TEST_F(RoundTrip, ANamedSenderAndAnUnnamedOneAreTwoSourcesSideBySide) {
+// Over UDP both land on one port; a listening stream client keeps its peers apart.
+TEST_F(UdpRoundTrip, ANamedSenderAndAnUnnamedOneAreTwoSourcesSideBySide) {
     auto named = makeSender();
     named->setSourceName("table-left");
     auto unnamed = makeSender();
@@ -220,7 +298,7 @@ TEST_F(RoundTrip, ANamedSenderAndAnUnnamedOneAreTwoSourcesSideBySide) {
 
 // Named at construction, a sender's very first bundles carry its name: the
 // client never sees an unnamed source from it.
-TEST_F(RoundTrip, ASenderNamedAtConstructionIsOneNamedSourceFromItsFirstBundle) {
+TEST_F(UdpRoundTrip, ASenderNamedAtConstructionIsOneNamedSourceFromItsFirstBundle) {
     SenderOptions options;
     options.port = port;
     options.sourceName = "left";

@@ -33,6 +33,10 @@ public:
         trouble,
         // A verbose sender's add, set and del lines.
         event,
+        // A stream's connections while it runs: a peer or receiver that came
+        // or went, a connection that was lost or could not be made, and when
+        // it is tried again.
+        connection,
     };
     // The standard stream a line goes to by default.
     enum class Stream { output, error };

@@ -1,6 +1,9 @@
 #include "TuioClient.h"
 
+#include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "ReportSink.h"
+#include "StreamReceiver.h"
 #include "TuioProfiles.h"
 #include "Version2Frame.h"
 #include "detail/ClientProfile.h"
@@ -163,6 +167,27 @@ int loopbackSocket(int& port) {
     return fd;
 }
 
+// The first IPv4 address of host, in host byte order; every local address
+// (0) for none.
+uint32_t addressOf(const std::string& host) {
+    if (host.empty()) return INADDR_ANY;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        throw std::runtime_error("unknown host");
+    uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return address;
+}
+
+// A stream whose peers get no source of their own: sources are kept for the
+// client's life, and every one was taken.
+const int32_t refusedStream = -2;
+// The default source of a packet of a stream beyond 0 until a message needs it.
+const int32_t unresolvedStream = -3;
+
 }  // namespace
 
 void* ClientThreadFunc(void* client) {
@@ -252,28 +277,57 @@ TuioClient::TuioClient(int port) : TuioClient(ClientOptions{port}) {}
 
 TuioClient::TuioClient(const ClientOptions& options)
     : reports(options.reports), store(std::make_unique<Store>(ClientLinks{connected, listenerList, reports})) {
-    if (options.listens) bindSocket(options.port, options.receiveBufferBytes);
+    if (options.listens) bindSocket("", options.port, options.receiveBufferBytes);
+}
+
+TuioClient::TuioClient(const TuioEndpoint& endpoint, const ClientOptions& options)
+    : reports(options.reports), store(std::make_unique<Store>(ClientLinks{connected, listenerList, reports})) {
+    if (endpoint.isStream())
+        openStream(endpoint);
+    else
+        bindSocket(endpoint.getHost(), endpoint.getPort(), options.receiveBufferBytes);
 }
 
 TuioClient::~TuioClient() {
     disconnect();
     if (wakeSocket >= 0) close(wakeSocket);
+    if (streamWake >= 0) close(streamWake);
 }
 
-void TuioClient::bindSocket(int port, int receiveBufferBytes) {
+// On the host's address when one is given, which the wake-ups then go to.
+void TuioClient::bindSocket(const std::string& host, int port, int receiveBufferBytes) {
+    const std::string of = host.empty() ? "" : " of " + host;
     try {
         // The socket layer would silently truncate any other number.
         if (port < 0 || port > 65535) throw std::out_of_range("not a UDP port");
-        auto socket = std::make_unique<UdpReceiver>(port, receiveBufferBytes);
+        uint32_t address = addressOf(host);
+        auto socket = std::make_unique<UdpReceiver>(port, receiveBufferBytes, address);
         openWakeSocket();
         receiveBuffer.resize(largestDatagram);
         boundPort = socket->port();
+        boundAddress = address == INADDR_ANY ? INADDR_LOOPBACK : address;
         receiveSocket = std::move(socket);
         reportTo(reports, ReportSink::Kind::setup, ReportSink::Stream::output,
-                 "listening to TUIO messages on UDP port " + std::to_string(boundPort));
+                 "listening to TUIO messages on UDP port " + std::to_string(boundPort) + of);
     } catch (const std::exception&) {
         reportTo(reports, ReportSink::Kind::setup, ReportSink::Stream::error,
-                 "could not bind to UDP port " + std::to_string(port));
+                 "could not bind to UDP port " + std::to_string(port) + of);
+    }
+}
+
+void TuioClient::openStream(const TuioEndpoint& endpoint) {
+    try {
+        auto receiver = std::make_unique<StreamReceiver>(endpoint, reports);
+        streamWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (streamWake < 0) throw std::runtime_error("no event descriptor for waking the receive loop");
+        streamReceiver = std::move(receiver);
+        const TuioEndpoint& bound = streamReceiver->getEndpoint();
+        if (!bound.connects()) boundPort = bound.getPort();
+        reportTo(reports, ReportSink::Kind::setup, ReportSink::Stream::output,
+                 (bound.connects() ? "receiving TUIO messages from " : "listening to TUIO messages on ") +
+                     bound.toString());
+    } catch (const std::exception& e) {
+        reportTo(reports, ReportSink::Kind::setup, ReportSink::Stream::error, e.what());
     }
 }
 
@@ -283,7 +337,7 @@ void TuioClient::openWakeSocket() {
 }
 
 void TuioClient::connect(bool blocking) {
-    if (receiveSocket == nullptr || connected) return;
+    if ((receiveSocket == nullptr && streamReceiver == nullptr) || connected) return;
     joinEndedThread();
     TuioTime::initSession();
     store->counters.reset();
@@ -351,14 +405,10 @@ void TuioClient::runReceiveLoop() {
         loopThread = std::this_thread::get_id();
     }
     stoppedFromCallback = false;
-    while (!stopRequested) {
-        // A failed read returns 0 and leaves the sender unset.
-        IpEndpointName sender;
-        std::size_t size = receiveSocket->receiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
-        if (stopRequested) break;
-        if (size > 0 || (sender.port != IpEndpointName::ANY_PORT && !isWakeUp(sender)))
-            ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
-    }
+    if (streamReceiver)
+        receiveStreams();
+    else
+        receiveDatagrams();
     if (stoppedFromCallback) {
         releaseStore();
         connected = false;
@@ -367,6 +417,99 @@ void TuioClient::runReceiveLoop() {
     loopRunning = false;
     loopThread = std::thread::id();
     loopEnded.notify_all();
+}
+
+void TuioClient::receiveDatagrams() {
+    while (!stopRequested) {
+        // A failed read returns 0 and leaves the sender unset.
+        IpEndpointName sender;
+        std::size_t size = receiveSocket->receiveFrom(sender, receiveBuffer.data(), receiveBuffer.size());
+        if (stopRequested) break;
+        if (size > 0 || (sender.port != IpEndpointName::ANY_PORT && !isWakeUp(sender)))
+            ProcessPacket(receiveBuffer.data(), static_cast<int>(size), sender);
+    }
+}
+
+// Hands each packet of a stream to ProcessPacket, as the datagram loop
+// does, with the stream's default source.
+class TuioClient::StreamPeers : public StreamReceiver::Listener {
+public:
+    explicit StreamPeers(TuioClient& client) : client(client) {}
+
+    void streamOpened(int stream, const IpEndpointName& far) override {
+        if (stream > 0 && static_cast<std::size_t>(stream) < client.streamSources.size()) {
+            int32_t id = client.streamSources[static_cast<std::size_t>(stream)];
+            if (id > 0) client.sources[static_cast<std::size_t>(id)].name = nameOf(far);
+        }
+    }
+    void streamPacket(int stream, const char* data, std::size_t size, const IpEndpointName& far,
+                      const IpEndpointName&) override {
+        // A callback that disconnects ends the loop after its own packet.
+        if (client.stopRequested) return;
+        client.packetStream = stream;
+        client.packetFar = far;
+        client.packetSource = stream == 0 ? 0 : unresolvedStream;
+        if (stream == 0) client.sources[0].stream = 0;
+        client.ProcessPacket(data, static_cast<int>(size), far);
+        client.packetSource = 0;
+        client.packetStream = -1;
+    }
+    void streamClosed(int stream) override { client.streamEnded(stream); }
+
+    static std::string nameOf(const IpEndpointName& far) {
+        char text[IpEndpointName::ADDRESS_AND_PORT_STRING_LENGTH];
+        far.AddressAndPortAsString(text);
+        return text;
+    }
+
+private:
+    TuioClient& client;
+};
+
+void TuioClient::receiveStreams() {
+    StreamPeers peers(*this);
+    pollfd watched[] = {{streamReceiver->descriptor(), POLLIN, 0}, {streamWake, POLLIN, 0}};
+    while (!stopRequested) {
+        poll(watched, 2, -1);
+        if (stopRequested) break;
+        if (watched[0].revents != 0) streamReceiver->receive(peers);
+        uint64_t wakes;
+        if (watched[1].revents != 0) static_cast<void>(read(streamWake, &wakes, sizeof wakes));
+    }
+}
+
+// Made when a message of the stream first needs it, so that a peer whose
+// messages all name their source takes none.
+int32_t TuioClient::streamSource(int stream, const IpEndpointName& far) {
+    auto slot = static_cast<std::size_t>(stream);
+    if (slot >= streamSources.size()) streamSources.resize(slot + 1, -1);
+    int32_t& id = streamSources[slot];
+    if (id >= 0) {
+        sources[static_cast<std::size_t>(id)].stream = stream;
+        return id;
+    }
+    if (id == refusedStream) return -1;
+    if (sources.size() > static_cast<std::size_t>(maxSources)) {
+        reportInput("ignoring TUIO peer " + StreamPeers::nameOf(far) + " and those after it as stream " +
+                    std::to_string(stream) + ": no more than " + std::to_string(maxSources) + " sources are kept");
+        id = refusedStream;
+        return -1;
+    }
+    Source source;
+    source.name = StreamPeers::nameOf(far);
+    source.stream = stream;
+    id = static_cast<int32_t>(sources.size());
+    sources.push_back(source);
+    return id;
+}
+
+void TuioClient::streamEnded(int stream) {
+    for (std::size_t id = 0; id < sources.size(); ++id) {
+        if (sources[id].stream != stream) continue;
+        sources[id].stream = -1;
+        store->forEach([id](auto& profile) { profile.restartFrames(static_cast<int32_t>(id)); });
+        if (id < store->version2Sources.size()) store->version2Sources[id].frames = FrameSequence();
+    }
 }
 
 bool TuioClient::isWakeUp(const IpEndpointName& sender) const {
@@ -393,9 +536,14 @@ void TuioClient::stopReceiveLoop() {
 // An empty datagram to the client's own port from its wake socket. When it
 // is lost the next repetition tries again.
 void TuioClient::wakeReceiveLoop() {
+    if (streamWake >= 0) {
+        uint64_t one = 1;
+        static_cast<void>(write(streamWake, &one, sizeof one));
+        return;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(boundAddress);
     address.sin_port = htons(static_cast<uint16_t>(boundPort));
     sendto(wakeSocket, "", 0, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
@@ -452,7 +600,7 @@ void TuioClient::processDatagramAt(const char* data, int size, const IpEndpointN
     arrivalTime = arrival;
     inDatagram = true;
     store->counters.countDatagram(static_cast<std::size_t>(std::max(size, 0)));
-    store->forEach([](auto& profile) { profile.datagramSource = 0; });
+    store->forEach([this](auto& profile) { profile.datagramSource = packetSource; });
     refusedInDatagram = false;
     processDatagram(data, size, sender);
     dropOpenFrame();
@@ -530,6 +678,8 @@ void TuioClient::ProcessMessage(const osc::ReceivedMessage& message, const IpEnd
 template <class Profile>
 void TuioClient::processCommand(Profile& profile, const char* command, osc::ReceivedMessageArgumentStream& args) {
     int32_t& sourceId = profile.datagramSource;
+    if (sourceId == unresolvedStream && std::strcmp(command, "source") != 0)
+        sourceId = streamSource(packetStream, packetFar);
     // Every OSC string fills at least four bytes of its message, so "set"
     // and its end compare as one word: the command of nearly every message.
     if (std::memcmp(command, "set", 4) == 0) {
@@ -558,6 +708,7 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
         const char* name;
         args >> name;
         sourceId = sourceNamed(name, TuioVersion::v1);
+        if (sourceId >= 0) sources[static_cast<std::size_t>(sourceId)].stream = packetStream;
     }
 }
 
@@ -600,7 +751,9 @@ int32_t TuioClient::sourceNamed(const char* text, TuioVersion version) {
     auto& ids = version == TuioVersion::v2 ? version2SourceIds : sourceIds;
     auto known = ids.find(text);
     if (known != ids.end()) return known->second;
-    if (sourceIds.size() + version2SourceIds.size() >= static_cast<std::size_t>(maxSources)) {
+    // Every source beside the default one counts: named ones of either
+    // version and the peers of a stream.
+    if (sources.size() > static_cast<std::size_t>(maxSources)) {
         if (!refusing && !refusedInDatagram)
             reportInput(std::string("ignoring TUIO source ") + text + ": no more than " + std::to_string(maxSources) +
                         " sources are kept");
@@ -689,8 +842,12 @@ void TuioClient::openFrame(osc::ReceivedMessageArgumentStream& args) {
     osc::TimeTag time;
     const char* source;
     args >> frameId >> time >> dimension >> source >> osc::EndMessage;
-    int32_t sourceId = sourceNamed(source, TuioVersion::v2);
+    // An unnamed frame from a peer of a listening stream is that peer's, as
+    // an unnamed 1.1 bundle is.
+    bool peers = *source == '\0' && packetSource == unresolvedStream;
+    int32_t sourceId = peers ? streamSource(packetStream, packetFar) : sourceNamed(source, TuioVersion::v2);
     if (sourceId < 0) return;
+    sources[static_cast<std::size_t>(sourceId)].stream = packetStream;
     frame = {Store::OpenFrame::State::open, sourceId, frameId, dimension, time.value};
 }
 

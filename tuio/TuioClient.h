@@ -18,12 +18,14 @@
 #include "ClientStatistics.h"
 #include "TuioBlob.h"
 #include "TuioCursor.h"
+#include "TuioEndpoint.h"
 #include "TuioListener.h"
 #include "TuioFrame.h"
 #include "TuioObject.h"
 #include "TuioTime.h"
 #include "TuioVersion.h"
 
+#include "ip/IpEndpointName.h"
 #include "ip/PacketListener.h"
 #include "osc/OscReceivedElements.h"
 
@@ -32,10 +34,13 @@ namespace TUIO {
 class FrameSequence;
 class ProfileCounters;
 class ReportSink;
+class StreamReceiver;
 class UdpReceiver;
 
 // Receives TUIO messages on a UDP port, keeps the tracked objects, cursors
-// and blobs, and reports every change to its listeners.
+// and blobs, and reports every change to its listeners. It may receive
+// over TCP or a WebSocket instead (see TuioEndpoint): each packet of a
+// stream is taken as a datagram would be.
 //
 // It reads TUIO 1.0/1.1 ("/tuio/2Dobj", ...) and TUIO 2.0 ("/tuio2/") at
 // once. A 2.0 frame is one bundle: "frm" names its source and frame id,
@@ -86,7 +91,19 @@ public:
     // binds a free port chosen by the system.
     explicit TuioClient(int port);
     explicit TuioClient(const ClientOptions& options);
-    // The most named sources kept, beside the default one.
+    // Receives from endpoint, with the options but their port: UDP as the
+    // port does (on its host, when one is given), or a stream. A connecting
+    // stream (tcp://, ws://) connects by itself, again after each loss, and
+    // a lost connection leaves what it brought as a tracker that falls
+    // silent does; each peer of a listening one (tcp-listen://) is a
+    // source of its own, stream 0 the default source and the others
+    // sources named after their peer's address and port, unless their
+    // source messages name them. A stream's frame numbers start afresh with
+    // each connection. Never fails either: without its socket, connect does
+    // nothing.
+    explicit TuioClient(const TuioEndpoint& endpoint, const ClientOptions& options = ClientOptions());
+    // The most sources kept beside the default one: named ones, and the
+    // sources of a listening endpoint's further peers.
     static constexpr int maxSources = 32;
     // Disconnects first if still connected; deletes every entity it still holds.
     virtual ~TuioClient();
@@ -173,8 +190,9 @@ private:
     // The profiles' stores and the counts, defined beside the client.
     struct Store;
 
-    void bindSocket(int port, int receiveBufferBytes);
+    void bindSocket(const std::string& host, int port, int receiveBufferBytes);
     void openWakeSocket();
+    void openStream(const TuioEndpoint& endpoint);
     void processDatagram(const char* data, int size, const IpEndpointName& remoteEndpoint);
 
     // A sender of frames: its name and address as the "source" message gave
@@ -186,6 +204,7 @@ private:
         std::string address;
         TuioTime stampTime;
         int32_t stampedFrame = 0;
+        int stream = -1;  // the stream whose packet used it last; -1 for none
     };
     // The frame acceptance rule, for one profile's frames of a source: true
     // when the frame is to be committed (its time is then in frames), false
@@ -230,6 +249,15 @@ private:
 
     // Runs the receive loop on the calling thread until it is stopped.
     void runReceiveLoop();
+    void receiveDatagrams();
+    void receiveStreams();
+    // The streams of a stream endpoint, as the receive loop hands them over.
+    class StreamPeers;
+    // The default source of the packets of a stream beyond 0, which far
+    // opened: a source of its own; -1 when no more sources are kept.
+    int32_t streamSource(int stream, const IpEndpointName& far);
+    // A stream ended: the sources it used start their frame numbers afresh.
+    void streamEnded(int stream);
     void stopReceiveLoop();
     void wakeReceiveLoop();
     bool isWakeUp(const IpEndpointName& sender) const;
@@ -237,7 +265,8 @@ private:
     void releaseStore();
 
     std::unique_ptr<UdpReceiver> receiveSocket;  // null when binding failed
-    int boundPort = 0;                           // the port receiveSocket is bound to
+    int boundPort = 0;                           // the port receiveSocket, or a listening stream, is bound to
+    uint32_t boundAddress = 0x7f000001;          // where wake-ups reach receiveSocket, in host byte order
     ReportSink* const reports;                   // borrowed; null: the process's sink
     // Holds any datagram, the largest UDP payload over IPv4 being 65 507
     // bytes. Sized when the socket is bound; used by the receive loop only.
@@ -249,6 +278,18 @@ private:
     int wakeSocket = -1;
     int wakePort = 0;
     std::list<TuioListener*> listenerList;  // borrowed, in registration order
+
+    // A stream endpoint's receiver, and an event descriptor that wakes its
+    // loop; null and -1 for UDP.
+    std::unique_ptr<StreamReceiver> streamReceiver;
+    int streamWake = -1;
+    // The source of stream k beyond 0 at k; -1 where none was made yet.
+    std::vector<int32_t> streamSources;
+    // The packet being processed: its default source, its stream (-1 for a
+    // datagram) and the stream's peer.
+    int32_t packetSource = 0;
+    int packetStream = -1;
+    IpEndpointName packetFar;
 
     // The sources by id, 0 the default one, and the ids by the text that
     // named them. Touched only by the receive loop's thread.

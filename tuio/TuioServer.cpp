@@ -12,9 +12,11 @@
 #include "BundleSizes.h"
 #include "ProfileValues.h"
 #include "ReportSink.h"
+#include "StreamSender.h"
 #include "TuioProfiles.h"
 #include "Version2Frame.h"
 #include "detail/ConnectedUdpSocket.h"
+#include "detail/PacketFraming.h"
 #include "detail/ReportTo.h"
 #include "detail/SenderProfile.h"
 #include "detail/SetMessage.h"
@@ -183,12 +185,34 @@ TuioServer::TuioServer(const char* host, int port, int size) {
 
 TuioServer::TuioServer(const SenderOptions& options) { initialize(options, options.host.c_str()); }
 
+TuioServer::TuioServer(const TuioEndpoint& endpoint, const SenderOptions& options) {
+    if (!endpoint.isStream()) {
+        SenderOptions udp = options;
+        udp.host = endpoint.getHost().empty() ? SenderOptions().host : endpoint.getHost();
+        udp.port = endpoint.getPort();
+        initialize(udp, udp.host.c_str());
+        return;
+    }
+    reports = options.reports;
+    version = options.version;
+    registry = std::make_unique<Registry>();
+    auto largest = static_cast<int>(PacketFraming::largestPacket);
+    bool prepared = prepareStream(endpoint, std::size_t(std::clamp(options.packetBytes, minPacketSize, largest)));
+    startFrames(options);
+    // Last, since its thread may call for the state at once.
+    if (prepared) openStream(endpoint);
+}
+
 // host is the options' host, or null for none at all.
 void TuioServer::initialize(const SenderOptions& options, const char* host) {
     reports = options.reports;
     version = options.version;
     registry = std::make_unique<Registry>();
     openSocket(host, options.port, std::size_t(std::clamp(options.packetBytes, minPacketSize, maxPacketSize)));
+    startFrames(options);
+}
+
+void TuioServer::startFrames(const SenderOptions& options) {
     setSourceName(options.sourceName.c_str());
 
     // The session's whole seconds read as a millisecond count: the keep-alive
@@ -216,24 +240,68 @@ void TuioServer::openSocket(const char* host, int port, std::size_t size) {
     }
     try {
         auto socket = std::make_unique<ConnectedUdpSocket>(address, port);
-        auto frameStorage = std::make_unique<char[]>(size);
-        auto frameStream = std::make_unique<osc::OutboundPacketStream>(frameStorage.get(), size);
-        auto fullStorage = std::make_unique<char[]>(size);
-        auto fullStream = std::make_unique<osc::OutboundPacketStream>(fullStorage.get(), size);
+        openBuffers(size);
         transmitSocket = std::move(socket);
-        frameBuffer = std::move(frameStorage);
-        framePacket = std::move(frameStream);
-        fullBuffer = std::move(fullStorage);
-        fullPacket = std::move(fullStream);
     } catch (const std::exception&) {
         reportTo(reports, Kind::setup, Stream::output, "could not create socket");
     }
 }
 
+// The frame and full-state packets, both or neither.
+void TuioServer::openBuffers(std::size_t size) {
+    auto frameStorage = std::make_unique<char[]>(size);
+    auto frameStream = std::make_unique<osc::OutboundPacketStream>(frameStorage.get(), size);
+    auto fullStorage = std::make_unique<char[]>(size);
+    auto fullStream = std::make_unique<osc::OutboundPacketStream>(fullStorage.get(), size);
+    frameBuffer = std::move(frameStorage);
+    framePacket = std::move(frameStream);
+    fullBuffer = std::move(fullStorage);
+    fullPacket = std::move(fullStream);
+}
+
+bool TuioServer::prepareStream(const TuioEndpoint& endpoint, std::size_t size) {
+    uint32_t address = 0;
+    if (!resolveIPv4(endpoint.getHost().c_str(), address)) {
+        reportTo(reports, Kind::setup, Stream::output, "could not resolve host " + endpoint.getHost());
+        return false;
+    }
+    try {
+        // The route a datagram towards the receiver would take: the address a source message names.
+        streamLocal = ConnectedUdpSocket(address, std::max(endpoint.getPort(), 1)).localAddress();
+    } catch (const std::exception&) {
+        streamLocal.clear();
+    }
+    openBuffers(size);
+    stateBuffer = std::make_unique<char[]>(size);
+    statePacket = std::make_unique<osc::OutboundPacketStream>(stateBuffer.get(), size);
+    return true;
+}
+
+void TuioServer::openStream(const TuioEndpoint& endpoint) {
+    try {
+        streamSender = std::make_unique<StreamSender>(
+            endpoint,
+            [this](const std::function<void()>& taken, const StreamSender::Emit& emit) {
+                writeCompleteState(taken, emit);
+            },
+            reports);
+    } catch (const std::exception& e) {
+        reportTo(reports, Kind::setup, Stream::output, e.what());
+        Lock lock(registryMutex);
+        framePacket.reset();
+        fullPacket.reset();
+    }
+}
+
 TuioServer::~TuioServer() {
     stopPeriodicThread();
-    Lock lock(registryMutex);
-    sendEmptyFrames();
+    {
+        Lock lock(registryMutex);
+        closing = true;
+        sendEmptyFrames();
+    }
+    // Waits for the stream's thread, which may wait for the registry lock.
+    streamSender.reset();
 }
 
 void TuioServer::sendEmptyFrames() {
@@ -670,13 +738,31 @@ void TuioServer::sendPeriodically() {
 
 void TuioServer::sendFullMessages() {
     Lock lock(registryMutex);
+    sendEveryProfile(fullPacket.get());
+}
+
+// The complete state: every profile in use, or in 2.0 one frame of every
+// component.
+void TuioServer::sendEveryProfile(osc::OutboundPacketStream* packet) {
     if (version == TuioVersion::v2) {
-        sendComponents(fullPacket.get(), -1, true, [](const auto&, const auto&) { return true; });
+        sendComponents(packet, -1, true, [](const auto&, const auto&) { return true; });
         return;
     }
-    forEachProfile([this](auto& profile) {
-        if (profile.inUse) sendProfile(fullPacket.get(), profile, -1, true);
+    forEachProfile([this, packet](auto& profile) {
+        if (profile.inUse) sendProfile(packet, profile, -1, true);
     });
+}
+
+// Under the registry lock, so that every frame committed after the state
+// goes after it; what send writes meanwhile goes to emit.
+void TuioServer::writeCompleteState(const std::function<void()>& taken,
+                                    const std::function<void(const char*, std::size_t)>& emit) {
+    Lock lock(registryMutex);
+    if (closing) return;
+    taken();
+    stateEmit = &emit;
+    sendEveryProfile(statePacket.get());
+    stateEmit = nullptr;
 }
 
 // ---- bundles ----
@@ -852,9 +938,14 @@ bool TuioServer::frameFits(const osc::OutboundPacketStream& packet) {
     return false;
 }
 
-// One bundle, one datagram; a failed send is not noticed.
+// One bundle, one datagram or one packet of a stream; a failed send is not noticed.
 void TuioServer::send(const osc::OutboundPacketStream& packet) {
-    if (transmitSocket) transmitSocket->send(packet.Data(), packet.Size());
+    if (stateEmit)
+        (*stateEmit)(packet.Data(), packet.Size());
+    else if (transmitSocket)
+        transmitSocket->send(packet.Data(), packet.Size());
+    else if (streamSender)
+        streamSender->send(packet.Data(), packet.Size());
 }
 
 // ---- switches ----
@@ -870,7 +961,7 @@ void TuioServer::setSourceName(const char* name) {
     if (!name || !*name) return;
     source = name;
     if (version == TuioVersion::v2 && source.find(':') == std::string::npos) source += ":0";
-    std::string local = transmitSocket ? transmitSocket->localAddress() : "";
+    std::string local = transmitSocket ? transmitSocket->localAddress() : streamLocal;
     if (!local.empty()) source += "@" + local;
 }
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "SenderOptions.h"
 #include "TuioBlob.h"
 #include "TuioCursor.h"
+#include "TuioEndpoint.h"
 #include "TuioObject.h"
 #include "TuioTime.h"
 #include "TuioVersion.h"
@@ -31,6 +33,7 @@ class ReportSink;
 
 template <class Profile>
 struct SenderProfile;
+class StreamSender;
 
 // Keeps a registry of tagged objects, touch cursors and untagged blobs that
 // an application fills frame by frame, and sends it to one receiver as TUIO
@@ -74,6 +77,12 @@ public:
     // As the options say; a source name given there is in every bundle,
     // those of construction too, and a version of 2 sends TUIO 2.0.
     explicit TuioServer(const SenderOptions& options);
+    // To endpoint, as the options say but their host and port: UDP as
+    // (host, port, size) does, or a stream (TCP or a WebSocket; see
+    // TuioEndpoint), which every receiver joins with the complete state at
+    // once and which never holds up a frame. A stream's packets are clamped
+    // to 576..65536 bytes, the most a stream carries.
+    explicit TuioServer(const TuioEndpoint& endpoint, const SenderOptions& options = SenderOptions());
     // Stops the periodic thread, announces empty profiles to the receiver and
     // deletes the retired cursors and blobs. Entities still registered are
     // left to the caller, whoever created them: remove or delete them. Do
@@ -180,8 +189,9 @@ public:
 
     // Whether the socket was set up: false after an unknown host, a port
     // outside 0..65535 or a socket the system refused, and then every
-    // sending operation sends nothing.
-    bool isConnected() const { return transmitSocket != nullptr; }
+    // sending operation sends nothing. A stream's sender is set up once its
+    // host resolves (or it listens), whether a receiver is connected or not.
+    bool isConnected() const { return transmitSocket != nullptr || streamSender != nullptr; }
 
     // The registry lock, re-entrant.
     void lockRegistry();
@@ -192,6 +202,20 @@ private:
 
     void initialize(const SenderOptions& options, const char* host);
     void openSocket(const char* host, int port, std::size_t size);
+    void openBuffers(std::size_t size);
+    // The source name, the first frame's time and the empty bundles of the
+    // profiles in use.
+    void startFrames(const SenderOptions& options);
+    // A stream's receiver's address and the packets, then, once the
+    // registry is ready (startFrames), the stream.
+    bool prepareStream(const TuioEndpoint& endpoint, std::size_t size);
+    void openStream(const TuioEndpoint& endpoint);
+    // The complete state, as a receiver that joins a stream gets it; taken
+    // is called once the registry is locked.
+    void writeCompleteState(const std::function<void()>& taken,
+                            const std::function<void(const char*, std::size_t)>& emit);
+    // Every entity of every profile in use, each profile ending with fseq -1.
+    void sendEveryProfile(osc::OutboundPacketStream* packet);
     void sendPeriodically();
     void stopPeriodicThread();
 
@@ -289,6 +313,13 @@ private:
     std::unique_ptr<osc::OutboundPacketStream> framePacket;  // frame, keep-alive and empty bundles
     std::unique_ptr<char[]> fullBuffer;
     std::unique_ptr<osc::OutboundPacketStream> fullPacket;  // periodic full state
+    // A stream's: the complete state for a receiver that joins, written by
+    // the stream's thread under the registry lock, which holds emit meanwhile.
+    std::unique_ptr<char[]> stateBuffer;
+    std::unique_ptr<osc::OutboundPacketStream> statePacket;
+    const std::function<void(const char*, std::size_t)>* stateEmit = nullptr;
+    bool closing = false;  // the empty profiles are announced: no state for anyone from here on
+    std::string streamLocal;  // a stream's: the local address towards its receiver, as a source message names it
 
     bool fullUpdate = false;
     int periodicInterval = 0;  // seconds
@@ -315,6 +346,9 @@ private:
     std::mutex periodicMutex;
     std::condition_variable periodicWake;
     std::atomic<bool> running{false};
+
+    // Last: its thread writes states from the registry and the buffers above.
+    std::unique_ptr<StreamSender> streamSender;
 };
 
 }  // namespace TUIO

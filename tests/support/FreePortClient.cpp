@@ -4,8 +4,14 @@
 
 #include "tools/common/WithoutSetupLines.h"
 
+namespace {
+
+// Keeps the clients' setup lines off standard output, where results go.
+WithoutSetupLines reports;
+
+}  // namespace
+
 FreePortClient clientOnFreePort() {
-    static WithoutSetupLines reports;
     TUIO::ClientOptions options;
     options.port = 0;
     options.reports = &reports;
@@ -14,4 +20,10 @@ FreePortClient clientOnFreePort() {
     bound.port = bound.client->getBoundPort();
     if (bound.port == 0) throw std::runtime_error("the client could not bind a port");
     return bound;
+}
+
+std::unique_ptr<TUIO::TuioClient> quietClient(const TUIO::TuioEndpoint& endpoint) {
+    TUIO::ClientOptions options;
+    options.reports = &reports;
+    return std::make_unique<TUIO::TuioClient>(endpoint, options);
 }

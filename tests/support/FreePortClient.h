@@ -15,4 +15,7 @@ struct FreePortClient {
 // Throws std::runtime_error when no port could be bound.
 FreePortClient clientOnFreePort();
 
+// A client of endpoint, its setup lines kept off standard output too.
+std::unique_ptr<TUIO::TuioClient> quietClient(const TUIO::TuioEndpoint& endpoint);
+
 #endif

@@ -8,9 +8,7 @@
 
 #include <stdexcept>
 
-namespace {
-
-sockaddr_in loopback(int port) {
+sockaddr_in loopbackAddress(int port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -18,13 +16,11 @@ sockaddr_in loopback(int port) {
     return address;
 }
 
-}  // namespace
-
 LoopbackSocket::LoopbackSocket(int port, int receiveQueueBytes) {
     fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) throw std::runtime_error("no UDP socket");
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveQueueBytes, sizeof receiveQueueBytes);
-    sockaddr_in address = loopback(port);
+    sockaddr_in address = loopbackAddress(port);
     socklen_t length = sizeof address;
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -37,7 +33,7 @@ LoopbackSocket::LoopbackSocket(int port, int receiveQueueBytes) {
 LoopbackSocket::~LoopbackSocket() { close(fd); }
 
 void LoopbackSocket::sendTo(int port, const std::string& bytes) const {
-    sockaddr_in address = loopback(port);
+    sockaddr_in address = loopbackAddress(port);
     if (sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address) !=
         ssize_t(bytes.size()))
         throw std::runtime_error("cannot send to port " + std::to_string(port));

@@ -1,10 +1,15 @@
 #ifndef MAROVIN_TESTS_SUPPORT_LOOPBACKSOCKET_H
 #define MAROVIN_TESTS_SUPPORT_LOOPBACKSOCKET_H
 
+#include <netinet/in.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
+
+// 127.0.0.1 at port.
+sockaddr_in loopbackAddress(int port);
 
 // A UDP socket on 127.0.0.1 that sends and receives datagrams as raw bytes,
 // whatever they hold: a sender, a destination, or both.

@@ -43,6 +43,8 @@ TEST(BenchTable, SaysForEachRowWhetherItsAimIsMet) {
          "one core or less, memory flat", "no"},
         {"CPU 0.40 % of a core", "under 1 % of a core", "yes"},
         {"CPU 12.5 % of a core", "under 10 % of a core", "no"},
+        {"resident 30.1 MB after 5 s, 33.0 MB after 60 s (largest 36.4 MB), grew 6.3 MB", "grows under 16 MB", "yes"},
+        {"resident 30.1 MB after 5 s, 290.0 MB after 60 s (largest 290.0 MB), grew 259.9 MB", "grows under 16 MB", "no"},
         {"12 widgets", "at most 10 widgets", "?"},
     };
     char path[] = "/tmp/marovin-bench-rows-XXXXXX";

@@ -7,18 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/LoopbackSocket.h"
 #include "tools/datagram/PcapDatagramReader.h"
 #include "tools/datagram/PcapRecording.h"
 
 namespace {
-
-sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(uint16_t(port));
-    return address;
-}
 
 struct Read {
     int64_t timeNs;
@@ -50,7 +43,7 @@ TEST(PcapRecording, KeepsArrivalTimesInFileOrder) {
         for (std::size_t k = 0; k < payloads.size(); ++k) {
             const std::string& bytes = payloads[k];
             ReceivedDatagram datagram{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                      loopback(4000), loopback(3333), stamps[k]};
+                                      loopbackAddress(4000), loopbackAddress(3333), stamps[k]};
             recording.write(datagram);
         }
         recording.close();

@@ -429,17 +429,19 @@ TEST(WebProgramMemory, AClientThatStopsReadingIsBroughtBackByOneStateAndMemorySt
     const long before = residentKilobytes(web.process().pid());
 
     // The slow client reads nothing for six seconds; the other reads all along.
-    int steadyFrames = 0;
-    for (auto end = Clock::now() + 6s; Clock::now() < end;) {
+    int framesInTheLastHalf = 0;
+    const auto start = Clock::now();
+    for (auto end = start + 6s; Clock::now() < end;) {
         std::optional<std::string> message = steady.read(messageTimeout);
         ASSERT_TRUE(message);
-        if (message->find("\"message\":\"frame\"") != std::string::npos) ++steadyFrames;
+        if (Clock::now() > start + 3s && message->find("\"message\":\"frame\"") != std::string::npos)
+            ++framesInTheLastHalf;
     }
     const long after = residentKilobytes(web.process().pid());
-    // Held up behind the slow client, the steady one would get the few frames
-    // before the slow one's socket buffers fill; a loaded machine still gives
-    // it far more than 10 a second of the 100.
-    EXPECT_GT(steadyFrames, 60) << "the steady client was held up";
+    // Held up behind the slow client, the steady one would get only the few
+    // frames sent before the slow one's socket buffers fill, well within the
+    // first half; however loaded the machine, frames keep coming when it is not.
+    EXPECT_GT(framesInTheLastHalf, 5) << "the steady client was held up";
     EXPECT_LT(after - before, residentGrowthBound)
         << "resident memory grew from " << before << " kB to " << after << " kB";
 

@@ -1,6 +1,7 @@
 #include "tools/datagram/DatagramForwarder.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -46,8 +47,8 @@ ReceivedDatagram describe(const mmsghdr& message, const unsigned char* bytes, co
 
 }  // namespace
 
-DatagramForwarder::DatagramForwarder(int port, Details details)
-    : slots(batchSize), messages(batchSize), outgoing(batchSize) {
+DatagramForwarder::DatagramForwarder(int port, Details details, const std::string& host)
+    : host(host), slots(batchSize), messages(batchSize), outgoing(batchSize) {
     fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) cannot("cannot make a UDP socket");
     int on = 1;
@@ -59,6 +60,18 @@ DatagramForwarder::DatagramForwarder(int port, Details details)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (!host.empty()) {
+        if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+            close(fd);
+            throw std::runtime_error("cannot resolve host " + host);
+        }
+        address = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+        freeaddrinfo(found);
+    }
     address.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t length = sizeof address;
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -66,15 +79,15 @@ DatagramForwarder::DatagramForwarder(int port, Details details)
         int error = errno;
         close(fd);
         errno = error;
-        cannot("cannot listen on UDP port " + std::to_string(port));
+        cannot("cannot listen on UDP port " + std::to_string(port) + (host.empty() ? "" : " of " + host));
     }
     boundPort = ntohs(address.sin_port);
 }
 
 DatagramForwarder::~DatagramForwarder() { close(fd); }
 
-void DatagramForwarder::forwardTo(const UdpAddress& destination) {
-    targets.push_back(std::make_unique<UdpDestination>(destination));
+std::string DatagramForwarder::source() const {
+    return "UDP port " + std::to_string(boundPort) + (host.empty() ? "" : " of " + host);
 }
 
 std::size_t DatagramForwarder::receiveWaiting(const Observer& observer) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/datagram/DatagramForwarder.h"
+#include "tools/datagram/PacketForwarder.h"
 
 // A pcap file of raw IPv4 packets, one per received datagram, rebuilt with
 // the datagram's addresses, ports and arrival time. The file holds whole

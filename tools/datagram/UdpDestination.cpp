@@ -1,6 +1,5 @@
 #include "tools/datagram/UdpDestination.h"
 
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,14 +44,6 @@ void UdpDestination::send(mmsghdr* batch, unsigned count) {
         ++done;  // a full queue or anything else: this one is given up
         failedBefore = false;
     }
-}
-
-void UdpDestination::send(const void* data, std::size_t size) {
-    iovec part{const_cast<void*>(data), size};
-    mmsghdr message{};
-    message.msg_hdr.msg_iov = &part;
-    message.msg_hdr.msg_iovlen = 1;
-    send(&message, 1);
 }
 
 std::string UdpDestination::report() const {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "tools/common/EndpointValue.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
 #include "tuio/BundleSizes.h"
@@ -71,12 +72,18 @@ FeedOptions FeedOptions::parse(int argc, const char* const argv[]) {
     parser.flag({"-h", "--help"}, o.help);
     parser.flag({"--version"}, o.version);
     parser.flag({"-v", "--verbose"}, o.verbose);
+    bool hostGiven = false, portGiven = false;
     parser.value({"--host"}, [&](const std::string& option, const std::string& value) {
         if (value.empty()) throw OptionError(option + " wants a host name or address");
         o.host = value;
+        hostGiven = true;
     });
     parser.value({"--port"}, [&](const std::string& option, const std::string& value) {
         o.port = portValue(option, value, 1);
+        portGiven = true;
+    });
+    parser.value({"--to"}, [&](const std::string& option, const std::string& value) {
+        o.to = destinationValue(option, value);
     });
     parser.value({"--objects"}, [&](const std::string& option, const std::string& value) {
         o.objects = wholeNumberValue(option, value, 0, 100000);
@@ -113,6 +120,7 @@ FeedOptions FeedOptions::parse(int argc, const char* const argv[]) {
     std::vector<std::string> positional = parser.parse(argc, argv);
     if (o.help || o.version) return o;
     if (!positional.empty()) throw OptionError("unexpected argument '" + positional.front() + "'");
+    if (o.to && (hostGiven || portGiven)) throw OptionError("--to names the receiver in place of --host and --port");
     if (o.outVersion == TUIO::TuioVersion::v2) {
         checkVersion2Fits(o);
         return o;
@@ -125,13 +133,16 @@ FeedOptions FeedOptions::parse(int argc, const char* const argv[]) {
 
 std::string FeedOptions::usage() {
     return "Usage: marovin-feed [options]\n"
-           "Sends a living TUIO scene over UDP: tagged objects that glide and turn,\n"
-           "touches that trace curves and touch down and lift off every few seconds, and\n"
-           "blobs that drift, turn and breathe.\n"
+           "Sends a living TUIO scene over UDP, or over TCP or a WebSocket: tagged objects\n"
+           "that glide and turn, touches that trace curves and touch down and lift off\n"
+           "every few seconds, and blobs that drift, turn and breathe.\n"
            "\n"
            "Options:\n"
            "  --host NAME           receiver's host name or IPv4 address (127.0.0.1)\n"
            "  --port N              receiver's UDP port, 1 to 65535 (3333)\n"
+           "  --to ENDPOINT         the receiver as an endpoint, in place of --host and\n"
+           "                        --port: tcp-listen://:3333 waits for receivers, each\n"
+           "                        of which gets the whole scene when it connects\n"
            "  --objects N           tagged objects (4)\n"
            "  --cursors N           touch points (3)\n"
            "  --blobs N             blobs (0); with none, no blob profile is sent\n"
@@ -139,7 +150,7 @@ std::string FeedOptions::usage() {
            "                        (unnamed)\n"
            "  --fps N               frames per second, 1 to 1000 (30)\n"
            "  --duration SECONDS    stop after this long; 0 runs until interrupted (0)\n"
-           "  --buffer BYTES        largest datagram, 576 to 65507 (1500); a frame that\n"
+           "  --buffer BYTES        largest packet, 576 to 65507 (1500); a frame that\n"
            "                        does not fit is split into several, each with the\n"
            "                        whole alive list, so large scenes want large ones\n"
            "  --full-state SECONDS  also send the complete state every SECONDS, 1 to 3600\n"
@@ -149,7 +160,10 @@ std::string FeedOptions::usage() {
            "  -h, --help            show this text\n"
            "  --version             show the version\n"
            "\n"
+           "\n" +
+           std::string(endpointHelp) +
+           "\n"
            "SIGINT (Ctrl-C), SIGTERM or a closed standard output ends it: the receiver is\n"
-           "told that everything is gone, and the status is 0. A bad option, value or host\n"
-           "gives status 2, a socket that cannot be set up status 1.\n";
+           "told that everything is gone, and the status is 0. A bad option, value, host\n"
+           "or endpoint gives status 2, a socket that cannot be set up status 1.\n";
 }

@@ -18,6 +18,7 @@
 #include "tools/common/WithoutSetupLines.h"
 #include "tools/feed/FeedOptions.h"
 #include "tools/feed/FeedScene.h"
+#include "tuio/TuioContainer.h"
 #include "tuio/TuioServer.h"
 #include "tuio/TuioTime.h"
 
@@ -37,6 +38,7 @@ std::unique_ptr<TUIO::TuioServer> openServer(const FeedOptions& options, TUIO::R
     sender.sourceName = options.source;
     sender.version = options.outVersion;
     sender.reports = &reports;
+    if (options.to) return std::make_unique<TUIO::TuioServer>(*options.to, sender);
     return std::make_unique<TUIO::TuioServer>(sender);
 }
 
@@ -46,7 +48,11 @@ std::string startLine(const FeedOptions& o) {
     line << "marovin-feed: sending " << o.objects << " objects" << (o.blobs > 0 ? ", " : " and ") << o.cursors
          << " cursors";
     if (o.blobs > 0) line << " and " << o.blobs << " blobs";
-    line << " to " << o.host << " port " << o.port << " at " << o.framesPerSecond << " frames per second";
+    if (o.to)
+        line << " to " << o.to->toString();
+    else
+        line << " to " << o.host << " port " << o.port;
+    line << " at " << o.framesPerSecond << " frames per second";
     if (!o.source.empty()) line << " as " << o.source;
     if (o.outVersion == TUIO::TuioVersion::v2) line << ", in TUIO 2.0";
     return line.str();
@@ -79,7 +85,7 @@ void run(TUIO::TuioServer& server, const FeedOptions& options, const StopSignal&
 int main(int argc, char* argv[]) {
     FeedOptions options;
     if (std::optional<int> status = readCommandLine("marovin-feed", argc, argv, options)) return *status;
-    switch (lookUpHost(options.host)) {
+    switch (options.to ? HostReach::Ipv4 : lookUpHost(options.host)) {
         case HostReach::Ipv4: break;
         case HostReach::Ipv6Only:
             std::cerr << "marovin-feed: host '" << options.host << "' is IPv6 only; the feed sends over IPv4 only"
@@ -95,6 +101,11 @@ int main(int argc, char* argv[]) {
     signal(SIGPIPE, SIG_IGN);
     StopSignal stop;
     TUIO::TuioTime::initSession();
+    // The scene's entities are the sender's, and nothing reads their paths:
+    // a point per update of each would make a large scene grow the feed's
+    // memory for minutes. The last point, from which the motion is derived,
+    // is enough.
+    TUIO::TuioContainer::setMaxPathLength(1);
     // The verbose lines go to standard output from this thread, which takes
     // the stop signals only while it sleeps: a stop signal waiting there
     // ends a wait for a stalled output.
@@ -105,6 +116,10 @@ int main(int argc, char* argv[]) {
     // Destroying the server announces empty profiles, so the receiver
     // forgets the scene when the feed ends.
     std::unique_ptr<TUIO::TuioServer> server = openServer(options, reports);
+    if (!server->isConnected() && options.to) {
+        std::cerr << "marovin-feed: " << reports.lastSetupLine() << std::endl;
+        return runTimeFailure;
+    }
     if (!server->isConnected()) {
         std::cerr << "marovin-feed: cannot send to " << options.host << " port " << options.port
                   << ": the system refused a socket for it" << std::endl;

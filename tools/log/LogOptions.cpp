@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tools/common/EndpointValue.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
 
@@ -48,7 +49,13 @@ LogOptions LogOptions::parse(int argc, const char* const argv[]) {
     if (intervalGiven && !o.stats) throw OptionError("--interval needs --stats");
     if (positional.size() > 1) throw OptionError("unexpected argument '" + positional[1] + "'");
     if (!positional.empty()) {
-        o.port = portValue("the port", positional[0], o.readFile.empty() ? 0 : 1);
+        const std::string& given = positional[0];
+        if (o.readFile.empty()) {
+            o.from = sourceValue(given.find(':') == std::string::npos ? "the port" : "the endpoint", given, 0);
+            o.port = o.from.getPort();
+        } else {
+            o.port = portValue("the port", given, 1);  // a capture's, no endpoint
+        }
         o.portGiven = true;
     }
     return o;
@@ -56,10 +63,12 @@ LogOptions LogOptions::parse(int argc, const char* const argv[]) {
 
 std::string LogOptions::usage() {
     return "Usage: marovin-log [options] [port]\n"
-           "Listens for TUIO on the UDP port (3333) like the viewer, without a window, and\n"
-           "prints one line per added, moved or removed object, cursor or blob, flushed at\n"
-           "once, in the viewer's own format. Port 0 takes a free port. With --read it\n"
-           "reads a capture instead, at full speed.\n"
+           "Listens for TUIO on the UDP port (3333) like the viewer, without a window, or\n"
+           "receives it over TCP or a WebSocket from an endpoint given in the port's\n"
+           "place (marovin-log tcp-listen://:3333), and prints one line per added, moved\n"
+           "or removed object, cursor or blob, flushed at once, in the viewer's own\n"
+           "format. Port 0 takes a free port. With --read it reads a capture instead, at\n"
+           "full speed.\n"
            "\n"
            "Options:\n"
            "  --json              one JSON object per line instead, with every field of the\n"
@@ -91,9 +100,13 @@ std::string LogOptions::usage() {
            "  --interval SECONDS  the length of a --stats interval (1)\n"
            "  -h, --help          show this text\n"
            "  --version           show the version\n"
+           "\n" +
+           std::string(endpointHelp) +
            "\n"
            "The listening line and errors go to standard error, so standard output holds\n"
            "the events alone. SIGINT (Ctrl-C) or SIGTERM ends it with status 0; a port\n"
            "that cannot be opened, or a capture that cannot be read or is damaged (read\n"
-           "up to the damage), gives status 1, a bad option or port status 2.\n";
+           "up to the damage), gives status 1, a bad option, port or endpoint status 2.\n"
+           "A stream that is lost, or that cannot be had yet, is tried again, a line each\n"
+           "time; what it brought stays until the tracker sends again.\n";
 }

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "events/SourceChoice.h"
+#include "tuio/TuioEndpoint.h"
 
 // What marovin-log is asked to do.
 struct LogOptions {
-    int port = 3333;  // 0: a free port that the system picks
+    TUIO::TuioEndpoint from;  // UDP port 3333 unless an endpoint is given
+    int port = 3333;          // from's; 0: a free port that the system picks
     bool portGiven = false;
     // A capture to read instead of the port: its datagrams to the port when
     // one is given, else to its most common one.

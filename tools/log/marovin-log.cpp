@@ -1,7 +1,7 @@
 // marovin-log: the viewer's event log without a window. Listens for TUIO on a
-// UDP port, or reads a capture, and prints every event on standard output
-// until SIGINT or SIGTERM, or, with --stats, how well the trackers are
-// received.
+// UDP port, or receives it over a stream, or reads a capture, and prints
+// every event on standard output until SIGINT or SIGTERM, or, with --stats,
+// how well the trackers are received.
 #include <signal.h>
 #include <unistd.h>
 
@@ -134,20 +134,22 @@ int main(int argc, char* argv[]) {
     // motion is derived, is all that each entity keeps.
     TUIO::TuioContainer::setMaxPathLength(1);
     // Standard output carries only events; the client's listening line goes
-    // to standard error with its other lines. Reading a capture, the client
-    // has no socket.
+    // to standard error with its other lines, a stream's among them. Reading
+    // a capture, the client has no socket.
     ToolReports reports(ToolReports::Streams::allOnStandardError);
     TUIO::ClientOptions clientOptions;
     clientOptions.port = options.port;
-    clientOptions.listens = options.readFile.empty();
+    clientOptions.listens = false;
     clientOptions.reports = &reports;
-    auto client = std::make_unique<TUIO::TuioClient>(clientOptions);
+    auto client = options.readFile.empty() ? std::make_unique<TUIO::TuioClient>(options.from, clientOptions)
+                                           : std::make_unique<TUIO::TuioClient>(clientOptions);
     SourceFilter chosenSources(options.sources, *client, printer);
     if (!options.stats) client->addTuioListener(&chosenSources);
     if (!options.readFile.empty()) return readCapture(*client, stop, options);
     client->connect(false);
+    // A stream that cannot be had has said why in the library's line.
     if (!client->isConnected()) {
-        std::cerr << "marovin-log: " << cannotListenLine(options.port) << std::endl;
+        if (!options.from.isStream()) std::cerr << "marovin-log: " << cannotListenLine(options.port) << std::endl;
         return runTimeFailure;
     }
 

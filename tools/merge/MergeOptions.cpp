@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tools/common/EndpointValue.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
 
@@ -28,9 +29,11 @@ bool readNumber(const std::string& text, float& number) {
     return true;
 }
 
-// X,Y,W,H inside the unit square, with a width and height above 0.
-MergeRectangle rectangleValue(const std::string& option, const std::string& text) {
-    const std::string wanted = option + " wants PORT or PORT:X,Y,W,H with the rectangle inside the unit square";
+// X,Y,W,H inside the unit square, with a width and height above 0, after
+// what (PORT, ENDPOINT).
+MergeRectangle rectangleValue(const std::string& option, const std::string& text, const std::string& what) {
+    const std::string wanted =
+        option + " wants " + what + " or " + what + ":X,Y,W,H with the rectangle inside the unit square";
     std::vector<float> numbers;
     std::istringstream list(text);
     for (std::string part; std::getline(list, part, ',');) {
@@ -70,11 +73,23 @@ void turn(MergeInput& input, const std::string& option, const std::string& degre
     input.calibration.quarterTurns = quarters;
 }
 
+// PORT[:X,Y,W,H], or an endpoint with the rectangle after its last colon:
+// numbers and commas, where a port or a path has no comma or no digits only.
 MergeInput inputValue(const std::string& option, const std::string& text) {
     MergeInput input;
-    std::string::size_type colon = text.find(':');
-    input.port = wholeNumberValue(option, text.substr(0, colon), 1, 65535);
-    if (colon != std::string::npos) input.area = rectangleValue(option, text.substr(colon + 1));
+    std::string::size_type colon = text.find("://") == std::string::npos ? text.find(':') : text.rfind(':');
+    bool rectangle = colon != std::string::npos && text.find(',', colon) != std::string::npos &&
+                     text.find_first_not_of("0123456789.,+-eE", colon + 1) == std::string::npos;
+    std::string where = rectangle ? text.substr(0, colon) : text;
+    if (text.find("://") == std::string::npos) {
+        input.port = wholeNumberValue(option, text.substr(0, colon), 1, 65535);
+        input.endpoint = TUIO::TuioEndpoint::udp("", input.port);
+        if (colon != std::string::npos) input.area = rectangleValue(option, text.substr(colon + 1), "PORT");
+        return input;
+    }
+    input.endpoint = sourceValue(option, where, 1);
+    input.port = input.endpoint.getPort();
+    if (rectangle) input.area = rectangleValue(option, text.substr(colon + 1), "ENDPOINT");
     return input;
 }
 
@@ -89,8 +104,10 @@ MergeOptions MergeOptions::parse(int argc, const char* const argv[]) {
     parser.value({"--in"}, [&](const std::string& option, const std::string& value) {
         MergeInput input = inputValue(option, value);
         for (const MergeInput& earlier : o.inputs)
-            if (earlier.port == input.port)
-                throw OptionError(option + " names port " + std::to_string(input.port) +
+            if (earlier.endpoint.toString() == input.endpoint.toString())
+                throw OptionError(option + " names " +
+                                  (input.endpoint.isStream() ? input.endpoint.toString()
+                                                             : "port " + std::to_string(input.port)) +
                                   " twice; several sources on one port need one --in");
         o.inputs.push_back(input);
     });
@@ -101,12 +118,23 @@ MergeOptions MergeOptions::parse(int argc, const char* const argv[]) {
         turn(latestInput(o.inputs, option), option, value);
     });
     parser.value({"--to"}, [&](const std::string& option, const std::string& value) {
+        destinationGiven = true;
+        if (value.find("://") != std::string::npos) {
+            o.to = destinationValue(option, value);
+            o.host = o.to.getHost();
+            o.port = o.to.getPort();
+            return;
+        }
         std::string::size_type colon = value.rfind(':');
         if (colon == std::string::npos || colon == 0)
             throw OptionError(option + " wants HOST:PORT, not '" + value + "'");
         o.host = value.substr(0, colon);
         o.port = wholeNumberValue(option, value.substr(colon + 1), 1, 65535);
-        destinationGiven = true;
+        try {
+            o.to = TUIO::TuioEndpoint::udp(o.host, o.port);
+        } catch (const std::invalid_argument&) {
+            throw OptionError("unknown host '" + o.host + "'");
+        }
     });
     parser.value({"--source"}, [&](const std::string& option, const std::string& value) {
         if (value.empty() || value.find('@') != std::string::npos)
@@ -134,28 +162,34 @@ MergeOptions MergeOptions::parse(int argc, const char* const argv[]) {
     if (!positional.empty()) throw OptionError("unexpected argument '" + positional.front() + "'");
     if (o.inputs.empty()) throw OptionError("at least one --in PORT is needed");
     if (!destinationGiven) throw OptionError("--to HOST:PORT is needed");
+    for (const MergeInput& input : o.inputs)
+        if (loopsBack(input.endpoint, o.to))
+            throw OptionError("--to " + destinationText(o.to) + " would send everything back to itself");
     return o;
 }
 
 std::string MergeOptions::usage() {
     return "Usage: marovin-merge --in PORT[:X,Y,W,H] [--in ...] --to HOST:PORT [options]\n"
            "Receives TUIO 1.1 and 2.0 from several trackers, each on its own UDP port or\n"
-           "several sources on one port, and sends them on as one stream of objects,\n"
-           "cursors and blobs, TUIO 1.1 or 2.0. Every input session gets a session id of\n"
-           "its own, so ids that collide between trackers never collide at the output.\n"
+           "stream, or several sources on one port, and sends them on as one stream of\n"
+           "objects, cursors and blobs, TUIO 1.1 or 2.0. Every input session gets a\n"
+           "session id of its own, so ids that collide between trackers never collide at\n"
+           "the output.\n"
            "\n"
            "Options:\n"
-           "  --in PORT[:X,Y,W,H]   receive on UDP port PORT; the input's unit square goes\n"
-           "                        to the rectangle at X,Y of width W and height H in\n"
-           "                        the output's (whole: 0,0,1,1); positions, velocities,\n"
-           "                        sizes and accelerations are scaled, angles kept\n"
+           "  --in PORT[:X,Y,W,H]   receive on UDP port PORT (or from an endpoint,\n"
+           "                        tcp-listen://:3334:0,0,0.5,1); the input's unit\n"
+           "                        square goes to the rectangle at X,Y of width W and\n"
+           "                        height H in the output's (whole: 0,0,1,1);\n"
+           "                        positions, velocities, sizes and accelerations are\n"
+           "                        scaled, angles kept\n"
            "  --mirror x|y          mirror the latest --in's surface before its rectangle:\n"
            "                        x swaps left and right, y top and bottom; both may\n"
            "                        be given\n"
            "  --turn 90|180|270     then turn it clockwise by so many degrees, for a\n"
            "                        camera mounted sideways or upside down; positions,\n"
            "                        angles, motion and blob axes follow\n"
-           "  --to HOST:PORT        where the merged stream goes\n"
+           "  --to HOST:PORT        where the merged stream goes, or an endpoint\n"
            "  --source NAME         name the output in source messages (NAME@address)\n"
            "  --fps N               send at most N frames per second, 1 to 1000,\n"
            "                        coalescing (default: a frame whenever an input\n"
@@ -169,6 +203,8 @@ std::string MergeOptions::usage() {
            std::string(outVersionUsage) +
            "  -h, --help            show this text\n"
            "  --version             show the version\n"
+           "\n" +
+           std::string(endpointHelp) +
            "\n"
            "For example, two screens side by side as one surface, the right one's camera\n"
            "upside down:\n"
@@ -177,6 +213,6 @@ std::string MergeOptions::usage() {
            "\n"
            "A line on standard error says when an input goes silent and when it comes\n"
            "back. SIGINT (Ctrl-C) or SIGTERM ends it with status 0: the receiver is told\n"
-           "that everything is gone. A bad option, value or host gives status 2, a port\n"
-           "that cannot be opened status 1.\n";
+           "that everything is gone. A bad option, value, host or endpoint gives status 2,\n"
+           "a port that cannot be opened status 1.\n";
 }

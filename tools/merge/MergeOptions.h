@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tuio/TuioEndpoint.h"
 #include "tuio/TuioVersion.h"
 
 // The part of the output's unit square that an input's unit square maps to:
@@ -24,10 +25,11 @@ struct MergeCalibration {
     int quarterTurns = 0;
 };
 
-// One --in: a UDP port to receive on, how its surface is set right and
-// where it goes.
+// One --in: a UDP port, or a stream, to receive from, how its surface is
+// set right and where it goes.
 struct MergeInput {
-    int port = 0;
+    int port = 0;  // of endpoint
+    TUIO::TuioEndpoint endpoint;
     MergeRectangle area;
     MergeCalibration calibration;
 };
@@ -37,6 +39,7 @@ struct MergeOptions {
     std::vector<MergeInput> inputs;  // in command-line order, ports distinct
     std::string host;                // of --to
     int port = 0;                    // of --to
+    TUIO::TuioEndpoint to;           // --to, UDP for HOST:PORT
     std::string sourceName;          // empty: no source messages
     int framesPerSecond = 0;         // 0: a frame whenever an input commits one
     double timeoutSeconds = 5;       // an input silent this long loses its entities

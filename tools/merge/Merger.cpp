@@ -4,6 +4,8 @@
 #include <list>
 #include <string_view>
 
+#include "tools/common/EndpointValue.h"
+#include "tools/common/UdpPortTrouble.h"
 #include "tuio/ProfileValues.h"
 #include "tuio/TuioProfiles.h"
 
@@ -170,20 +172,18 @@ Merger::Merger(const MergeOptions& options, std::ostream& messages)
       watch(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds))) {
     TuioTime::initSession();
     SenderOptions out;
-    out.host = options.host;
-    out.port = options.port;
     out.packetBytes = options.bufferBytes;
     out.sourceName = options.sourceName;
     out.version = options.outVersion;
     out.reports = &reports;
-    sender = std::make_unique<TuioServer>(out);
+    sender = std::make_unique<TuioServer>(options.to, out);
     if (options.fullStateSeconds > 0) sender->enablePeriodicMessages(options.fullStateSeconds);
     for (const MergeInput& in : options.inputs) {
         int index = static_cast<int>(inputs.size());
         ClientOptions input;
-        input.port = in.port;
         input.reports = &reports;
-        inputs.push_back({in.port, InputMapping(in.calibration, in.area), std::make_unique<TuioClient>(input),
+        inputs.push_back({in.endpoint, InputMapping(in.calibration, in.area),
+                          std::make_unique<TuioClient>(in.endpoint, input),
                           std::make_unique<InputListener>(*this, index)});
         inputs.back().client->addTuioListener(inputs.back().listener.get());
     }
@@ -197,11 +197,12 @@ Merger::~Merger() {
     sender.reset();
 }
 
-bool Merger::connect(int& failedPort) {
+bool Merger::connect(std::string& failed) {
     for (Input& input : inputs) {
         input.client->connect(false);
         if (!input.client->isConnected()) {
-            failedPort = input.port;
+            failed = input.endpoint.isStream() ? "cannot listen on " + describeEndpoint(input.endpoint)
+                                               : cannotListenLine(input.endpoint.getPort());
             disconnect();
             return false;
         }
@@ -356,7 +357,8 @@ void Merger::commit(Clock::time_point now) {
 }
 
 std::string Merger::describe(const SourceKey& source) const {
-    std::string text = "port " + std::to_string(inputs[source.input].port);
+    const TuioEndpoint& from = inputs[source.input].endpoint;
+    std::string text = from.isStream() ? from.toString() : "port " + std::to_string(from.getPort());
     auto name = sourceNames.find(source);
     if (name != sourceNames.end()) text += " source " + name->second;
     return text;

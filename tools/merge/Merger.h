@@ -42,9 +42,9 @@ public:
     Merger(const Merger&) = delete;
     Merger& operator=(const Merger&) = delete;
 
-    // Starts receiving on every input; false with the port that could not be
-    // bound, and then nothing is received.
-    bool connect(int& failedPort);
+    // Starts receiving on every input; false with the input that could not
+    // be had ("UDP port 3334", an endpoint), and then nothing is received.
+    bool connect(std::string& failed);
     // Removes the entities of trackers silent for longer than the timeout;
     // commits a paced frame, or a keep-alive when no input has committed for
     // a second.
@@ -66,7 +66,7 @@ public:
 private:
     class InputListener;
     struct Input {
-        int port;
+        TUIO::TuioEndpoint endpoint;
         InputMapping mapping;
         std::unique_ptr<TUIO::TuioClient> client;
         std::unique_ptr<InputListener> listener;

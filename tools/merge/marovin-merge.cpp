@@ -1,13 +1,12 @@
 // marovin-merge: receives several TUIO trackers, each on its own UDP port or
-// several sources on one port, and sends them on as one stream, until
-// SIGINT or SIGTERM.
+// stream or several sources on one port, and sends them on as one stream,
+// until SIGINT or SIGTERM.
 #include <iostream>
 #include <optional>
 
+#include "ip/NetworkingUtils.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
-#include "tools/common/UdpAddress.h"
-#include "tools/common/UdpPortTrouble.h"
 #include "tools/merge/MergeOptions.h"
 #include "tools/merge/Merger.h"
 #include "tuio/TuioContainer.h"
@@ -15,15 +14,10 @@
 int main(int argc, char* argv[]) {
     MergeOptions options;
     if (std::optional<int> status = readCommandLine("marovin-merge", argc, argv, options)) return *status;
-    // The destination resolved as the sender will resolve it: a merge that
-    // sends to one of its own ports would feed itself.
-    try {
-        UdpAddress to = UdpAddress::resolve("--to", options.host, options.port);
-        for (const MergeInput& input : options.inputs)
-            if (to.loopsBackTo(input.port))
-                throw OptionError("--to " + to.text + " would send everything back to itself");
-    } catch (const OptionError& error) {
-        std::cerr << "marovin-merge: " << error.what() << " (see --help)" << std::endl;
+    // oscpack's lookup gives 0 for a name it cannot resolve; an endpoint
+    // without a host sends to 127.0.0.1.
+    if (!options.host.empty() && GetHostByName(options.host.c_str()) == 0) {
+        std::cerr << "marovin-merge: unknown host '" << options.host << "' (see --help)" << std::endl;
         return badUsage;
     }
 
@@ -33,9 +27,9 @@ int main(int argc, char* argv[]) {
     // output: the last point, from which the motion is derived, is enough.
     TUIO::TuioContainer::setMaxPathLength(1);
     Merger merger(options, std::cerr);
-    int failedPort = 0;
-    if (!merger.connect(failedPort)) {
-        std::cerr << "marovin-merge: " << cannotListenLine(failedPort) << std::endl;
+    std::string failed;
+    if (!merger.connect(failed)) {
+        std::cerr << "marovin-merge: " << failed << std::endl;
         return runTimeFailure;
     }
     while (!stop.requested()) {

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "tools/common/UdpAddress.h"
+#include "tuio/TuioEndpoint.h"
 
 // What marovin-record is asked to receive, where to keep it and where to send it on.
 struct RecordOptions {
-    int port = 3333;
-    std::optional<UdpAddress> forward;
+    TUIO::TuioEndpoint from;  // UDP port 3333 unless --port names another port or an endpoint
+    std::optional<TUIO::TuioEndpoint> forward;
     std::string file;
     bool force = false;  // replace a file that is there already
     bool help = false;

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/UdpAddress.h"
+#include "tuio/TuioEndpoint.h"
 
 // What marovin-relay is asked to receive, and where to send it on.
 struct RelayOptions {
-    int port = 3333;
-    std::vector<UdpAddress> destinations;
+    TUIO::TuioEndpoint from;  // UDP port 3333 unless --port names another port or an endpoint
+    std::vector<TUIO::TuioEndpoint> destinations;
     bool help = false;
     bool version = false;
 

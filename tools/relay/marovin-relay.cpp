@@ -1,5 +1,6 @@
-// marovin-relay: receives datagrams on a UDP port and sends each one on,
-// unchanged and in order, to every destination, until SIGINT or SIGTERM.
+// marovin-relay: receives packets on a UDP port or over a stream and sends
+// each one on, unchanged and in order, to every destination, until SIGINT or
+// SIGTERM.
 #include <poll.h>
 
 #include <iostream>
@@ -8,21 +9,21 @@
 
 #include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
-#include "tools/datagram/DatagramForwarder.h"
+#include "tools/datagram/PacketForwarder.h"
 #include "tools/relay/RelayOptions.h"
 #include "tools/relay/ReportSignal.h"
 
 namespace {
 
-void report(const DatagramForwarder& forwarder) {
-    std::cerr << "marovin-relay: received " << forwarder.datagrams() << " datagrams, " << forwarder.bytes()
+void report(const PacketForwarder& forwarder) {
+    std::cerr << "marovin-relay: received " << forwarder.datagrams() << " " << forwarder.unit() << ", " << forwarder.bytes()
               << " bytes\n";
     for (const auto& destination : forwarder.destinations())
         std::cerr << "marovin-relay: to " << destination->report() << "\n";
     std::cerr.flush();
 }
 
-void run(DatagramForwarder& forwarder, const StopSignal& stop, ReportSignal& reportSignal) {
+void run(PacketForwarder& forwarder, const StopSignal& stop, ReportSignal& reportSignal) {
     pollfd watched[] = {{forwarder.descriptor(), POLLIN, 0}, {reportSignal.descriptor(), POLLIN, 0}};
     while (!stop.requested()) {
         // The timeout only bounds the wait; the signals end it at once.
@@ -42,15 +43,15 @@ int main(int argc, char* argv[]) {
         // First: the stop signal's waits then keep SIGUSR1 blocked too.
         ReportSignal reportSignal;
         StopSignal stop;
-        DatagramForwarder forwarder(options.port);
+        std::unique_ptr<PacketForwarder> forwarder = openForwarder(options.from);
         std::string names;
-        for (const UdpAddress& to : options.destinations) {
-            forwarder.forwardTo(to);
-            names += (names.empty() ? "" : ", ") + to.text;
+        for (const TUIO::TuioEndpoint& to : options.destinations) {
+            forwarder->forwardTo(openOutput(to));
+            names += (names.empty() ? "" : ", ") + forwarder->destinations().back()->name();
         }
-        std::cerr << "marovin-relay: relaying UDP port " << options.port << " to " << names << std::endl;
-        run(forwarder, stop, reportSignal);
-        report(forwarder);
+        std::cerr << "marovin-relay: relaying " << forwarder->source() << " to " << names << std::endl;
+        run(*forwarder, stop, reportSignal);
+        report(*forwarder);
     } catch (const std::runtime_error& error) {
         std::cerr << "marovin-relay: " << error.what() << std::endl;
         return runTimeFailure;

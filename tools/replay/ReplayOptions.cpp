@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tools/common/EndpointValue.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
 
@@ -15,6 +16,8 @@ ReplayOptions ReplayOptions::parse(int argc, const char* const argv[]) {
     ReplayOptions o;
     std::string host = "127.0.0.1";
     int port = 3333;
+    bool hostGiven = false, portGiven = false;
+    std::string to;
     OptionParser parser;
     parser.flag({"-h", "--help"}, o.help);
     parser.flag({"--version"}, o.version);
@@ -22,9 +25,15 @@ ReplayOptions ReplayOptions::parse(int argc, const char* const argv[]) {
     parser.value({"--host"}, [&](const std::string& option, const std::string& value) {
         if (value.empty()) throw OptionError(option + " wants a host name or address");
         host = value;
+        hostGiven = true;
     });
     parser.value({"--port"}, [&](const std::string& option, const std::string& value) {
         port = wholeNumberValue(option, value, 1, 65535);
+        portGiven = true;
+    });
+    parser.value({"--to"}, [&](const std::string& option, const std::string& value) {
+        if (value.empty()) throw OptionError(option + " wants an endpoint");
+        to = value;
     });
     parser.value({"--speed"}, [&](const std::string& option, const std::string& value) {
         o.speed = numberValue(option, value, 0, fastestSpeed);
@@ -37,12 +46,23 @@ ReplayOptions ReplayOptions::parse(int argc, const char* const argv[]) {
     if (positional.empty()) throw OptionError("the file to replay is missing");
     if (positional.size() > 1) throw OptionError("unexpected argument '" + positional[1] + "'");
     o.file = positional[0];
-    o.to = UdpAddress::resolve("--host", host, port);
+    if (to.empty()) {
+        o.to = UdpAddress::resolve("--host", host, port);
+        return o;
+    }
+    if (hostGiven || portGiven) throw OptionError("--to names the receiver in place of --host and --port");
+    TUIO::TuioEndpoint endpoint = destinationValue("--to", to);
+    if (endpoint.isStream())
+        o.stream = endpoint;
+    else
+        o.to = UdpAddress::resolve("--to", endpoint.getHost().empty() ? "127.0.0.1" : endpoint.getHost(),
+                                   endpoint.getPort());
     return o;
 }
 
 std::string ReplayOptions::usage() {
     return "Usage: marovin-replay [--host H] [--port N] [--speed X] [--loop] [--filter-port P] FILE\n"
+           "   or: marovin-replay --to ENDPOINT [--speed X] [--loop] [--filter-port P] FILE\n"
            "Sends the UDP datagrams of a pcap file to a receiver, in file order and at the\n"
            "pace they were recorded: each one at its recorded time from the first. The file\n"
            "may be marovin-record's or one that tcpdump wrote on any interface (Ethernet,\n"
@@ -51,6 +71,9 @@ std::string ReplayOptions::usage() {
            "Options:\n"
            "  --host H           receiver's host name or IPv4 address (127.0.0.1)\n"
            "  --port N           receiver's UDP port, 1 to 65535 (3333)\n"
+           "  --to ENDPOINT      the receiver as an endpoint, in place of --host and\n"
+           "                     --port: over TCP or a WebSocket the replay begins once a\n"
+           "                     receiver is connected\n"
            "  --speed X          play X times as fast, up to 1000; 0 sends as fast as\n"
            "                     possible (1)\n"
            "  --loop             start again at the end, until interrupted\n"
@@ -63,5 +86,9 @@ std::string ReplayOptions::usage() {
            "counted in the closing line. A line a second on standard error shows the\n"
            "progress. A file cut short or damaged is replayed up to the damage, which a\n"
            "last line reports, with status 1; a file it cannot read also gives status 1, a\n"
-           "bad option or host status 2. SIGINT (Ctrl-C) or SIGTERM ends it with status 0.\n";
+           "bad option, host or endpoint status 2. SIGINT (Ctrl-C) or SIGTERM ends it with\n"
+           "status 0. Over a stream, a receiver that falls more than a second behind (at\n"
+           "--speed 0, say) loses what waited for it.\n"
+           "\n" +
+           std::string(endpointHelp);
 }

@@ -1,5 +1,6 @@
 // marovin-replay: sends the UDP datagrams of a pcap file to a receiver on
-// their recorded schedule, once or in a loop, until SIGINT or SIGTERM.
+// their recorded schedule, once or in a loop, until SIGINT or SIGTERM; over
+// UDP, or as the packets of a TCP or WebSocket stream.
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -15,6 +16,7 @@
 #include "tools/datagram/CaptureSurvey.h"
 #include "tools/datagram/PcapDatagramReader.h"
 #include "tools/datagram/ProgressLine.h"
+#include "tools/datagram/StreamOutput.h"
 #include "tools/datagram/UdpDestination.h"
 #include "tools/replay/ReplayOptions.h"
 
@@ -26,7 +28,7 @@ namespace {
 // per batch instead of one call each.
 class SendBatch {
 public:
-    explicit SendBatch(UdpDestination& destination) : destination(destination) {}
+    explicit SendBatch(PacketOutput& destination) : destination(destination) {}
     ~SendBatch() { flush(); }
     SendBatch(const SendBatch&) = delete;
     SendBatch& operator=(const SendBatch&) = delete;
@@ -49,7 +51,7 @@ public:
 
 private:
     static constexpr unsigned capacity = 32;
-    UdpDestination& destination;
+    PacketOutput& destination;
     std::string bytes[capacity];  // copies: the reader's buffer holds one packet at a time
     iovec parts[capacity];
     mmsghdr messages[capacity];
@@ -59,16 +61,17 @@ private:
 class Replay {
 public:
     Replay(const ReplayOptions& options, int port, uint64_t perPass, const StopSignal& stop)
-        : options(options),
-          port(port),
-          perPass(perPass),
-          stop(stop),
-          destination(options.to, UdpDestination::Waiting::ForRoom),
-          progress(ProgressLine::onStandardError()) {}
+        : options(options), port(port), perPass(perPass), stop(stop), progress(ProgressLine::onStandardError()) {
+        if (options.stream)
+            stream = std::make_unique<StreamOutput>(*options.stream);
+        else
+            udp = std::make_unique<UdpDestination>(options.to, UdpDestination::Waiting::ForRoom);
+    }
 
     // Replays the file as often as asked. Returns libpcap's word on the
     // damage that ended it, or nothing.
     std::string run() {
+        if (stream && !waitForReceiver()) return {};
         do {
             ++passes;
             std::string damage = replayOnce();
@@ -79,26 +82,46 @@ public:
 
     std::string closing(const CaptureSurvey& survey) const {
         const SkippedPackets& s = survey.skipped;
-        std::string line = "marovin-replay: sent " + std::to_string(destination.datagrams()) + " datagrams, " +
-                           std::to_string(destination.bytes()) + " bytes to " + options.to.text;
+        std::string line = "marovin-replay: sent " + sentText();
         if (options.loop) line += " in " + std::to_string(passes) + (passes == 1 ? " pass" : " passes");
         line += "; skipped " + std::to_string(survey.datagrams - perPass) + " to other ports, " +
                 std::to_string(s.notUdp) + " not UDP, " + std::to_string(s.ipv6) + " IPv6, " +
                 std::to_string(s.fragments) + " IP fragments, " + std::to_string(s.cut) + " cut short";
-        if (destination.errors() > 0) line += "; " + std::to_string(destination.errors()) + " send errors";
+        if (udp && udp->errors() > 0) line += "; " + std::to_string(udp->errors()) + " send errors";
         return line;
     }
 
     void finish(const CaptureSurvey& survey) { progress.finish(closing(survey)); }
 
 private:
+    PacketOutput& destination() const { return stream ? static_cast<PacketOutput&>(*stream) : *udp; }
+
+    // A stream carries nothing until a receiver is there: a connection
+    // still being made, or a listening end that nobody joined yet, would
+    // lose the file's beginning. False when stopped first.
+    bool waitForReceiver() {
+        std::cerr << "marovin-replay: waiting for a receiver on " << stream->name() << std::endl;
+        while (stream->receivers() == 0 && !stop.requested()) stop.sleepFor(std::chrono::milliseconds(20));
+        return !stop.requested();
+    }
+
+    // "N datagrams, B bytes to HOST:PORT", or a stream's counts.
+    std::string sentText() const {
+        if (udp)
+            return std::to_string(udp->datagrams()) + " datagrams, " + std::to_string(udp->bytes()) + " bytes to " +
+                   options.to.text;
+        TUIO::StreamSender::Counts counts = stream->counts();
+        return std::to_string(counts.packets) + " packets, " + std::to_string(counts.bytes) + " bytes to " +
+               stream->name() + " (" + std::to_string(counts.backlogsDropped) + " backlogs dropped)";
+    }
+
     // Each datagram goes at its recorded offset from the pass's first one,
     // divided by the speed, on the monotonic clock: a late one delays none
     // of the others.
     std::string replayOnce() {
         PcapDatagramReader reader(options.file);
         CapturedDatagram datagram;
-        SendBatch batch(destination);  // only at --speed 0, where nothing waits between datagrams
+        SendBatch batch(destination());  // only at --speed 0, where nothing waits between datagrams
         uint64_t sentThisPass = 0;
         int64_t firstNs = 0;
         Clock::time_point start;
@@ -117,7 +140,7 @@ private:
             }
             if (stop.requested()) return {};
             if (options.speed > 0)
-                destination.send(datagram.payload, datagram.size);
+                destination().send(datagram.payload, datagram.size);
             else
                 batch.add(datagram.payload, datagram.size);
             ++sentThisPass;
@@ -137,7 +160,8 @@ private:
     const int port;
     const uint64_t perPass;  // datagrams to the port in the file
     const StopSignal& stop;
-    UdpDestination destination;
+    std::unique_ptr<UdpDestination> udp;  // the one of the two that options name
+    std::unique_ptr<StreamOutput> stream;
     ProgressLine progress;
     int passes = 0;
 };
@@ -162,7 +186,7 @@ int main(int argc, char* argv[]) {
         }
         std::cerr << "marovin-replay: replaying the " << perPass << " datagrams to port " << port
                   << (options.filterPort == 0 ? ", the most common in " : " in ") << options.file << " to "
-                  << options.to.text << std::endl;
+                  << (options.stream ? options.stream->toString() : options.to.text) << std::endl;
         Replay replay(options, port, perPass, stop);
         std::string damage = replay.run();
         replay.finish(survey);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tools/common/EndpointValue.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
 
@@ -58,7 +59,8 @@ SimOptions SimOptions::parse(int argc, const char* const argv[]) {
     if (o.help || o.version) return o;
     if (!positional.empty()) throw OptionError("unexpected argument '" + positional.front() + "'");
     // Resolved last, so that a bad option is told before a slow name lookup.
-    o.to = UdpAddress::parse("--to", to);
+    o.to = destinationValue("--to", to);
+    o.toText = destinationText(o.to);
     return o;
 }
 
@@ -70,7 +72,10 @@ std::string SimOptions::usage() {
            "of JSON commands that the page uses.\n"
            "\n"
            "Options:\n"
-           "  --to HOST:PORT        where to send TUIO over UDP (127.0.0.1:3333)\n"
+           "  --to ENDPOINT         where to send TUIO (127.0.0.1:3333, over UDP):\n"
+           "                        tcp-listen://:3333 serves every receiver that\n"
+           "                        connects, tcp://HOST:PORT and ws://HOST:PORT/PATH\n"
+           "                        connect to one\n"
            "  --http HOST:PORT      where to serve the page (127.0.0.1:8081), a host name\n"
            "                        or IPv4 address; 0.0.0.0:8081 opens it to the network,\n"
            "                        port 0 takes a free one\n"
@@ -89,11 +94,13 @@ std::string SimOptions::usage() {
            "Paths:\n"
            "  /                     the page\n"
            "  /commands             WebSocket, text: JSON commands in, the scene out\n"
+           "\n" +
+           std::string(endpointHelp) +
            "\n"
            "At most 64 objects, 64 blobs and 64 touches at once; symbol and blob ids 0 to\n"
            "65535. A command that is malformed, too large or past a bound closes its own\n"
            "connection with one line on standard error. Once it listens it prints the\n"
            "page's address on standard output. SIGINT (Ctrl-C) or SIGTERM withdraws\n"
            "everything from the receiver and ends it with status 0; a port that cannot be\n"
-           "opened gives status 1, a bad option or host status 2.\n";
+           "opened gives status 1, a bad option, host or endpoint status 2.\n";
 }

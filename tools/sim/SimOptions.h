@@ -3,13 +3,14 @@
 
 #include <string>
 
-#include "tools/common/UdpAddress.h"
 #include "tools/http/HttpAddress.h"
+#include "tuio/TuioEndpoint.h"
 #include "tuio/TuioVersion.h"
 
 // What marovin-sim is asked to do.
 struct SimOptions {
-    UdpAddress to;  // where TUIO goes; 127.0.0.1:3333 unless given
+    TUIO::TuioEndpoint to = TUIO::TuioEndpoint::udp("127.0.0.1", 3333);  // where TUIO goes
+    std::string toText = "127.0.0.1:3333";                                // to, as the tools write it
     // The page: loopback unless the user opens it to the network.
     HttpAddress http{"127.0.0.1", 8081};
     int framesPerSecond = 60;               // at most, while something changes

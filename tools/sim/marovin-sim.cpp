@@ -50,21 +50,17 @@ const auto stillTime = 50ms;
 // belongs to the page's address; the simulator tells a socket it cannot set
 // up itself, on standard error.
 std::unique_ptr<TUIO::TuioServer> openSender(const SimOptions& options, TUIO::ReportSink& reports) {
-    char host[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &options.to.address.sin_addr, host, sizeof host);
     TUIO::SenderOptions sender;
-    sender.host = host;
-    sender.port = ntohs(options.to.address.sin_port);
     sender.sourceName = options.source;
     sender.version = options.outVersion;
     sender.reports = &reports;
-    return std::make_unique<TUIO::TuioServer>(sender);
+    return std::make_unique<TUIO::TuioServer>(options.to, sender);
 }
 
 // The first message of every client of /commands: where TUIO goes, and the bounds.
 std::string greeting(const SimOptions& o) {
     JsonLine line;
-    line.field("message", "simulator").field("version", MAROVIN_VERSION).field("to", o.to.text);
+    line.field("message", "simulator").field("version", MAROVIN_VERSION).field("to", o.toText);
     line.field("tuio_version", TUIO::versionName(o.outVersion));
     line.field("fps", int32_t(o.framesPerSecond));
     if (o.source.empty())
@@ -116,8 +112,12 @@ int main(int argc, char* argv[]) {
     TUIO::TuioContainer::setMaxPathLength(1);
     WithoutSetupLines reports;
     std::unique_ptr<TUIO::TuioServer> tuio = openSender(options, reports);
+    if (!tuio->isConnected() && options.to.isStream()) {
+        std::cerr << "marovin-sim: " << reports.lastSetupLine() << std::endl;
+        return runTimeFailure;
+    }
     if (!tuio->isConnected()) {
-        std::cerr << "marovin-sim: cannot send to " << options.to.text << ": the system refused a socket for it"
+        std::cerr << "marovin-sim: cannot send to " << options.toText << ": the system refused a socket for it"
                   << std::endl;
         return runTimeFailure;
     }
@@ -142,7 +142,7 @@ int main(int argc, char* argv[]) {
         SimSender sender(*tuio, table, std::chrono::duration_cast<std::chrono::milliseconds>(stillFor(period)).count());
         server->start();
         std::cout << "serving the simulator on http://" << options.http.address << ":" << server->port()
-                  << "/, sending TUIO to " << options.to.text << std::endl;
+                  << "/, sending TUIO to " << options.toText << std::endl;
         run(scene, sender, stop, period);
         // No command comes in once the server is stopped; then the receiver
         // is told that everything is gone.

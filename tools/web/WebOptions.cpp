@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tools/common/EndpointValue.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
 #include "tools/http/HttpAddress.h"
@@ -12,7 +13,8 @@ WebOptions WebOptions::parse(int argc, const char* const argv[]) {
     parser.flag({"-h", "--help"}, o.help);
     parser.flag({"--version"}, o.version);
     parser.value({"--port"}, [&](const std::string& option, const std::string& value) {
-        o.port = wholeNumberValue(option, value, 1, 65535);
+        o.from = sourceValue(option, value, 1);
+        o.port = o.from.getPort();
     });
     parser.value({"--http"}, [&](const std::string& option, const std::string& value) {
         HttpAddress http = HttpAddress::parse(option, value);
@@ -30,11 +32,13 @@ WebOptions WebOptions::parse(int argc, const char* const argv[]) {
 
 std::string WebOptions::usage() {
     return "Usage: marovin-web [options]\n"
-           "Receives TUIO on a UDP port like the viewer and serves the table to browsers:\n"
-           "a page that draws it live, and two WebSocket streams for applications.\n"
+           "Receives TUIO on a UDP port like the viewer, or over a stream, and serves the\n"
+           "table to browsers: a page that draws it live, and two WebSocket streams for\n"
+           "applications.\n"
            "\n"
            "Options:\n"
-           "  --port N          UDP port for TUIO, 1 to 65535 (3333)\n"
+           "  --port N          UDP port for TUIO, 1 to 65535 (3333), or an endpoint to\n"
+           "                    receive it from, such as tcp-listen://:3333\n"
            "  --http HOST:PORT  where to serve HTTP (127.0.0.1:8080), a host name or IPv4\n"
            "                    address; 0.0.0.0:8080 opens it to the network, port 0\n"
            "                    takes a free one\n"
@@ -52,9 +56,13 @@ std::string WebOptions::usage() {
            "                    per frame with its events in marovin-log --json's fields,\n"
            "                    and each second that second's marovin-log --stats --json\n"
            "                    line\n"
-           "  /osc              WebSocket, binary: every TUIO datagram as it was received\n"
+           "  /osc              WebSocket, binary: every TUIO datagram (or packet of a\n"
+           "                    stream) as it was received\n"
+           "\n"
+           "\n" +
+           std::string(endpointHelp) +
            "\n"
            "At most 64 clients at once. Once it listens it prints the page's address on\n"
            "standard output. SIGINT (Ctrl-C) or SIGTERM ends it with status 0; a port\n"
-           "that cannot be opened gives status 1, a bad option status 2.\n";
+           "that cannot be opened gives status 1, a bad option or endpoint status 2.\n";
 }

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "events/SourceChoice.h"
+#include "tuio/TuioEndpoint.h"
 
 // What marovin-web is asked to do.
 struct WebOptions {
-    int port = 3333;  // UDP, for TUIO
+    int port = 3333;          // from's
+    TUIO::TuioEndpoint from;  // where TUIO comes from: UDP port 3333 unless --port says otherwise
     // The HTTP address: loopback unless the user opens it to the network.
     std::string httpAddress = "127.0.0.1";
     int httpPort = 8080;  // 0: a free port the system picks

@@ -1,6 +1,6 @@
 // marovin-web: the table for browsers. Receives TUIO on a UDP port like the
-// viewer and serves a live page and two WebSocket streams until SIGINT or
-// SIGTERM.
+// viewer, or over a stream, and serves a live page and two WebSocket streams
+// until SIGINT or SIGTERM.
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "events/SourceFilter.h"
 #include "tools/common/CommandLine.h"
+#include "tools/common/EndpointValue.h"
 #include "tools/common/StopSignal.h"
 #include "tools/common/ToolReports.h"
 #include "tools/common/UdpPortTrouble.h"
@@ -27,8 +28,8 @@ namespace {
 // before taking it apart.
 class RelayingClient : public TUIO::TuioClient {
 public:
-    RelayingClient(const TUIO::ClientOptions& options, WebSubscribers& datagrams)
-        : TuioClient(options), datagrams(datagrams) {}
+    RelayingClient(const TUIO::TuioEndpoint& from, const TUIO::ClientOptions& options, WebSubscribers& datagrams)
+        : TuioClient(from, options), datagrams(datagrams) {}
 
     void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override {
         // No copy while nobody listens to the datagram stream.
@@ -71,14 +72,16 @@ int main(int argc, char* argv[]) {
     }
     ToolReports reports(ToolReports::Streams::asTheLibrarySays);
     TUIO::ClientOptions clientOptions;
-    clientOptions.port = options.port;
     clientOptions.reports = &reports;
-    RelayingClient client(clientOptions, datagrams);
+    RelayingClient client(options.from, clientOptions, datagrams);
     SourceFilter chosenSources(options.sources, client, table);
     client.addTuioListener(&chosenSources);
     client.connect(false);
     if (!client.isConnected()) {
-        std::cerr << "marovin-web: " << cannotListenLine(options.port) << std::endl;
+        std::cerr << "marovin-web: "
+                  << (options.from.isStream() ? "cannot receive TUIO on " + describeEndpoint(options.from)
+                                              : cannotListenLine(options.from.getPort()))
+                  << std::endl;
         return runTimeFailure;
     }
     server->start();

@@ -129,6 +129,11 @@ public:
             source->frames.setTime(TuioTime());
         }
     }
+    // A source's sender started anew (its stream was connected again): its
+    // next frame number is taken whatever it is.
+    void restartFrames(int32_t sourceId) {
+        if (known(sourceId)) sources[static_cast<std::size_t>(sourceId)]->frames = FrameSequence();
+    }
 
     // How many entities a source has now. Without the lock: on the receive
     // loop's thread, which alone changes them.

@@ -12,14 +12,14 @@
 
 namespace TUIO {
 
-UdpReceiver::UdpReceiver(int port, int receiveBufferBytes) {
+UdpReceiver::UdpReceiver(int port, int receiveBufferBytes, uint32_t on) {
     fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error(std::strerror(errno));
     // Before binding, so that no datagram waits in a smaller queue.
     if (receiveBufferBytes > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = htonl(on);
     address.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t length = sizeof address;
     socklen_t granted = sizeof grantedBytes;

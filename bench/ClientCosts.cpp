@@ -198,12 +198,6 @@ double burstSeconds(const Options& options, Profile profile) {
     return seconds;
 }
 
-std::string thousands(int value) {
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), " ");
-    return digits;
-}
-
 void report(const Options& options) {
     Steady objects = steadyState(options, Profile::objects);
     Steady cursors = steadyState(options, Profile::cursors);
@@ -215,7 +209,7 @@ void report(const Options& options) {
                    "objects " + fixed(objects.allocationsPerSet, 3) + ", cursors " +
                        fixed(cursors.allocationsPerSet, 3),
                    "0",
-                   steadyMethod + "heap allocations of " + thousands(options.steadyFrames) +
+                   steadyMethod + "heap allocations of " + withThousands(options.steadyFrames) +
                        " frames counted by a replaced global operator new");
     auto ratio = [](const Steady& s) {
         return fixed(s.clientNsPerSet, 0) + " ns per set, floor " + fixed(s.floorNsPerSet, 0) + " ns: " +
@@ -224,14 +218,14 @@ void report(const Options& options) {
     printFigureRow("8. Client ns per set at 10 per frame, path full",
                    "objects " + ratio(objects) + "; cursors " + ratio(cursors), "at most 1.5x the floor",
                    steadyMethod + "median of " + std::to_string(options.repetitions) + " runs of " +
-                       thousands(options.steadyFrames) +
+                       withThousands(options.steadyFrames) +
                        " frames; floor: oscpack parsing the same packets and reading every argument");
 
     double storm = fseqStormSeconds(options);
     printFigureRow("9. fseq storm", fixed(storm * 1000, 1) + " ms CPU per datagram",
                    "under 10 ms CPU per datagram",
-                   "one bundle of " + thousands(options.stormMessages) + " \"fseq\" (each a new frame, nothing " +
-                       "pending, alive list unchanged) with " + thousands(options.stormObjects) +
+                   "one bundle of " + withThousands(options.stormMessages) + " \"fseq\" (each a new frame, nothing " +
+                       "pending, alive list unchanged) with " + withThousands(options.stormObjects) +
                        " objects tracked; CPU time of the processing thread, median of 3");
 
     double touches = burstSeconds(options, Profile::cursors);
@@ -240,7 +234,7 @@ void report(const Options& options) {
                    fixed(touches, 2) + " s CPU, " + fixed(newObjects, 2) + " s for as many new objects: " +
                        fixed(touches / newObjects, 1) + "x",
                    "within 3x the figure for new objects",
-                   std::to_string(options.burstFrames) + " frames of " + thousands(options.burstTouches) +
+                   std::to_string(options.burstFrames) + " frames of " + withThousands(options.burstTouches) +
                        " new touches each, every earlier one lifted (packets built beforehand, processed in " +
                        "this thread); CPU time of the processing thread");
 }

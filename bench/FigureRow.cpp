@@ -17,6 +17,8 @@ std::string fixed(double value, int decimals) {
 
 std::string withThousands(int64_t value) {
     std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), " ");
+    std::size_t sign = value < 0 ? 1 : 0;
+    for (int i = static_cast<int>(digits.size()) - 3; i > static_cast<int>(sign); i -= 3)
+        digits.insert(static_cast<std::size_t>(i), " ");
     return digits;
 }

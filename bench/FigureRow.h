@@ -11,7 +11,6 @@ void printFigureRow(const std::string& figure, const std::string& result, const 
 
 // A number with the given count of decimals.
 std::string fixed(double value, int decimals);
-
 // A whole number with its thousands apart: "1 000 000".
 std::string withThousands(int64_t value);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "events/JsonLine.h"
+#include "tuio/PrintableText.h"
 
 using TUIO::ProfileStatistics;
 using TUIO::TuioTime;
@@ -25,11 +26,13 @@ std::string oneDecimal(double value) {
 float toMicrosecond(double millis) { return static_cast<float>(std::round(millis * 1000) / 1000); }
 
 // A 1.1 source's part names its profile; a 2.0 source has one part for
-// every kind of component, named by its version.
+// every kind of component, named by its version. The source's name as the
+// tracker sent it is made printable: the text line goes to a terminal,
+// where the JSON line has its own escapes.
 std::string profileName(const ProfileStatistics& entry) {
     const std::string profile =
         entry.version == TUIO::TuioVersion::v2 ? std::string("TUIO ") + TUIO::versionName(entry.version) : entry.profile;
-    return entry.source.empty() ? profile : entry.source + " " + profile;
+    return entry.source.empty() ? profile : TUIO::printableText(entry.source) + " " + profile;
 }
 
 }  // namespace

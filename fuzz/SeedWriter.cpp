@@ -1,9 +1,11 @@
-// fuzz_seed_writer DIR: writes the fuzzer's seed corpus. Each seed is what
-// the fuzz target reads: a mode byte ('S' over the client's socket, 'D'
-// straight into the client), then valid TUIO datagrams separated by the
-// target's separator. The datagrams of a seed form a session, frame by
-// frame, so one input already reaches updates, removals, late frames and
-// cursor-id reuse across datagrams, not only additions.
+// fuzz_seed_writer client|capture DIR: writes a fuzzer's seed corpus.
+//
+// Each client seed is what the client's fuzz target reads: a mode byte ('S'
+// over the client's socket, 'D' straight into the client), then valid TUIO
+// datagrams separated by the target's separator. The datagrams of a seed
+// form a session, frame by frame, so one input already reaches updates,
+// removals, late frames and cursor-id reuse across datagrams, not only
+// additions. The capture seeds are files (CaptureSeeds.cpp).
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "CaptureSeeds.h"
 #include "osc/OscOutboundPacketStream.h"
 
 namespace {
@@ -326,15 +329,7 @@ bool writeSeed(const std::string& dir, const Seed& seed) {
     return static_cast<bool>(file);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: " << argv[0] << " DIR" << std::endl;
-        return 2;
-    }
-    const std::string dir = argv[1];
-    mkdir(dir.c_str(), 0777);
+int writeClientSeeds(const std::string& dir) {
     std::vector<Seed> seeds = {
         {"object-frames", directMode, objectFrames()},   {"cursor-frames", directMode, cursorFrames()},
         {"nested", directMode, nested()},                {"frame-jumps", directMode, frameJumps()},
@@ -360,4 +355,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string kind = argc == 3 ? argv[1] : "";
+    if (kind != "client" && kind != "capture") {
+        std::cerr << "usage: " << argv[0] << " client|capture DIR" << std::endl;
+        return 2;
+    }
+    const std::string dir = argv[2];
+    mkdir(dir.c_str(), 0777);
+    return kind == "client" ? writeClientSeeds(dir) : writeCaptureSeeds(dir);
 }

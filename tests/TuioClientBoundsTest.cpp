@@ -230,3 +230,47 @@ TEST(BurstOfTouches, IsNumberedAsTheWalkOverTheFreeCursorsNumbersIt) {
         down.insert(down.end(), landed.begin(), landed.end());
     }
 }
+
+// A sender that makes many entities move makes each keep its full path, up
+// to getMaxPathLength points each. Past the budget of their source, each
+// that moves keeps its share of it, the newest points, and a line says so
+// once; a latecomer's path still grows while the others give up points.
+TEST(PathBudget, AHostileBurstOfMovingEntitiesIsHeldToItsSourcesBudgetWithOneLine) {
+    ClientOptions options;
+    options.port = 0;
+    options.maxPathPointsPerSource = 1000;
+    TuioClient client(options);
+    const int entities = 50;
+    auto frame = [&](int32_t number, int count, float x) {
+        TuioPacketBuilder builder(65536);
+        std::vector<int32_t> alive;
+        for (int32_t id = 1; id <= count; ++id) alive.push_back(id);
+        builder.beginBundle().alive(objectProfile, alive);
+        for (int32_t id = 1; id <= count; ++id) builder.set(ObjectSet{id, id, x, 0.5f, 0});
+        return builder.fseq(objectProfile, number).endBundle().bytes();
+    };
+    auto pathPoints = [&] {
+        std::size_t total = 0;
+        for (TuioObject* object : client.getTuioObjects()) total += object->getPathLength();
+        return total;
+    };
+
+    testing::internal::CaptureStderr();
+    for (int32_t number = 1; number <= 100; ++number) feed(client, frame(number, entities, 0.001f * float(number)));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "keeping the paths of the /tuio/2Dobj entities of the default source to 1000 points together\n");
+    ASSERT_EQ(client.getTuioObjects().size(), std::size_t(entities));
+    EXPECT_EQ(pathPoints(), 1000u) << "without the budget, 50 paths of 100 points";
+    for (TuioObject* object : client.getTuioObjects()) {
+        EXPECT_EQ(object->getPathLength(), 20u);
+        EXPECT_FLOAT_EQ(object->getPath().back().getX(), 0.1f) << "the newest point is kept";
+    }
+
+    testing::internal::CaptureStderr();
+    for (int32_t number = 101; number <= 140; ++number)
+        feed(client, frame(number, entities + 1, 0.001f * float(number)));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once while it holds";
+    EXPECT_LE(pathPoints(), 1001u);
+    EXPECT_EQ(client.getTuioObject(entities + 1)->getPathLength(), 1000u / (entities + 1))
+        << "the latecomer's path did not grow to its share";
+}

@@ -137,27 +137,113 @@ TEST_F(Sources, ASourceMessageCoversItsProfileForTheRestOfItsDatagramOnly) {
     EXPECT_NE(client.getTuioObject(1, 4), nullptr);
 }
 
-TEST_F(Sources, NewSourcesBeyondTheCapAreIgnoredWithOneLineForEachRunOfThem) {
+// Each refused datagram alternates with one of a known source, which is
+// still read: a sender naming new sources on and on gets one line a second.
+TEST_F(Sources, NewSourcesBeyondTheCapAreIgnoredWithALineAtMostOnceASecond) {
     for (int i = 0; i < TuioClient::maxSources; ++i)
         feed(client, objectFrameFrom(("tracker-" + std::to_string(i)).c_str(), 1, {1}, {{1, i, 0.5f, 0.5f, 0}}));
     EXPECT_EQ(client.getTuioObjects().size(), static_cast<std::size_t>(TuioClient::maxSources));
 
-    auto errorsOf = [this](const std::vector<char>& datagram) {
-        testing::internal::CaptureStderr();
-        feed(client, datagram);
-        return testing::internal::GetCapturedStderr();
-    };
-    EXPECT_EQ(errorsOf(objectFrameFrom("one-too-many", 1, {1}, {{1, 99, 0.5f, 0.5f, 0}})),
-              "ignoring TUIO source one-too-many: no more than 32 sources are kept\n");
-    EXPECT_EQ(errorsOf(objectFrameFrom("and-another", 1, {1}, {{1, 98, 0.5f, 0.5f, 0}})), "");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 50; ++i) {
+        feed(client, objectFrameFrom(("new-" + std::to_string(i)).c_str(), 1, {1}, {{1, 99, 0.5f, 0.5f, 0}}));
+        feed(client, objectFrameFrom("tracker-3", 2 + i, {1}, {{1, 3, 0.01f * float(i), 0.5f, 0}}));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ignoring TUIO source new-0: no more than 32 sources are kept\n");
     EXPECT_EQ(client.getTuioObjects().size(), static_cast<std::size_t>(TuioClient::maxSources));
+    EXPECT_FLOAT_EQ(client.getTuioObjects(4).front()->getX(), 0.49f) << "the known source was not read";
+}
 
-    // Known sources go on; a datagram with no refusal ends the run.
-    EXPECT_EQ(errorsOf(objectFrameFrom("tracker-3", 2, {}, {})), "");
-    EXPECT_EQ(client.getTuioObjects(4).size(), 0u);
-    EXPECT_EQ(errorsOf(objectFrameFrom("and-another", 1, {1}, {{1, 98, 0.5f, 0.5f, 0}})),
-              "ignoring TUIO source and-another: no more than 32 sources are kept\n");
-    EXPECT_EQ(client.getTuioObjects().size(), static_cast<std::size_t>(TuioClient::maxSources) - 1);
+// A peer's name reaches the line escaped: no terminal clears, no line is forged.
+TEST_F(Sources, ARefusedSourceNameIsPrintedWithItsControlsEscaped) {
+    for (int i = 0; i < TuioClient::maxSources; ++i)
+        feed(client, objectFrameFrom(("tracker-" + std::to_string(i)).c_str(), 1, {}));
+    testing::internal::CaptureStderr();
+    feed(client, objectFrameFrom("\x1b[2J\x1b[1;31mpwned\x1b[0m\nmarovin: forged", 1, {}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ignoring TUIO source \\x1b[2J\\x1b[1;31mpwned\\x1b[0m\\x0amarovin: forged: no more than 32 sources "
+              "are kept\n");
+}
+
+// A client that may forget a source silent for 0.2 s.
+class SourcesForgotten : public testing::Test {
+protected:
+    static ClientOptions forgettingSoon() {
+        ClientOptions options;
+        options.port = 0;
+        options.silentSourceSeconds = 0.2;
+        return options;
+    }
+
+    TuioClient client{forgettingSoon()};
+};
+
+// A source silent for a while that tracks nothing is forgotten when a new
+// one needs its place; one that still tracks something keeps it. Ids are
+// never given twice, and a forgotten source's counts go with it.
+TEST_F(SourcesForgotten, ASilentSourceThatTracksNothingGivesItsPlaceToTheNext) {
+    for (int i = 0; i < TuioClient::maxSources; ++i) {
+        std::string name = "tracker-" + std::to_string(i);
+        feed(client, objectFrameFrom(name.c_str(), 1, {1}, {{1, i, 0.5f, 0.5f, 0}}));
+        // All but one lift what they track.
+        if (i != 5) feed(client, objectFrameFrom(name.c_str(), 2, {}));
+    }
+    ASSERT_EQ(client.getTuioObjects().size(), 1u);
+    ASSERT_NE(client.getStatistics().find(1, "2Dobj"), nullptr);
+
+    testing::internal::CaptureStderr();
+    feed(client, objectFrameFrom("newcomer", 1, {7}, {{7, 70, 0.5f, 0.5f, 0}}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ignoring TUIO source newcomer: no more than 32 sources are kept\n")
+        << "the others are not silent yet";
+    EXPECT_EQ(client.getTuioObjects().size(), 1u);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    feed(client, objectFrameFrom("newcomer", 2, {7}, {{7, 70, 0.5f, 0.5f, 0}}));
+    ASSERT_EQ(client.getTuioObjects(33).size(), 1u) << "the newcomer did not get a new id";
+    EXPECT_EQ(client.getTuioObjects(33).front()->getSourceName(), "newcomer");
+    EXPECT_EQ(client.getStatistics().find(1, "2Dobj"), nullptr) << "the silent one longest goes first";
+
+    // 30 more silent places, then none: tracker-5 still tracks its object.
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 31; ++i) {
+        std::string name = "late-" + std::to_string(i);
+        feed(client, objectFrameFrom(name.c_str(), 1, {1}, {{1, 100 + i, 0.5f, 0.5f, 0}}));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a refusal was said less than a second ago";
+    EXPECT_EQ(client.getTuioObjects().size(), 32u);
+    ASSERT_EQ(client.getTuioObjects(6).size(), 1u);
+    EXPECT_EQ(client.getTuioObjects(6).front()->getSourceName(), "tracker-5");
+    for (const ProfileStatistics& entry : client.getStatistics().profiles)
+        EXPECT_TRUE(entry.sourceId == 0 || entry.sourceId == 6 || entry.sourceId >= 33)
+            << "source " << entry.sourceId << " " << entry.source << " was forgotten";
+}
+
+// 2.0 sources take places among the same maxSources and give them up as
+// 1.1 ones do; one forgotten and heard again is a new source, whose frame
+// numbers begin anew, as a tracker's do when it restarts.
+TEST_F(SourcesForgotten, Version2SourcesGiveTheirPlacesUpAndComeBackAsNewSources) {
+    for (int i = 0; i < TuioClient::maxSources; ++i) {
+        std::string name = "surface-" + std::to_string(i);
+        feed(client, version2Frame(100, {token(1, 0, i, {0.5f, 0.5f, 0})}, {1}, name.c_str()));
+        feed(client, version2Frame(101, {}, {}, name.c_str()));
+    }
+    ASSERT_TRUE(client.getTuioObjects().empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    testing::internal::CaptureStderr();
+    feed(client, objectFrameFrom("newcomer", 1, {7}, {{7, 70, 0.5f, 0.5f, 0}}));
+    feed(client, version2Frame(1, {token(1, 0, 99, {0.2f, 0.2f, 0})}, {1}, "surface-0"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(client.getTuioObjects().size(), 2u);
+    for (TuioObject* object : client.getTuioObjects()) {
+        EXPECT_GT(object->getSourceID(), TuioClient::maxSources) << object->getSourceName() << " kept an old id";
+        EXPECT_EQ(object->getSymbolID(), object->getSourceName() == "newcomer" ? 70 : 99)
+            << object->getSourceName() << "'s frame was not taken";
+    }
+    for (const ProfileStatistics& entry : client.getStatistics().profiles)
+        EXPECT_TRUE(entry.sourceId == 0 || entry.sourceId > 2) << "source " << entry.source << " was forgotten";
 }
 
 // A listener told only a frame's source id learns its name and address from

@@ -287,6 +287,25 @@ TEST_F(StreamClient, AWebSocketClientTakesBinaryMessagesRefusesTextAndComesBack)
     EXPECT_EQ(said.find("refusing", said.find("refusing") + 1), std::string::npos) << "one line for the text";
 }
 
+// A server's refusal is quoted in the client's line, escaped: its answer
+// can neither clear a terminal nor forge a line.
+TEST_F(StreamClient, AServersRefusalIsQuotedWithItsControlsEscaped) {
+    LoopbackStreamListener server;
+    std::string name = "ws://127.0.0.1:" + std::to_string(server.port()) + "/osc";
+    testing::internal::CaptureStderr();
+    start(name);
+    std::optional<LoopbackStream> peer = server.accept();
+    ASSERT_TRUE(peer);
+    EXPECT_FALSE(peer->read(4).empty()) << "no handshake came";
+    peer->write("HTTP/1.1 403 \x1b[2J\nfake: line\r\n\r\n");
+    EXPECT_TRUE(peer->closesWithin(5s)) << "the client kept the refused connection";
+    client->disconnect();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, HasSubstr(name + ": cannot open the WebSocket: the server answered 'HTTP/1.1 403 "
+                                       "\\x1b[2J\\x0afake: line'; trying again in 0.1 s\n"));
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+}
+
 TEST_F(StreamClient, ADisconnectFromACallbackEndsTheLoopAfterItsPacket) {
     start("tcp-listen://:0");
     listener.onEvent = [this](const TuioEvent& event) {

@@ -24,6 +24,17 @@ struct ClientOptions {
     // Where the client's own lines go; null: the process's sink
     // (ReportSink::processSink). Borrowed; outlives the client.
     ReportSink* reports = nullptr;
+    // The path points that the entities of one profile of one source may keep
+    // together, at least 1. Beyond them, each entity that moves keeps only
+    // its share of them (its most recent points, the last one always), with
+    // a line when that begins: a sender that makes thousands of entities
+    // move cannot make each keep TuioContainer::getMaxPathLength() points.
+    // A point costs about 48 bytes: 1 Mi points are about 50 MB.
+    int maxPathPointsPerSource = 1 << 20;
+    // A named source that has sent nothing for this many seconds and tracks
+    // nothing is forgotten once a new source needs its place among the
+    // TuioClient::maxSources kept.
+    double silentSourceSeconds = 10;
 };
 
 }  // namespace TUIO

@@ -22,6 +22,7 @@
 #include "detail/FrameSequence.h"
 #include "detail/PendingSymbols.h"
 #include "detail/ReceiveCounters.h"
+#include "detail/ReportPace.h"
 #include "detail/ReportTo.h"
 #include "detail/UdpReceiver.h"
 
@@ -229,6 +230,7 @@ struct TuioClient::Store {
     Profiles profiles;
     // Counted by the thread that processes datagrams; read by any.
     ReceiveCounters counters;
+    ReportPace sourceRefusals;  // the lines about new sources beyond maxSources
 
     // The 2.0 frame being read in the current datagram, its symbols and
     // room for its alive ids. The thread that processes datagrams only.
@@ -250,14 +252,11 @@ struct TuioClient::Store {
         FrameSequence frames;
         ProfileCounters* counts = nullptr;
     };
-    Version2Source& version2Of(int32_t sourceId) {
-        auto place = static_cast<std::size_t>(sourceId);
-        if (version2Sources.size() <= place) version2Sources.resize(place + 1);
-        return version2Sources[place];
-    }
+    Version2Source& version2Of(int32_t sourceId) { return version2Sources[sourceId]; }
     // As at connect: no counts, and frame numbers from the start.
     void restartVersion2Session() { version2Sources.clear(); }
-    std::vector<Version2Source> version2Sources;
+    void forgetVersion2Source(int32_t sourceId) { version2Sources.erase(sourceId); }
+    std::unordered_map<int32_t, Version2Source> version2Sources;
 
 private:
     template <std::size_t... Index>
@@ -273,19 +272,34 @@ private:
     }
 };
 
+namespace {
+
+// How long a named source must have been silent before it may be forgotten.
+std::chrono::steady_clock::duration silenceOf(const ClientOptions& options) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::max(options.silentSourceSeconds, 0.0)));
+}
+
+}  // namespace
+
 TuioClient::TuioClient(int port) : TuioClient(ClientOptions{port}) {}
 
 TuioClient::TuioClient(const ClientOptions& options)
-    : reports(options.reports), store(std::make_unique<Store>(ClientLinks{connected, listenerList, reports})) {
+    : reports(options.reports), sourceSilence(silenceOf(options)), store(makeStore(options)) {
     if (options.listens) bindSocket("", options.port, options.receiveBufferBytes);
 }
 
 TuioClient::TuioClient(const TuioEndpoint& endpoint, const ClientOptions& options)
-    : reports(options.reports), store(std::make_unique<Store>(ClientLinks{connected, listenerList, reports})) {
+    : reports(options.reports), sourceSilence(silenceOf(options)), store(makeStore(options)) {
     if (endpoint.isStream())
         openStream(endpoint);
     else
         bindSocket(endpoint.getHost(), endpoint.getPort(), options.receiveBufferBytes);
+}
+
+std::unique_ptr<TuioClient::Store> TuioClient::makeStore(const ClientOptions& options) {
+    auto budget = static_cast<std::size_t>(std::max(options.maxPathPointsPerSource, 1));
+    return std::make_unique<Store>(ClientLinks{connected, listenerList, reports, budget});
 }
 
 TuioClient::~TuioClient() {
@@ -341,7 +355,7 @@ void TuioClient::connect(bool blocking) {
     joinEndedThread();
     TuioTime::initSession();
     store->counters.reset();
-    for (Source& source : sources) {
+    for (auto& [id, source] : sources) {
         source.stampTime = TuioTime();
         source.stampedFrame = 0;
     }
@@ -439,7 +453,7 @@ public:
     void streamOpened(int stream, const IpEndpointName& far) override {
         if (stream > 0 && static_cast<std::size_t>(stream) < client.streamSources.size()) {
             int32_t id = client.streamSources[static_cast<std::size_t>(stream)];
-            if (id > 0) client.sources[static_cast<std::size_t>(id)].name = nameOf(far);
+            if (id > 0) client.sources.at(id).name = nameOf(far);
         }
     }
     void streamPacket(int stream, const char* data, std::size_t size, const IpEndpointName& far,
@@ -449,7 +463,7 @@ public:
         client.packetStream = stream;
         client.packetFar = far;
         client.packetSource = stream == 0 ? 0 : unresolvedStream;
-        if (stream == 0) client.sources[0].stream = 0;
+        if (stream == 0) client.sources.at(0).stream = 0;
         client.ProcessPacket(data, static_cast<int>(size), far);
         client.packetSource = 0;
         client.packetStream = -1;
@@ -485,11 +499,12 @@ int32_t TuioClient::streamSource(int stream, const IpEndpointName& far) {
     if (slot >= streamSources.size()) streamSources.resize(slot + 1, -1);
     int32_t& id = streamSources[slot];
     if (id >= 0) {
-        sources[static_cast<std::size_t>(id)].stream = stream;
+        sources.at(id).stream = stream;
         return id;
     }
     if (id == refusedStream) return -1;
-    if (sources.size() > static_cast<std::size_t>(maxSources)) {
+    auto now = std::chrono::steady_clock::now();
+    if (sources.size() > static_cast<std::size_t>(maxSources) && !forgetSilentSource(now)) {
         reportInput("ignoring TUIO peer " + StreamPeers::nameOf(far) + " and those after it as stream " +
                     std::to_string(stream) + ": no more than " + std::to_string(maxSources) + " sources are kept");
         id = refusedStream;
@@ -498,17 +513,20 @@ int32_t TuioClient::streamSource(int stream, const IpEndpointName& far) {
     Source source;
     source.name = StreamPeers::nameOf(far);
     source.stream = stream;
-    id = static_cast<int32_t>(sources.size());
-    sources.push_back(source);
+    source.heard = now;
+    id = nextSourceId++;
+    sources.emplace(id, source);
     return id;
 }
 
 void TuioClient::streamEnded(int stream) {
-    for (std::size_t id = 0; id < sources.size(); ++id) {
-        if (sources[id].stream != stream) continue;
-        sources[id].stream = -1;
-        store->forEach([id](auto& profile) { profile.restartFrames(static_cast<int32_t>(id)); });
-        if (id < store->version2Sources.size()) store->version2Sources[id].frames = FrameSequence();
+    for (auto& [id, source] : sources) {
+        if (source.stream != stream) continue;
+        source.stream = -1;
+        const int32_t ended = id;
+        store->forEach([ended](auto& profile) { profile.restartFrames(ended); });
+        auto version2 = store->version2Sources.find(id);
+        if (version2 != store->version2Sources.end()) version2->second.frames = FrameSequence();
     }
 }
 
@@ -601,10 +619,8 @@ void TuioClient::processDatagramAt(const char* data, int size, const IpEndpointN
     inDatagram = true;
     store->counters.countDatagram(static_cast<std::size_t>(std::max(size, 0)));
     store->forEach([this](auto& profile) { profile.datagramSource = packetSource; });
-    refusedInDatagram = false;
     processDatagram(data, size, sender);
     dropOpenFrame();
-    refusing = refusedInDatagram;
     inDatagram = false;
 }
 
@@ -690,7 +706,7 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
         if (sourceId < 0) return;
         osc::int32 frame;
         args >> frame;
-        Source& source = sources[static_cast<std::size_t>(sourceId)];
+        Source& source = sources.at(sourceId);
         FrameSequence& frames = profile.framesOf(sourceId);
         int32_t latest = frames.latest();
         bool accepted = acceptFrame(source, frames, frame, arrival());
@@ -708,7 +724,7 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
         const char* name;
         args >> name;
         sourceId = sourceNamed(name, TuioVersion::v1);
-        if (sourceId >= 0) sources[static_cast<std::size_t>(sourceId)].stream = packetStream;
+        if (sourceId >= 0) sources.at(sourceId).stream = packetStream;
     }
 }
 
@@ -721,7 +737,7 @@ void TuioClient::notifyFrame(const TuioFrame& frame) {
 // before it is stamped with the time it first arrived, which then also times
 // the frame here; any other frame is timed by its own datagram's arrival.
 void TuioClient::countFrame(const CountedFrame& frame, ProfileCounters*& counts, std::size_t tracked) {
-    Source& source = sources[static_cast<std::size_t>(frame.sourceId)];
+    Source& source = sources.at(frame.sourceId);
     if (counts == nullptr)
         counts = &store->counters.addProfile(frame.sourceId, source.name, source.address, frame.profile, frame.version);
     bool stamped = frame.number > 0 && frame.number >= frame.latest;
@@ -736,28 +752,31 @@ ClientStatistics TuioClient::getStatistics() const {
 }
 
 std::string TuioClient::getSourceName(int32_t sourceId) const {
-    if (sourceId < 0 || static_cast<std::size_t>(sourceId) >= sources.size()) return std::string();
-    return sources[static_cast<std::size_t>(sourceId)].name;
+    auto source = sources.find(sourceId);
+    return source == sources.end() ? std::string() : source->second.name;
 }
 
 std::string TuioClient::getSourceAddress(int32_t sourceId) const {
-    if (sourceId < 0 || static_cast<std::size_t>(sourceId) >= sources.size()) return std::string();
-    return sources[static_cast<std::size_t>(sourceId)].address;
+    auto source = sources.find(sourceId);
+    return source == sources.end() ? std::string() : source->second.address;
 }
 
 // An empty name is no name: the default source.
 int32_t TuioClient::sourceNamed(const char* text, TuioVersion version) {
     if (*text == '\0') return 0;
+    auto now = std::chrono::steady_clock::now();
     auto& ids = version == TuioVersion::v2 ? version2SourceIds : sourceIds;
     auto known = ids.find(text);
-    if (known != ids.end()) return known->second;
+    if (known != ids.end()) {
+        sources.at(known->second).heard = now;
+        return known->second;
+    }
     // Every source beside the default one counts: named ones of either
     // version and the peers of a stream.
-    if (sources.size() > static_cast<std::size_t>(maxSources)) {
-        if (!refusing && !refusedInDatagram)
+    if (sources.size() > static_cast<std::size_t>(maxSources) && !forgetSilentSource(now)) {
+        if (store->sourceRefusals.due(now))
             reportInput(std::string("ignoring TUIO source ") + text + ": no more than " + std::to_string(maxSources) +
                         " sources are kept");
-        refusedInDatagram = true;
         return -1;
     }
     std::string named(text);
@@ -765,10 +784,43 @@ int32_t TuioClient::sourceNamed(const char* text, TuioVersion version) {
     Source source;
     source.name = named.substr(0, at);
     if (at != std::string::npos) source.address = named.substr(at + 1);
-    auto id = static_cast<int32_t>(sources.size());
-    sources.push_back(source);
+    source.heard = now;
+    int32_t id = nextSourceId++;
+    sources.emplace(id, source);
     ids.emplace(named, id);
     return id;
+}
+
+// The one silent longest, so that a tracker that merely paused is the last
+// to lose its place; never one whose messages the datagram being read
+// still carries.
+bool TuioClient::forgetSilentSource(std::chrono::steady_clock::time_point now) {
+    using Names = std::unordered_map<std::string, int32_t>;
+    Names* chosenNames = nullptr;
+    Names::iterator chosen;
+    for (Names* names : {&sourceIds, &version2SourceIds}) {
+        for (auto named = names->begin(); named != names->end(); ++named) {
+            const int32_t id = named->second;
+            const Source& source = sources.at(id);
+            if (now - source.heard < sourceSilence) continue;
+            if (chosenNames != nullptr && sources.at(chosen->second).heard <= source.heard) continue;
+            bool free = true;
+            store->forEach([&](auto& profile) {
+                free = free && profile.trackedCount(id) == 0 && profile.datagramSource != id;
+            });
+            if (!free) continue;
+            chosenNames = names;
+            chosen = named;
+        }
+    }
+    if (chosenNames == nullptr) return false;
+    const int32_t id = chosen->second;
+    store->forEach([id](auto& profile) { profile.forget(id); });
+    store->forgetVersion2Source(id);
+    store->counters.forgetSource(id);
+    sources.erase(id);
+    chosenNames->erase(chosen);
+    return true;
 }
 
 // A newer frame is stamped with the time it arrived, unless another profile
@@ -803,9 +855,7 @@ bool TuioClient::acceptFrame(Source& source, FrameSequence& frames, int32_t fram
     return true;
 }
 
-void TuioClient::reportInput(const std::string& line) {
-    reportTo(reports, ReportSink::Kind::input, ReportSink::Stream::error, line);
-}
+void TuioClient::reportInput(const std::string& line) { reportPeerInput(reports, line); }
 
 // ---- TUIO 2.0 ----
 
@@ -847,7 +897,7 @@ void TuioClient::openFrame(osc::ReceivedMessageArgumentStream& args) {
     bool peers = *source == '\0' && packetSource == unresolvedStream;
     int32_t sourceId = peers ? streamSource(packetStream, packetFar) : sourceNamed(source, TuioVersion::v2);
     if (sourceId < 0) return;
-    sources[static_cast<std::size_t>(sourceId)].stream = packetStream;
+    sources.at(sourceId).stream = packetStream;
     frame = {Store::OpenFrame::State::open, sourceId, frameId, dimension, time.value};
 }
 
@@ -888,7 +938,7 @@ void TuioClient::closeFrame(osc::ReceivedMessageArgumentStream& args) {
     if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
     store->frame.state = State::none;
 
-    Source& source = sources[static_cast<std::size_t>(frame.sourceId)];
+    Source& source = sources.at(frame.sourceId);
     Store::Version2Source& version2 = store->version2Of(frame.sourceId);
     int32_t latest = version2.frames.latest();
     bool accepted = acceptFrame(source, version2.frames, frame.frameId, arrival());
@@ -906,7 +956,7 @@ void TuioClient::closeFrame(osc::ReceivedMessageArgumentStream& args) {
         ClientProfile<ObjectProfile>& objects = store->of<ObjectProfile>();
         symbols.forEachLeft([&](const PendingSymbols::Symbol& symbol) {
             TuioObject* object = objects.find(frame.sourceId, symbol.sessionId);
-            if (object != nullptr && !symbol.sameAs(*object)) objects.touch(*object, committed.time, giveSymbol);
+            if (object != nullptr && !symbol.sameAs(*object)) objects.touch(*object, committed, giveSymbol);
         });
         notifyFrame(committed);
     } else {

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -68,11 +69,13 @@ class UdpReceiver;
 // frames for late ones; a frame number that the source's profiles share (a
 // sender with one counter) shares its frame time too. A 2.0 source's frames,
 // which cover every profile, have one sequence of frame numbers. Sources get
-// ids in order of first appearance and are kept for the client's life; at most
-// maxSources named sources are kept, so that a sender cannot make the
-// client's memory grow without limit by inventing names. The messages of
-// a further new source are ignored, with one line for each run of datagrams
-// that name such sources.
+// ids in order of first appearance, never given twice; at most maxSources
+// named sources are kept, so that a sender cannot make the client's memory
+// grow without limit by inventing names. A named source that has sent
+// nothing for ClientOptions::silentSourceSeconds and tracks nothing is
+// forgotten when a new one comes, which then takes its place; while none
+// can be, the messages of a new source are ignored, with a line at most once
+// a second.
 //
 // The client's own lines (the port it listens on, malformed input) go to
 // its report sink (ClientOptions::reports), by default on standard output
@@ -81,9 +84,10 @@ class UdpReceiver;
 // What else a sender can make it keep is bounded too: a profile holds at
 // most 65 536 pending "set" messages, every source's together (more than
 // any datagram carries; further ones are dropped with one line for the
-// frame), storage
-// a burst grew is given back within a few frames, and each entity keeps at
-// most TuioContainer::getMaxPathLength() path points.
+// frame), storage a burst grew is given back within a few frames, each
+// entity keeps at most TuioContainer::getMaxPathLength() path points, and
+// the entities of one profile of a source at most
+// ClientOptions::maxPathPointsPerSource together.
 class TuioClient : public PacketListener {
 public:
     // Binds a socket on every local address and reports the outcome to its
@@ -204,6 +208,7 @@ private:
         std::string address;
         TuioTime stampTime;
         int32_t stampedFrame = 0;
+        std::chrono::steady_clock::time_point heard;  // its latest "source" message
         int stream = -1;  // the stream whose packet used it last; -1 for none
     };
     // The frame acceptance rule, for one profile's frames of a source: true
@@ -230,8 +235,13 @@ private:
     // its first frame of that profile; tracked: the entities now.
     void countFrame(const CountedFrame& frame, ProfileCounters*& counts, std::size_t tracked);
     // The id of the source a "source" message (or a 2.0 frame) names; -1
-    // when it is a new one beyond maxSources.
+    // when it is a new one beyond maxSources and none can be forgotten for it.
     int32_t sourceNamed(const char* name, TuioVersion version);
+    // Forgets a named source that has been silent long enough and tracks
+    // nothing, if there is one: its place, its entries and its counts.
+    bool forgetSilentSource(std::chrono::steady_clock::time_point now);
+    // The store of the client's profiles, with the options' path budget.
+    std::unique_ptr<Store> makeStore(const ClientOptions& options);
     // A line about what a peer sent, to the client's sink.
     void reportInput(const std::string& line);
     void notifyFrame(const TuioFrame& frame);
@@ -291,9 +301,10 @@ private:
     int packetStream = -1;
     IpEndpointName packetFar;
 
-    // The sources by id, 0 the default one, and the ids by the text that
-    // named them. Touched only by the receive loop's thread.
-    std::vector<Source> sources{1};
+    // The sources by id, 0 the default one, and the ids of the named ones by
+    // the text that named them, 1.1 and 2.0 apart. Touched only by the
+    // receive loop's thread.
+    std::unordered_map<int32_t, Source> sources{{0, Source{}}};
     std::unordered_map<std::string, int32_t> sourceIds, version2SourceIds;
     // When the datagram being processed arrived, a session time, while one
     // is; touched only by the thread that processes datagrams.
@@ -302,8 +313,8 @@ private:
     // The arrival of the datagram being processed; now for a bundle or a
     // message handed over by itself.
     TuioTime arrival() const;
-    bool refusedInDatagram = false;  // a new source was refused in this datagram
-    bool refusing = false;           // so was one in the datagram before: no second line
+    int32_t nextSourceId = 1;
+    const std::chrono::steady_clock::duration sourceSilence;  // before a silent source may be forgotten
     pthread_t receiveThread{};
     bool blocking = false;  // the receive loop runs in the thread that called connect
     // Read by user threads through the lock functions while the loop runs.

@@ -115,6 +115,12 @@ public:
     // The position now, stamped with the session time of the call.
     virtual TuioPoint getPosition() const { return TuioPoint(xPos, yPos); }
     virtual std::list<TuioPoint> getPath() const { return path; }
+    // How many points the path holds now, without copying it.
+    std::size_t getPathLength() const { return path.size(); }
+    // Keeps only the most recent points of the path, at least the last one.
+    void trimPath(std::size_t points) {
+        while (path.size() > points && path.size() > 1) path.pop_front();
+    }
     virtual float getMotionSpeed() const { return motionSpeed; }
     virtual float getMotionAccel() const { return motionAccel; }
     virtual int32_t getTuioState() const { return trackingState; }

@@ -57,7 +57,7 @@ WebSocketClient::WebSocketClient(int port, const std::string& path, const Option
     if (options.receiveBufferBytes > 0)
         socket.set_option(net::socket_base::receive_buffer_size(options.receiveBufferBytes));
     beast::error_code error;
-    tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+    tcp::endpoint endpoint(net::ip::make_address_v4(options.address), static_cast<unsigned short>(port));
     bool connected = impl->runWithin(timeout, [&](bool& done) {
         socket.async_connect(endpoint, [&](beast::error_code e) {
             error = e;
@@ -70,7 +70,7 @@ WebSocketClient::WebSocketClient(int port, const std::string& path, const Option
         for (const auto& [name, value] : options.headers) request.set(name, value);
     }));
     websocket::response_type response;
-    std::string host = options.host.empty() ? "127.0.0.1:" + std::to_string(port) : options.host;
+    std::string host = options.host.empty() ? options.address + ":" + std::to_string(port) : options.host;
     bool shook = impl->runWithin(timeout, [&](bool& done) {
         impl->ws.async_handshake(response, host, path, [&](beast::error_code e) {
             error = e;
@@ -103,7 +103,9 @@ std::optional<std::string> WebSocketClient::read(std::chrono::milliseconds timeo
         // A cancelled read leaves the stream unusable.
         impl->open = false;
         impl->ended = done;
-        if (done && error == websocket::error::closed) impl->closeCode = impl->ws.reason().code;
+        // A close frame that came just before the server went: the answer to it
+        // then fails, but the frame's code is known.
+        if (done && impl->ws.reason().code != websocket::close_code::none) impl->closeCode = impl->ws.reason().code;
         return std::nullopt;
     }
     if (binary) *binary = impl->ws.got_binary();

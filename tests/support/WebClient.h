@@ -7,14 +7,17 @@
 #include <optional>
 #include <string>
 
-// A WebSocket client for tests, on 127.0.0.1 only. Every call has a time
-// limit, so a server that never answers fails the test instead of hanging it.
+// A WebSocket client for tests, of this machine's servers. Every call has a
+// time limit, so a server that never answers fails the test instead of
+// hanging it.
 class WebSocketClient {
 public:
     struct Options {
+        // The server's IPv4 address: one of this machine's.
+        std::string address = "127.0.0.1";
         // Extra handshake headers, e.g. {"Origin", "http://elsewhere"}.
         std::map<std::string, std::string> headers;
-        // The Host header; empty: 127.0.0.1:<port>.
+        // The Host header; empty: <address>:<port>.
         std::string host;
         // A small receive buffer makes a client that stops reading fall
         // behind soon, instead of after megabytes in the kernel.

@@ -25,15 +25,25 @@ const auto startTimeout = 30s;
 WebProgram::WebProgram(int httpPort, int udpPort, const std::vector<std::string>& environment,
                        const std::vector<std::string>& arguments)
     : udp(udpPort), http(httpPort) {
+    start("127.0.0.1", arguments, environment);
+}
+
+WebProgram::WebProgram(const std::string& httpAddress, const std::vector<std::string>& arguments)
+    : udp(0), http(0) {
+    start(httpAddress, arguments, {});
+}
+
+void WebProgram::start(const std::string& httpAddress, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment) {
     if (udp == 0) {
         HeldUdpPort free;
         udp = free.port();
     }
-    std::vector<std::string> argv{MAROVIN_WEB, "--port", std::to_string(udp), "--http",
-                                  "127.0.0.1:" + std::to_string(httpPort)};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    child = std::make_unique<ChildProcess>(argv, environment);
-    const std::regex serving(R"(serving the table on http://127\.0\.0\.1:(\d+)/)");
+    std::vector<std::string> command{MAROVIN_WEB, "--port", std::to_string(udp), "--http",
+                                     httpAddress + ":" + std::to_string(http)};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    child = std::make_unique<ChildProcess>(command, environment);
+    const std::regex serving(R"(serving the table on http://[0-9.]+:(\d+)/)");
     http = waitForServingLine(*child, serving, "marovin-web", startTimeout);
     sender = socket(AF_INET, SOCK_DGRAM, 0);
 }

@@ -16,6 +16,8 @@ public:
     // ports on its command line.
     explicit WebProgram(int httpPort = 0, int udpPort = 0, const std::vector<std::string>& environment = {},
                         const std::vector<std::string>& arguments = {});
+    // On a free HTTP port of the address, with further arguments.
+    WebProgram(const std::string& httpAddress, const std::vector<std::string>& arguments);
     ~WebProgram();
     WebProgram(const WebProgram&) = delete;
     WebProgram& operator=(const WebProgram&) = delete;
@@ -31,6 +33,9 @@ public:
     int stop();
 
 private:
+    void start(const std::string& httpAddress, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& environment);
+
     int udp;
     int http;
     int sender = -1;

@@ -91,10 +91,11 @@ protected:
     }
 
     // The log on a free port, then the merge sending to it from the given inputs.
-    void start(std::vector<std::string> mergeArgs, const std::vector<int>& inputPorts) {
+    void start(std::vector<std::string> mergeArgs, const std::vector<int>& inputPorts,
+               std::vector<std::string> logArgs = {"--json"}) {
         logPort = freeUdpPort();
-        log = std::make_unique<ChildProcess>(command(logProgram, {"--json", std::to_string(logPort)}),
-                                             std::vector<std::string>{});
+        logArgs.push_back(std::to_string(logPort));
+        log = std::make_unique<ChildProcess>(command(logProgram, logArgs), std::vector<std::string>{});
         ASSERT_TRUE(waitUntilBound(logPort, startTimeout)) << "marovin-log did not open its port";
         mergeArgs.insert(mergeArgs.end(), {"--to", "127.0.0.1:" + std::to_string(logPort)});
         merge = std::make_unique<ChildProcess>(command(mergeProgram, mergeArgs), std::vector<std::string>{});
@@ -515,6 +516,70 @@ TEST_F(MergeIntoLog, PacedOutputCoalescesTheInputsFrames) {
     EXPECT_GT(sets, 2 * 5) << "the objects did not move at the output";
     // 400 input frames in 2 s; at 10 a second about 20 go out, besides keep-alives.
     EXPECT_LT(sets, 2 * 100) << "the input's frames were not coalesced";
+}
+
+// Every frame of the feed is a bundle for each profile under one number; at
+// the output each profile's numbers go on without a gap when the merge sends
+// a frame for each input frame. Paced, faster than the input, they do too
+// while the merge keeps up; a stall of the merge that lets two input frames
+// meet in one output frame leaves the profile the next one lacks a gap of
+// a number never sent, so a few are borne there, not one in every frame.
+TEST_F(MergeIntoLog, EachProfilesFrameNumbersHaveNoGapWhereNothingIsLost) {
+    for (const char* fps : {"", "100"}) {
+        SCOPED_TRACE(*fps ? std::string("--fps ") + fps : "unpaced");
+        const int input = freeUdpPort();
+        std::vector<std::string> mergeArgs = {"--in", std::to_string(input)};
+        if (*fps) mergeArgs.insert(mergeArgs.end(), {"--fps", fps});
+        ASSERT_NO_FATAL_FAILURE(start(mergeArgs, {input}, {"--stats", "--json"}));
+        auto feed = startFeed(input, {"--objects", "3", "--cursors", "2", "--fps", "60", "--duration", "2"});
+        EXPECT_EQ(feed->waitForExit(60s), 0);
+        stopMerge();
+        log->stop(endTimeout);
+        std::string last;
+        std::istringstream lines(log->restOfOutput());
+        for (std::string line; std::getline(lines, line);) last = line;
+        JsonValue total = JsonValue::parse(last);
+        ASSERT_TRUE(total["final"].boolean()) << last;
+        std::set<std::string> profiles;
+        for (const JsonValue& profile : total["profiles"].array()) {
+            profiles.insert(profile["profile"].string());
+            EXPECT_GT(profile["frames"].number(), 30) << last;
+            if (*fps)
+                EXPECT_LE(20 * profile["missed"].number(), profile["frames"].number()) << last;
+            else
+                EXPECT_EQ(profile["missed"].number(), 0) << last;
+            EXPECT_EQ(profile["late"].number(), 0) << last;
+        }
+        EXPECT_EQ(profiles, (std::set<std::string>{"2Dobj", "2Dcur"}));
+        merge.reset();
+        log.reset();
+    }
+}
+
+// A tracker's name reaches the merge's lines escaped: it can neither clear
+// the terminal nor forge a line.
+TEST_F(MergeIntoLog, ASourceNameWithEscapesIsPrintedEscaped) {
+    const int input = freeUdpPort();
+    ASSERT_NO_FATAL_FAILURE(start({"--timeout", "1", "--in", std::to_string(input)}, {input}));
+    {
+        TUIO::TuioTime::initSession();
+        std::unique_ptr<TUIO::TuioObject> object;  // still registered when the sender goes: ours to delete
+        TUIO::TuioServer sender("127.0.0.1", input);
+        sender.setSourceName("\x1b[2J\x1b[1;31mpwned\x1b[0m\nmarovin-merge: forged");
+        sendFrame(sender, [&] { object.reset(sender.addTuioObject(1, 0.5f, 0.5f, 0.0f)); });
+        ASSERT_TRUE(readUntil([&] { return alive.size() == 1; }, startTimeout));
+        // Silent from here on: the sender's goodbye is left unsent.
+        ASSERT_TRUE(readUntil([&] { return alive.empty(); }, endTimeout)) << "the silent tracker kept its object";
+        sender.setSourceName("");
+    }
+    const std::string messages = stopMerge();
+    EXPECT_NE(messages.find("marovin-merge: nothing from port " + std::to_string(input) +
+                            " source \\x1b[2J\\x1b[1;31mpwned\\x1b[0m\\x0amarovin-merge: forged for 1 s: 1 entity "
+                            "removed\n"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find('\x1b'), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("\nmarovin-merge: forged"), std::string::npos) << messages;
 }
 
 namespace {

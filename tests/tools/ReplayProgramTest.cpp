@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CaptureFileWriter.h"
+#include "PcapngFile.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackSocket.h"
 
@@ -250,6 +251,88 @@ TEST_F(ReplayProgram, SigintAndSigtermEndItWhileItWaits) {
         kill(child.pid(), signal);
         EXPECT_EQ(child.waitForExit(10s), 0) << "signal " << signal;
         EXPECT_EQ(lines(child.errorText()).back() + "\n", closingLine(1, 3, nothingSkipped));
+    }
+}
+
+// A wait of more than a few seconds is said before it begins, the wait
+// divided by the speed, and even a gap of centuries, cut short, waits
+// instead of wrapping the clock.
+TEST_F(ReplayProgram, ALongGapIsSaidInOneLineAndWaited) {
+    struct Case {
+        uint64_t gapSeconds;
+        std::string speed;
+        std::string recorded;
+        double waitSeconds;  // as said, give or take a second for the start
+    };
+    const Case cases[] = {
+        {600, "1", "600.0 s", 600},
+        {600, "3", "600.0 s", 200},
+        {9223372035, "1", "9223372035.0 s", 1e9},  // 1970 to 2262, beyond the monotonic clock's reach
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.gapSeconds) + " s at speed " + c.speed);
+        PcapngFile capture;
+        int interface = capture.addInterface(101, 9);
+        capture.addPacket(interface, 0, packets::ipv4Udp(40000, 5000, "now"));
+        capture.addPacket(interface, c.gapSeconds * 1000000000, packets::ipv4Udp(40000, 5000, "later"));
+        std::string file = path("gap.pcapng");
+        capture.write(file);
+
+        ChildProcess child({replayProgram, "--port", std::to_string(sink.port()), "--speed", c.speed, file}, {});
+        EXPECT_EQ(sink.receive(), "now");
+        kill(child.pid(), SIGTERM);  // let in only once the wait begins, after its line
+        ASSERT_EQ(child.waitForExit(10s), 0);
+        EXPECT_EQ(sink.takeAll(), std::vector<std::string>{}) << "the later datagram went early";
+        std::vector<std::string> said = lines(child.errorText());
+        ASSERT_EQ(said.size(), 3u) << child.errorText();
+        const std::string start =
+            "marovin-replay: datagram 2 of 2 was recorded " + c.recorded + " after the one before: waiting ";
+        ASSERT_EQ(said[1].substr(0, start.size()), start);
+        double wait = std::stod(said[1].substr(start.size()));
+        EXPECT_LE(wait, c.waitSeconds);
+        EXPECT_GT(wait, c.waitSeconds - 1);
+        EXPECT_EQ(said[1].substr(said[1].size() - 2), " s");
+        EXPECT_EQ(said[2] + "\n", closingLine(1, 3, nothingSkipped));
+    }
+}
+
+// A time beyond nanoseconds since 1970 is damage, said as any other.
+TEST_F(ReplayProgram, APacketTimeOutOfRangeEndsItAsDamage) {
+    PcapngFile capture;
+    int interface = capture.addInterface(101);
+    capture.addPacket(interface, 0, packets::ipv4Udp(40000, 5000, "now"));
+    capture.addPacket(interface, ~uint64_t(0), packets::ipv4Udp(40000, 5000, "never"));
+    std::string file = path("far.pcapng");
+    capture.write(file);
+    ChildProcess::Result r = replay({file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(sink.takeAll(), std::vector<std::string>{"now"});
+    std::vector<std::string> said = lines(r.err);
+    ASSERT_GE(said.size(), 2u) << r.err;
+    EXPECT_EQ(said.back(), "marovin-replay: " + file +
+                               " is damaged after packet 1: packet 2 has a time out of range, 18446744073709 s since 1970");
+}
+
+// Datagrams all recorded at one time leave no wait at any speed: a loop of
+// them sends without pause, and a signal must still end it.
+TEST_F(ReplayProgram, SigintAndSigtermEndALoopThatNeverWaits) {
+    std::string file = path("burst.pcap");
+    {
+        CaptureFileWriter writer(file, DLT_RAW);
+        for (int i = 0; i < 100; ++i) writer.add(0, packets::ipv4Udp(40000, 5000, "burst " + std::to_string(i)));
+    }
+    for (const char* speed : {"0", "1000"}) {
+        for (int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string("speed ") + speed + ", signal " + std::to_string(signal));
+            ChildProcess child(
+                {replayProgram, "--port", std::to_string(sink.port()), "--speed", speed, "--loop", file}, {});
+            ASSERT_EQ(sink.receive(std::size_t(300)).size(), 300u) << "it should be in its third pass at least";
+            kill(child.pid(), signal);
+            ASSERT_EQ(child.waitForExit(10s), 0) << "the signal did not stop it";
+            std::string closing = lines(child.errorText()).back();
+            EXPECT_NE(closing.find(" passes; skipped " + nothingSkipped), std::string::npos) << closing;
+            sink.takeAll();  // what is left would count for the next run
+        }
     }
 }
 

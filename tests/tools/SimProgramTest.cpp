@@ -211,6 +211,8 @@ TEST_F(SimProgramTest, ABadCommandClosesOnlyItsOwnConnectionWithOneLine) {
         {"{\"command\":\"add\",", "not JSON: a string in double quotes", 1008},
         {"[1,2]", "not JSON: a command is a JSON object", 1008},
         {R"({"command":"fly","symbol":1})", "unknown command \"fly\"", 1008},
+        // What the client wrote reaches the line escaped: it cannot forge one.
+        {R"({"command":"fly\r\nmarovin-sim: forged"})", "unknown command \"fly\\x0d\\x0amarovin-sim: forged\"", 1008},
         {R"({"command":"add","symbol":"12","x":0,"y":0})", "\"symbol\" is not a number", 1008},
         {R"({"command":"move","touch":1,"x":true,"y":0})", "\"x\" is neither a number nor a string", 1008},
         {R"({"command":"add","symbol":70000,"x":0,"y":0})", "\"symbol\" wants a whole number from 0 to 65535", 1008},
@@ -292,6 +294,7 @@ TEST_F(SimProgramTest, ItsEndWithdrawsEverythingFromTheReceiver) {
     EXPECT_TRUE(arrived(sim, "remove cursor 0.25,0.25"));
     EXPECT_TRUE(arrived(sim, "remove blob 0.75,0.75 angle 0 size 0.1x0.1"));
     EXPECT_TRUE(endsSoon(*page)) << "the connection ends with the program";
+    EXPECT_EQ(page->closeCode(), 1001) << "with a close frame of going away";
     EXPECT_EQ(sim.process().errorText(), "");
 }
 

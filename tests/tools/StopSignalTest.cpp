@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "tools/common/StopSignal.h"
@@ -47,5 +48,28 @@ TEST(StopSignal, SignalsEndTheWaitAndEachNewOneStartsUnrequested) {
         stop.waitForStop();
         other.join();
         EXPECT_TRUE(stop.requested());
+    }
+}
+
+// A signal that comes while the main thread is busy stays pending until the
+// thread lets it in, even when it never waits.
+TEST(StopSignal, APendingSignalGetsInWithoutAWait) {
+    struct Case {
+        const char* name;
+        void (*letIn)(const StopSignal&);
+    };
+    const Case cases[] = {
+        {"takePending", [](const StopSignal& stop) { stop.takePending(); }},
+        {"sleepFor a time already up", [](const StopSignal& stop) { stop.sleepFor(-1ms); }},
+    };
+    for (const Case& c : cases) {
+        for (int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal));
+            StopSignal stop;
+            kill(getpid(), signal);
+            EXPECT_FALSE(stop.requested()) << "blocked until let in";
+            c.letIn(stop);
+            EXPECT_TRUE(stop.requested());
+        }
     }
 }

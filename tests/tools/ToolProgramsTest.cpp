@@ -795,3 +795,44 @@ TEST(LogStats, ANamedFeedIsOneNamedSourceFromItsFirstBundleToItsLast) {
                           entry["profile"].string());
     EXPECT_THAT(sources, testing::ElementsAre("left@127.0.0.1 2Dcur", "left@127.0.0.1 2Dobj"));
 }
+
+// A tracker's name with terminal escapes: the text lines and the client's
+// own lines print it escaped, the JSON lines carry it whole in JSON's escapes.
+TEST(LogStats, ASourceNameWithEscapesIsPrintedEscapedAndKeptWholeInJson) {
+    const std::string hostile = "\x1b[2J\x1b[1;31mpwned\x1b[0m\nforged";
+    const std::string escaped = "\\x1b[2J\\x1b[1;31mpwned\\x1b[0m\\x0aforged";
+    for (bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        // Port 0: the log binds a free port itself and names it, so no other
+        // test can take the port between a choice here and its bind.
+        std::vector<std::string> args = {"--stats", "--interval", "60", "0"};
+        if (json) args.insert(args.begin(), "--json");
+        ChildProcess log(command(logProgram, args), {});
+        const std::string listening = "listening to TUIO messages on UDP port ";
+        std::optional<std::string> bound = log.readErrorLine(startTimeout);
+        ASSERT_TRUE(bound && bound->rfind(listening, 0) == 0) << bound.value_or("no line");
+        UdpTransmitSocket socket(IpEndpointName(127, 0, 0, 1, std::stoi(bound->substr(listening.size()))));
+        SentScene sent;
+        sendTo(socket, namedCursorFrame(hostile.c_str(), 1), sent);
+        // 31 more sources fill the places; one more is refused, by its name.
+        for (int i = 0; i < 31; ++i) sendTo(socket, namedCursorFrame(("t" + std::to_string(i)).c_str(), 1), sent);
+        sendTo(socket, namedCursorFrame((hostile + "2").c_str(), 1), sent);
+        std::this_thread::sleep_for(300ms);
+        kill(log.pid(), SIGINT);
+        ASSERT_EQ(log.waitForExit(endTimeout), 0);
+        const std::string out = log.restOfOutput(), err = log.errorText();
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+        EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+        EXPECT_NE(err.find("ignoring TUIO source " + escaped + "2: no more than 32 sources are kept\n"),
+                  std::string::npos)
+            << err;
+        std::vector<std::string> lines = splitLines(out);
+        ASSERT_FALSE(lines.empty());
+        if (json) {
+            JsonValue total = JsonValue::parse(lines.back());
+            EXPECT_EQ(total["profiles"].array().at(0)["source"].string(), hostile);
+        } else {
+            EXPECT_NE(lines.back().find("  " + escaped + " 2Dcur "), std::string::npos) << lines.back();
+        }
+    }
+}

@@ -16,6 +16,7 @@
 #include "support/JsonValue.h"
 #include "support/TuioPacketBuilder.h"
 #include "tools/common/OptionParser.h"
+#include "tools/http/OriginRule.h"
 #include "tools/http/OutgoingQueue.h"
 #include "tools/http/WebSubscribers.h"
 #include "tools/http/WebTable.h"
@@ -116,6 +117,9 @@ TEST(WebOptions, DefaultsServeLoopbackOnly) {
     o = web({"--http", "localhost:8090"});
     EXPECT_EQ(o.httpAddress, "127.0.0.1");
     EXPECT_EQ(o.httpPort, 8090);
+    EXPECT_TRUE(o.allowedHosts.empty());
+    EXPECT_EQ(web({"--allow-host", "table.example", "--allow-host=wall-2"}).allowedHosts,
+              (std::vector<std::string>{"table.example", "wall-2"}));
     EXPECT_TRUE(web({"--help"}).help);
     EXPECT_TRUE(web({"--version"}).version);
 }
@@ -135,6 +139,9 @@ TEST(WebOptions, RefusesWhatItCannotUseWithOneClearLine) {
         {{"--http", "127.0.0.1:65536"}, "--http wants a whole number from 0 to 65535, not '65536'"},
         {{"--http", "127.0.0.1:80x"}, "--http wants a whole number from 0 to 65535, not '80x'"},
         {{"--http"}, "--http needs a value"},
+        {{"--allow-host", ""}, "--allow-host wants a host name such as table.example, not ''"},
+        {{"--allow-host", "evil.example:80"}, "--allow-host wants a host name such as table.example, not 'evil.example:80'"},
+        {{"--allow-host", "a b"}, "--allow-host wants a host name such as table.example, not 'a b'"},
         {{"3333"}, "unexpected argument '3333'"},
         {{"--json"}, "unknown option --json"},
     };
@@ -142,6 +149,39 @@ TEST(WebOptions, RefusesWhatItCannotUseWithOneClearLine) {
         std::string error = errorOf(c.args);
         EXPECT_EQ(error, c.error) << c.args[0];
     }
+}
+
+// Who may call the server by what name, in a handshake with an Origin.
+TEST(OriginRule, AHostNameMustBeOneTheServerAnswersTo) {
+    HostRule loopback;  // the default: on the loopback only
+    HostRule network{false, "tablehost", {"table.example"}};
+    struct Case {
+        const HostRule& rule;
+        std::string host;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {loopback, "127.0.0.1:8080", true},
+        {loopback, "localhost:8080", true},
+        {loopback, "[::1]:8080", true},
+        {loopback, "tablehost:8080", false},
+        {loopback, "rebound.example:8080", false},
+        {network, "rebound.example:8080", false},
+        {network, "192.168.1.20:8080", true},
+        {network, "[fe80::1]:8080", true},
+        {network, "TABLEHOST:8080", true},
+        {network, "tablehost.:8080", true},
+        {network, "tablehost.example:8080", false},
+        {network, "table.example:8080", true},
+        {network, "localhost:8080", true},
+        {network, "table.example", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(originAllowed("http://" + c.host, c.host, c.rule), c.allowed) << c.host;
+        EXPECT_TRUE(originAllowed(std::nullopt, c.host, c.rule)) << c.host << ": no browser, no site behind it";
+    }
+    EXPECT_FALSE(originAllowed("http://table.example:8080", std::string("table.example:8081"), network));
+    EXPECT_FALSE(originAllowed("http://table.example", std::nullopt, network));
 }
 
 TEST(OutgoingQueue, WakesAnIdleWriterOnceAndKeepsTheOrder) {

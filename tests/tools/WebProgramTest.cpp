@@ -2,11 +2,19 @@
 // the event stream's state and frames, the datagram stream byte for byte,
 // the Origin rule, the paths, the client limit, malformed requests, a client
 // that stops reading, and the command line.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -86,6 +94,89 @@ std::vector<char> objectFrameFrom(const char* source, int32_t frame, const std::
 }
 
 std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+
+// Connections to 127.0.0.1 that each send one byte of a request header, then
+// another every 3 seconds, and are opened again as soon as the server closes
+// them: an idle attacker that holds as many places as it can, on a thread
+// of its own until it goes.
+class SlowHeaderAttacker {
+public:
+    SlowHeaderAttacker(int port, int connections) : port(port), fds(static_cast<std::size_t>(connections), -1) {
+        for (int& fd : fds) fd = open();
+        thread = std::thread([this] { run(); });
+    }
+    ~SlowHeaderAttacker() {
+        done = true;
+        thread.join();
+        for (int fd : fds) close(fd);
+    }
+
+private:
+    int open() const {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::send(fd, "G", 1, MSG_NOSIGNAL) != 1) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void run() {
+        auto nextByte = Clock::now() + 3s;
+        while (!done) {
+            std::vector<pollfd> watched;
+            for (int fd : fds) watched.push_back({fd, POLLIN, 0});
+            poll(watched.data(), watched.size(), 50);
+            bool trickle = Clock::now() >= nextByte;
+            if (trickle) nextByte += 3s;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                char answer[512];
+                bool closed = fds[i] < 0 || ((watched[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
+                                             recv(fds[i], answer, sizeof answer, MSG_DONTWAIT) <= 0);
+                if (!closed && trickle) closed = ::send(fds[i], "E", 1, MSG_NOSIGNAL) != 1;
+                if (!closed) continue;
+                if (fds[i] >= 0) close(fds[i]);
+                fds[i] = open();
+            }
+        }
+    }
+
+    const int port;
+    std::vector<int> fds;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+// An IPv4 address of this machine other than the loopback; empty when it has none.
+std::string addressOffTheLoopback() {
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return {};
+    std::string found;
+    for (ifaddrs* entry = all; entry != nullptr && found.empty(); entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0 ||
+            (entry->ifa_flags & IFF_LOOPBACK) != 0)
+            continue;
+        char text[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+        found = text;
+    }
+    freeifaddrs(all);
+    return found;
+}
+
+// "accepted", or what refused the handshake ("... refused: 403").
+std::string handshake(int port, const std::string& path, const WebSocketClient::Options& options) {
+    try {
+        WebSocketClient client(port, path, options, messageTimeout);
+        return "accepted";
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+}
 
 class WebProgramTest : public testing::Test {
 protected:
@@ -368,6 +459,92 @@ TEST_F(WebProgramTest, AtMostSixtyFourClientsAndTheNextGets503) {
     EXPECT_EQ(status, 200);
 }
 
+// Idle connections that trickle their headers hold every place they can; a
+// browser still gets its page and its stream, again and again.
+TEST_F(WebProgramTest, AnIdleSlowHeaderAttackerCannotKeepABrowserOut) {
+    SlowHeaderAttacker attacker(web.httpPort(), 80);
+    std::this_thread::sleep_for(500ms);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
+        EXPECT_EQ(httpStatus(rawHttpExchange(web.httpPort(), get("/"), exchangeTimeout)), 200);
+        WebSocketClient events(web.httpPort(), "/events");
+        EXPECT_EQ(nextJson(events)["message"].string(), "state");
+        std::this_thread::sleep_for(1s);
+    }
+}
+
+// A peer off the loopback holds at most 16 places, however many it asks for;
+// the loopback's clients are not held to that share.
+TEST(WebProgramShares, OneAddressOffTheLoopbackHoldsAtMostItsShare) {
+    const std::string elsewhere = addressOffTheLoopback();
+    if (elsewhere.empty()) GTEST_SKIP() << "this machine has no IPv4 address besides the loopback";
+    WebProgram web("0.0.0.0", {});
+    WebSocketClient::Options remote;
+    remote.address = elsewhere;
+    std::vector<std::unique_ptr<WebSocketClient>> held;
+    std::vector<std::string> refused;
+    for (int i = 0; i < 20; ++i) {
+        try {
+            held.push_back(std::make_unique<WebSocketClient>(web.httpPort(), "/events", remote, messageTimeout));
+        } catch (const std::runtime_error& error) {
+            refused.push_back(error.what());
+        }
+    }
+    EXPECT_EQ(held.size(), 16u);
+    ASSERT_EQ(refused.size(), 4u);
+    for (const std::string& why : refused) EXPECT_NE(why.find("refused: 503"), std::string::npos) << why;
+    std::vector<std::unique_ptr<WebSocketClient>> local;
+    for (int i = 0; i < 20; ++i) local.push_back(std::make_unique<WebSocketClient>(web.httpPort(), "/events"));
+    EXPECT_EQ(httpStatus(rawHttpExchange(web.httpPort(), get("/"), exchangeTimeout)), 200);
+    EXPECT_EQ(web.stop(), 0);
+}
+
+// Off the loopback a browser's handshake must call the server by an address,
+// this machine's name or a name it was given: a site whose name its owner
+// points at the machine is not its own origin there.
+TEST(WebProgramShares, OffTheLoopbackABrowserMustCallItByANameItAnswersTo) {
+    char machine[256] = "";
+    ASSERT_EQ(gethostname(machine, sizeof machine - 1), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string name;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {{}, "evil.example", false},
+        {{}, "EVIL.example.", false},
+        {{}, "127.0.0.1", true},
+        {{}, "192.0.2.7", true},
+        {{}, "[2001:db8::1]", true},
+        {{}, machine, true},
+        {{}, "localhost", true},
+        {{"--allow-host", "table.example", "--allow-host", "evil.example"}, "evil.example", true},
+        {{"--allow-host", "table.example", "--allow-host", "evil.example"}, "EVIL.example.", true},
+        {{"--allow-host", "table.example"}, "evil.example", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (c.arguments.empty() ? "" : " with --allow-host"));
+        WebProgram web("0.0.0.0", c.arguments);
+        const std::string host = c.name + ":" + std::to_string(web.httpPort());
+        for (const char* path : {"/events", "/osc"}) {
+            WebSocketClient::Options browser;
+            browser.host = host;
+            browser.headers["Origin"] = "http://" + host;
+            std::string outcome = handshake(web.httpPort(), path, browser);
+            if (c.accepted)
+                EXPECT_EQ(outcome, "accepted") << path;
+            else
+                EXPECT_NE(outcome.find("refused: 403"), std::string::npos) << path << ": " << outcome;
+            // Without an Origin it is no browser, and no site can have sent it.
+            WebSocketClient::Options program;
+            program.host = host;
+            EXPECT_EQ(handshake(web.httpPort(), path, program), "accepted") << path;
+        }
+        EXPECT_EQ(web.stop(), 0);
+        EXPECT_EQ(web.process().errorText(), "");
+    }
+}
+
 TEST_F(WebProgramTest, AMalformedRequestClosesOnlyItsOwnConnection) {
     WebSocketClient watcher(web.httpPort(), "/events");
     nextJson(watcher);
@@ -497,8 +674,11 @@ TEST(WebCommandLine, SigintAndSigtermEndItCleanlyWithClientsConnected) {
         nextJson(events);
         kill(web.process().pid(), signal);
         EXPECT_EQ(web.process().waitForExit(15s), 0) << "signal " << signal;
-        // The connection ends with the program.
+        // The connections end with the program, each with a close frame of going away.
         EXPECT_FALSE(events.read(messageTimeout));
+        EXPECT_FALSE(osc.read(messageTimeout));
+        EXPECT_EQ(events.closeCode(), 1001) << "signal " << signal;
+        EXPECT_EQ(osc.closeCode(), 1001) << "signal " << signal;
     }
 }
 

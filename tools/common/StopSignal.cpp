@@ -70,10 +70,16 @@ void StopSignal::wait(const timespec* timeout) const {
 }
 
 void StopSignal::sleepFor(std::chrono::nanoseconds duration) const {
-    if (requested() || duration.count() <= 0) return;
+    if (requested()) return;
+    if (duration.count() <= 0) return takePending();
     auto whole = std::chrono::duration_cast<std::chrono::seconds>(duration);
     timespec timeout{static_cast<time_t>(whole.count()), static_cast<long>((duration - whole).count())};
     wait(&timeout);
+}
+
+void StopSignal::takePending() const {
+    const timespec none{0, 0};
+    wait(&none);
 }
 
 void StopSignal::waitForStop() const {

@@ -10,8 +10,8 @@
 // stop that the main loop checks. The handler only sets a flag. Construct one on the main thread before any
 // other thread starts: it blocks both signals there, threads started later
 // inherit the block, and the signals are let in only while the main thread
-// waits in sleepFor or waitForStop, so they always reach that thread and
-// always end its wait. One at a time per process.
+// waits in sleepFor, waitForStop or poll, or calls takePending, so they
+// always reach that thread and always end its wait. One at a time per process.
 class StopSignal {
 public:
     StopSignal();
@@ -25,7 +25,11 @@ public:
     // a wait of the main thread at once.
     void requestStop() const;
     // Sleeps for the given time, or less when a stop is requested meanwhile.
+    // A time already up still lets in a signal that is pending.
     void sleepFor(std::chrono::nanoseconds duration) const;
+    // Lets in a SIGINT or SIGTERM that came while the main thread was busy,
+    // without waiting: a loop that may never wait calls it now and then.
+    void takePending() const;
     // Returns once a stop has been requested.
     void waitForStop() const;
     // Waits like sleepFor, and also until one of the descriptors is ready;

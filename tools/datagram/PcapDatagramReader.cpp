@@ -1,5 +1,7 @@
 #include "tools/datagram/PcapDatagramReader.h"
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -76,6 +78,17 @@ NetworkLayer networkLayer(int linkType, const unsigned char* bytes, std::size_t 
     }
 }
 
+// The time in nanoseconds since the epoch; false for a time beyond their
+// range, which a capture's 64-bit times can reach and libpcap passes on.
+bool nanosecondsOf(const timeval& time, int64_t& ns) {
+    const int64_t second = 1000000000;
+    const int64_t seconds = time.tv_sec, fraction = time.tv_usec;  // tv_usec holds nanoseconds here
+    if (seconds < 0 || fraction < 0 || fraction >= second) return false;
+    if (seconds > (std::numeric_limits<int64_t>::max() - fraction) / second) return false;
+    ns = seconds * second + fraction;
+    return true;
+}
+
 }  // namespace
 
 PcapDatagramReader::PcapDatagramReader(const std::string& path) {
@@ -107,8 +120,16 @@ PcapDatagramReader::Read PcapDatagramReader::next(CapturedDatagram& datagram) {
         damageText = pcap_geterr(capture);
         return Read::Damaged;
     }
+    int64_t timeNs = 0;
+    if (!nanosecondsOf(header->ts, timeNs)) {
+        damageText = "packet " + std::to_string(packetCount + 1) + " has a time out of range, " +
+                     std::to_string(header->ts.tv_sec) + " s since 1970";
+        return Read::Damaged;
+    }
     ++packetCount;
-    return decode(*header, bytes, datagram);
+    Read read = decode(*header, bytes, datagram);
+    if (read == Read::Datagram) datagram.timeNs = timeNs;
+    return read;
 }
 
 std::string PcapDatagramReader::damageReport() const {
@@ -155,7 +176,6 @@ PcapDatagramReader::Read PcapDatagramReader::decode(const pcap_pkthdr& header, c
         ++skips.cut;
         return Read::Skipped;
     }
-    datagram.timeNs = int64_t(header.ts.tv_sec) * 1000000000 + int64_t(header.ts.tv_usec);
     datagram.sourceAddress = be32(ip + 12);
     datagram.destinationAddress = be32(ip + 16);
     datagram.sourcePort = be16(udp);

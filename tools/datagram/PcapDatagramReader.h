@@ -40,7 +40,8 @@ public:
 
     Read next(CapturedDatagram& datagram);
 
-    // What libpcap said about the damage, after a Damaged read.
+    // After a Damaged read, what libpcap said about the damage, or which
+    // packet has a time beyond what nanoseconds since 1970 can hold.
     const std::string& damage() const { return damageText; }
     // The same as the words after the file's name in a line that reports
     // it: "is damaged after packet N: " and libpcap's.

@@ -19,7 +19,7 @@ public:
     Clock::time_point nextAt() const { return next; }
     bool due(Clock::time_point now) const { return now >= next; }
     void show(const std::string& text, Clock::time_point now);
-    // The closing line, which stays.
+    // A line that stays: the closing one, or a note between progress lines.
     void finish(const std::string& text);
 
 private:

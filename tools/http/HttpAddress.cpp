@@ -4,6 +4,9 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "tools/common/HostLookup.h"
 #include "tools/common/OptionParser.h"
 #include "tools/common/OptionValues.h"
@@ -37,4 +40,13 @@ HttpAddress HttpAddress::parse(const std::string& option, const std::string& val
     parsed.port = wholeNumberValue(option, value.substr(colon + 1), 0, 65535);
     parsed.address = ipv4AddressOf(option, value.substr(0, colon));
     return parsed;
+}
+
+std::string allowedHostValue(const std::string& option, const std::string& value) {
+    bool plain = std::all_of(value.begin(), value.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '.';
+    });
+    if (value.empty() || value.size() > 253 || !plain)
+        throw OptionError(option + " wants a host name such as table.example, not '" + value + "'");
+    return value;
 }

@@ -16,4 +16,9 @@ struct HttpAddress {
     static HttpAddress parse(const std::string& option, const std::string& value);
 };
 
+// Reads a host name that browsers may call the server by, for an option
+// such as --allow-host: letters, digits, hyphens and dots; throws
+// OptionError naming the option for anything else.
+std::string allowedHostValue(const std::string& option, const std::string& value);
+
 #endif

@@ -1,15 +1,22 @@
 #include "tools/http/WebServer.h"
 
+#include <unistd.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <list>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #include "tools/http/OriginRule.h"
 #include "tools/http/WebSubscribers.h"
@@ -25,36 +32,85 @@ namespace {
 
 // A request line and headers together; Beast's default.
 const std::uint32_t headerLimit = 8 * 1024;
-// Time to send a whole request; an idle connection gives its place up.
-const auto requestTimeout = 10s;
+// Time to send a whole request line and headers: a browser sends them at
+// once, and a connection that trickles them gives its place up soon.
+const auto headerTimeout = 2s;
+// Time to write a whole response.
+const auto writeTimeout = 10s;
+// The places that one address other than the loopback may hold, so that no
+// one peer takes them all.
+const int maxPerPeer = 16;
 // Connections refused with 503 that may be waiting for their request at
 // once; beyond that a connection is closed unanswered.
 const int maxRefusing = 16;
+// How long the streams have to answer their close when the server stops.
+const auto goingAwayTime = 1s;
 
 using Request = http::request<http::empty_body>;
 using Response = http::response<http::string_body>;
 
-// The connections being served; the network thread alone touches it.
-struct ClientCount {
-    int served = 0;
-    int refusing = 0;
+class HttpSession;
+class StreamSession;
+
+// Who holds places: every connection, by the address of its peer.
+class Occupancy {
+public:
+    int total() const { return all; }
+    int of(const std::string& peer) const {
+        auto found = byPeer.find(peer);
+        return found == byPeer.end() ? 0 : found->second;
+    }
+    void take(const std::string& peer) {
+        ++all;
+        ++byPeer[peer];
+    }
+    void give(const std::string& peer) {
+        --all;
+        if (--byPeer[peer] == 0) byPeer.erase(peer);
+    }
+
+private:
+    int all = 0;
+    std::unordered_map<std::string, int> byPeer;
 };
 
-// One place among the served or refused connections, given back when the
-// connection goes.
+// One place among the connections, given back when the connection goes or
+// gives it up.
 class Place {
 public:
-    explicit Place(int& counter) : counter(&counter) { ++counter; }
-    ~Place() {
-        if (counter) --*counter;
+    Place(Occupancy& occupancy, std::string peer) : occupancy(&occupancy), peer(std::move(peer)) {
+        occupancy.take(this->peer);
     }
-    Place(Place&& other) noexcept : counter(other.counter) { other.counter = nullptr; }
+    ~Place() { giveUp(); }
+    Place(Place&& other) noexcept : occupancy(other.occupancy), peer(std::move(other.peer)) {
+        other.occupancy = nullptr;
+    }
     Place(const Place&) = delete;
     Place& operator=(const Place&) = delete;
     Place& operator=(Place&&) = delete;
 
+    void giveUp() {
+        if (occupancy) occupancy->give(peer);
+        occupancy = nullptr;
+    }
+
 private:
-    int* counter;
+    Occupancy* occupancy;
+    std::string peer;
+};
+
+// The server's connections, which the network thread alone touches: the
+// places of those served and of those being refused, the ones still
+// waiting for their request (oldest first), and the streams.
+struct Connections {
+    Occupancy served;
+    Occupancy refusing;
+    struct Waiting {
+        std::weak_ptr<HttpSession> session;
+        std::string peer;
+    };
+    std::list<Waiting> waiting;
+    std::vector<std::weak_ptr<StreamSession>> streams;
 };
 
 // The path of the target, without a query.
@@ -125,6 +181,8 @@ public:
         ws.auto_fragment(false);
         ws.async_accept(request, [self = shared_from_this()](beast::error_code error) {
             if (error) return;
+            if (self->state == State::leaving) return self->close(websocket::close_code::going_away);
+            self->state = State::open;
             self->source.subscribe(self);
             self->readNext();
         });
@@ -134,7 +192,28 @@ public:
         net::post(ws.get_executor(), [self = shared_from_this()] { self->writeNext(); });
     }
 
+    // The server stops: a close frame saying so (1001). A client whose
+    // handshake answer is still going out may already have it, and gets the
+    // close frame once the answer is out.
+    void goAway() {
+        if (state == State::handshaking)
+            state = State::leaving;
+        else if (state == State::open)
+            close(websocket::close_code::going_away);
+    }
+
 private:
+    enum class State { handshaking, leaving, open, closing };
+
+    // Beast lets a close go out while a write is under way: it follows the write.
+    void close(websocket::close_code code) {
+        state = State::closing;
+        ws.async_close(code, [self = shared_from_this()](beast::error_code) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->ws).socket().close(ignored);
+        });
+    }
+
     void writeNext() {
         OutgoingQueue::Message next = queue().take();
         if (!next) return;
@@ -168,13 +247,11 @@ private:
     void closeFor(const std::string& reason) {
         source.refused(*this, reason);
         source.unsubscribe(this);
-        ws.async_close(websocket::close_code::policy_error, [self = shared_from_this()](beast::error_code) {
-            beast::error_code ignored;
-            beast::get_lowest_layer(self->ws).socket().close(ignored);
-        });
+        if (state == State::open) close(websocket::close_code::policy_error);
     }
 
     websocket::stream<beast::tcp_stream> ws;
+    State state = State::handshaking;
     Place place;
     const WebSite& site;
     const WebStream& route;
@@ -186,21 +263,48 @@ private:
 // connection to a stream session.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket&& socket, Place place, bool refuse, bool onLoopback, const WebSite& site)
-        : stream(std::move(socket)), place(std::move(place)), refuse(refuse), onLoopback(onLoopback), site(site) {}
+    HttpSession(tcp::socket&& socket, Place place, bool refuse, const HostRule& hosts, const WebSite& site,
+                Connections& connections)
+        : stream(std::move(socket)),
+          place(std::move(place)),
+          refuse(refuse),
+          hosts(hosts),
+          site(site),
+          connections(connections) {}
+    ~HttpSession() { stopWaiting(); }
 
-    void start() {
+    // Reads the request; a connection that is served, not refused, waits
+    // among those that may be asked to give up their place.
+    void start(const std::string& peer) {
+        if (!refuse) waiting = connections.waiting.insert(connections.waiting.end(), {weak_from_this(), peer});
         parser.header_limit(headerLimit);
         parser.body_limit(0);
-        stream.expires_after(requestTimeout);
+        stream.expires_after(headerTimeout);
         http::async_read(stream, buffer, parser, [self = shared_from_this()](beast::error_code error, std::size_t) {
             self->onRequest(error);
         });
     }
 
+    // Gives its place up at once for a newer connection, and closes.
+    void evict() {
+        stopWaiting();
+        place.giveUp();
+        beast::error_code ignored;
+        stream.socket().close(ignored);
+    }
+
 private:
+    void stopWaiting() {
+        if (!waiting) return;
+        connections.waiting.erase(*waiting);
+        waiting.reset();
+    }
+
     void onRequest(beast::error_code error) {
-        if (error == http::error::end_of_stream || error == beast::error::timeout) return;
+        stopWaiting();
+        if (error == http::error::end_of_stream || error == beast::error::timeout ||
+            error == net::error::operation_aborted || error == net::error::bad_descriptor)
+            return;
         if (error) {
             // Malformed or past the limits: a 400, and this connection closes.
             return send(plainResponse(site, Request{http::verb::get, "/", 11}, http::status::bad_request, "bad request"));
@@ -216,7 +320,7 @@ private:
         if (path == "/") return send(pageResponse(site, request));
         if (!websocket::is_upgrade(request))
             return send(plainResponse(site, request, http::status::upgrade_required, "a WebSocket stream"));
-        if (!originAllowed(header(request, http::field::origin), header(request, http::field::host), onLoopback))
+        if (!originAllowed(header(request, http::field::origin), header(request, http::field::host), hosts))
             return send(plainResponse(site, request, http::status::forbidden, "origin not allowed"));
         startStream(request, *route);
     }
@@ -232,12 +336,13 @@ private:
         tcp::endpoint remote = stream.socket().remote_endpoint(error);
         std::string peer = error ? "a client" : remote.address().to_string() + ":" + std::to_string(remote.port());
         auto session = std::make_shared<StreamSession>(std::move(stream), std::move(place), site, route, peer);
+        connections.streams.push_back(session);
         session->accept(request);
     }
 
     void send(Response&& response) {
         auto held = std::make_shared<Response>(std::move(response));
-        stream.expires_after(requestTimeout);
+        stream.expires_after(writeTimeout);
         http::async_write(stream, *held, [self = shared_from_this(), held](beast::error_code, std::size_t) {
             beast::error_code ignored;
             self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -247,17 +352,27 @@ private:
     beast::tcp_stream stream;
     Place place;
     bool refuse;
-    bool onLoopback;  // whether the server listens on a loopback address only
+    const HostRule& hosts;
     const WebSite& site;
+    Connections& connections;
+    std::optional<std::list<Connections::Waiting>::iterator> waiting;  // its entry while it waits
     beast::flat_buffer buffer;
     http::request_parser<http::empty_body> parser;
 };
+
+// This machine's name, as a browser on the network may call it.
+std::string machineName() {
+    char name[HOST_NAME_MAX + 1] = "";
+    if (gethostname(name, sizeof name) != 0) return {};
+    name[HOST_NAME_MAX] = '\0';
+    return name;
+}
 
 }  // namespace
 
 class WebServer::Impl {
 public:
-    Impl(const std::string& address, int port, WebSite site) : site(std::move(site)), acceptor(io) {
+    Impl(const std::string& address, int port, WebSite site) : site(std::move(site)), acceptor(io), closing(io) {
         beast::error_code error;
         tcp::endpoint endpoint(net::ip::make_address_v4(address, error), static_cast<unsigned short>(port));
         if (!error) acceptor.open(endpoint.protocol(), error);
@@ -268,7 +383,9 @@ public:
             throw std::runtime_error("cannot serve HTTP on " + address + ":" + std::to_string(port) + ": " +
                                      error.message());
         boundPort = acceptor.local_endpoint().port();
-        onLoopback = endpoint.address().is_loopback();
+        hosts.onLoopback = endpoint.address().is_loopback();
+        hosts.machineName = machineName();
+        hosts.allowed = this->site.allowedHosts;
     }
 
     ~Impl() { stop(); }
@@ -278,12 +395,21 @@ public:
         thread = std::thread([this] { io.run(); });
     }
 
+    // The streams are told that the server goes away and get a moment to
+    // answer; then whatever is left is dropped.
     void stop() {
         if (!thread.joinable()) return;
         net::post(io, [this] {
             beast::error_code ignored;
             acceptor.close(ignored);
-            io.stop();
+            while (!connections.waiting.empty()) {
+                std::shared_ptr<HttpSession> session = connections.waiting.front().session.lock();
+                if (!session) break;
+                session->evict();
+            }
+            for (const std::weak_ptr<StreamSession>& held : connections.streams)
+                if (std::shared_ptr<StreamSession> stream = held.lock()) stream->goAway();
+            waitForStreams(Clock::now() + goingAwayTime);
         });
         thread.join();
     }
@@ -291,6 +417,21 @@ public:
     int port() const { return boundPort; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    void waitForStreams(Clock::time_point deadline) {
+        dropEndedStreams();
+        if (connections.streams.empty() || Clock::now() >= deadline) return io.stop();
+        closing.expires_after(10ms);
+        closing.async_wait([this, deadline](beast::error_code) { waitForStreams(deadline); });
+    }
+
+    void dropEndedStreams() {
+        auto& streams = connections.streams;
+        streams.erase(std::remove_if(streams.begin(), streams.end(), [](const auto& held) { return held.expired(); }),
+                      streams.end());
+    }
+
     void acceptNext() {
         acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
             if (error == net::error::operation_aborted) return;
@@ -299,24 +440,47 @@ private:
         });
     }
 
+    // A peer other than the loopback that holds its share, and a server that
+    // is full, first ask the connection that has waited longest for its
+    // request to give up its place: a browser sends its request at once, so
+    // idle connections cannot keep it out.
     void admit(tcp::socket socket) {
         // Each message goes out at once instead of waiting for an earlier one's acknowledgement.
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        if (count.served < maxClients) {
-            std::make_shared<HttpSession>(std::move(socket), Place(count.served), false, onLoopback, site)->start();
-        } else if (count.refusing < maxRefusing) {
-            std::make_shared<HttpSession>(std::move(socket), Place(count.refusing), true, onLoopback, site)->start();
+        beast::error_code error;
+        socket.set_option(tcp::no_delay(true), error);
+        tcp::endpoint remote = socket.remote_endpoint(error);
+        if (error) return;
+        const std::string peer = remote.address().to_string();
+        const int share = remote.address().is_loopback() ? INT_MAX : maxPerPeer;
+        Occupancy& served = connections.served;
+        if (served.of(peer) >= share) evictWaiting(&peer);
+        if (served.total() >= maxClients) evictWaiting(nullptr);
+        if (served.total() < maxClients && served.of(peer) < share) {
+            std::make_shared<HttpSession>(std::move(socket), Place(served, peer), false, hosts, site, connections)
+                ->start(peer);
+        } else if (connections.refusing.total() < maxRefusing) {
+            std::make_shared<HttpSession>(std::move(socket), Place(connections.refusing, peer), true, hosts, site,
+                                          connections)
+                ->start(peer);
         }
         // Otherwise the socket closes here, unanswered.
     }
 
-    ClientCount count;  // before io: the sessions it counts go with io
-    const WebSite site;  // before io: the sessions refer to it
+    // The oldest waiting connection of the peer, or of anyone without one.
+    void evictWaiting(const std::string* peer) {
+        for (const Connections::Waiting& entry : connections.waiting) {
+            if (peer && entry.peer != *peer) continue;
+            if (std::shared_ptr<HttpSession> session = entry.session.lock()) return session->evict();
+        }
+    }
+
+    Connections connections;  // before io: the sessions it counts go with io
+    const WebSite site;       // before io: the sessions refer to it
+    HostRule hosts;           // before io, likewise
     net::io_context io{1};
     tcp::acceptor acceptor;
+    net::steady_timer closing;  // paces the wait for the streams' close when stopping
     int boundPort = 0;
-    bool onLoopback = false;  // whether the acceptor listens on a loopback address
     std::thread thread;
 };
 

@@ -25,16 +25,24 @@ struct WebSite {
     std::string serverName;             // the Server header, such as "marovin-web"
     const std::string* page = nullptr;  // borrowed
     std::vector<WebStream> streams;
+    // Names a browser may call the server by besides its addresses and this
+    // machine's name (--allow-host), in the Host of a handshake.
+    std::vector<std::string> allowedHosts;
 };
 
 // The HTTP side of a program, on a network thread of its own:
 //   GET /        the site's page (HEAD too)
 //   GET <path>   WebSocket, for each of the site's streams
 // Nothing else exists (404). A WebSocket handshake whose Origin is present
-// and names another host than the request's Host is refused (403). At most
-// maxClients connections are served at once; the next ones get 503. A
-// request that cannot be read, or that passes the size limits, closes its
-// own connection and no other.
+// and names another host than the request's Host is refused (403), and so
+// is one whose Host is a name the server does not answer to (HostRule). At
+// most maxClients connections are served at once, at most 16 of them from
+// one address other than the loopback; a request must have sent its line
+// and headers within 2 seconds. A new connection that finds no place takes
+// the place of the one that has waited longest for its request, and gets
+// 503 only when none waits. A request that cannot be read, or that passes
+// the size limits, closes its own connection and no other. Stopping sends
+// each stream a close frame of going away (1001).
 class WebServer {
 public:
     static constexpr int maxClients = 64;

@@ -6,6 +6,7 @@
 
 #include "tools/common/EndpointValue.h"
 #include "tools/common/UdpPortTrouble.h"
+#include "tuio/PrintableText.h"
 #include "tuio/ProfileValues.h"
 #include "tuio/TuioProfiles.h"
 
@@ -225,10 +226,12 @@ void Merger::tick(Clock::time_point now) {
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<SourceKey> silent = watch.newlySilent(now);
     for (const SourceKey& source : silent) removeSilent(source);
-    // Unpaced, the inputs' frames are committed as they come; the keep-alive
-    // goes on while none comes.
+    // Unpaced, the inputs' frames are committed as they come; paced, what
+    // they changed goes out now. A frame that would change nothing is not
+    // numbered, but the keep-alive goes on while none is sent.
+    bool paced = options.framesPerSecond > 0;
     bool keepAlive = now - lastCommit >= std::chrono::seconds(1);
-    if (options.framesPerSecond > 0 || !silent.empty() || keepAlive) commit(now);
+    if ((frameOpen && (paced || !silent.empty())) || keepAlive) commit(now);
 }
 
 template <class Entity>
@@ -236,7 +239,7 @@ void Merger::added(int input, Entity* entity) {
     std::lock_guard<std::mutex> lock(mutex);
     SourceKey source{input, entity->getSourceID()};
     heard(source, entity->getSourceName());
-    addOutput(source, entity);
+    addOutput(source, entity, InputFrame{source, entity->getTuioTime()});
 }
 
 template <class Entity>
@@ -244,12 +247,13 @@ void Merger::updated(int input, Entity* entity) {
     std::lock_guard<std::mutex> lock(mutex);
     SourceKey source{input, entity->getSourceID()};
     heard(source, entity->getSourceName());
+    InputFrame from{source, entity->getTuioTime()};
     auto* out = table.find<Entity>({source, profileOf<Entity>, entity->getSessionID()});
     if (out == nullptr) {
-        addOutput(source, entity);
+        addOutput(source, entity, from);
         return;
     }
-    openFrame();
+    openFrame(from);
     // The periodic thread reads registered entities under the registry lock.
     sender->lockRegistry();
     Output<Entity>::update(*out, sender->getFrameTime(), *entity, inputs[input].mapping);
@@ -264,7 +268,7 @@ void Merger::removed(int input, Entity* entity) {
     heard(source, entity->getSourceName());
     EntityKey key{source, profileOf<Entity>, entity->getSessionID()};
     std::unique_ptr<TuioContainer> out = table.take(key);
-    if (out != nullptr) removeOutput<Entity>(key, out.get());
+    if (out != nullptr) removeOutput<Entity>(key, out.get(), InputFrame{source, entity->getTuioTime()});
 }
 
 void Merger::committed(int input, int32_t sourceId) {
@@ -272,7 +276,7 @@ void Merger::committed(int input, int32_t sourceId) {
     SourceKey source{input, sourceId};
     auto name = sourceNames.find(source);
     heard(source, name == sourceNames.end() ? std::string() : name->second);
-    if (options.framesPerSecond == 0) commit(Clock::now());
+    if (options.framesPerSecond == 0 && frameOpen) commit(Clock::now());
 }
 
 // A tracker that comes back brings back whatever its client still tracks.
@@ -291,15 +295,15 @@ void Merger::returnTracked(const SourceKey& source) {
 template <class Entity>
 void Merger::returnTrackedOf(const SourceKey& source) {
     for (Entity* entity : Library<Entity>::tracked(*inputs[source.input].client, source.source))
-        if (entity->getTuioState() != Removed) addOutput(source, entity);
+        if (entity->getTuioState() != Removed) addOutput(source, entity, std::nullopt);
 }
 
 // Does nothing for an input entity that already has its output entity.
 template <class Entity>
-void Merger::addOutput(const SourceKey& source, Entity* entity) {
+void Merger::addOutput(const SourceKey& source, Entity* entity, std::optional<InputFrame> from) {
     EntityKey key{source, profileOf<Entity>, entity->getSessionID()};
     if (table.find<Entity>(key) != nullptr) return;
-    openFrame();
+    openFrame(from);
     std::unique_ptr<Entity> out = Output<Entity>::create(sender->getFrameTime(), takeSession(key), *entity,
                                                          inputs[source.input].mapping, ids[profileOf<Entity>]);
     Entity* registered = out.get();
@@ -308,9 +312,9 @@ void Merger::addOutput(const SourceKey& source, Entity* entity) {
 }
 
 template <class Entity>
-void Merger::removeOutput(const EntityKey& key, TuioContainer* output) {
+void Merger::removeOutput(const EntityKey& key, TuioContainer* output, std::optional<InputFrame> from) {
     auto* out = static_cast<Entity*>(output);
-    openFrame();
+    openFrame(from);
     Library<Entity>::unregister(*sender, out);
     Output<Entity>::release(*out, ids[profileOf<Entity>]);
     releaseSession(key);
@@ -335,7 +339,8 @@ void Merger::removeSilent(const SourceKey& source) {
     for (auto& entry : taken) {
         TuioProfiles::forEach([&](auto profile) {
             using Entity = typename decltype(profile)::Entity;
-            if (entry.first.profile == profileOf<Entity>) removeOutput<Entity>(entry.first, entry.second.get());
+            if (entry.first.profile == profileOf<Entity>)
+                removeOutput<Entity>(entry.first, entry.second.get(), std::nullopt);
         });
     }
     messages << "marovin-merge: nothing from " << describe(source) << " for "
@@ -343,16 +348,19 @@ void Merger::removeSilent(const SourceKey& source) {
              << " removed" << std::endl;
 }
 
-void Merger::openFrame() {
+void Merger::openFrame(std::optional<InputFrame> from) {
     if (frameOpen) return;
-    sender->initFrame(TuioTime::getSessionTime());
     frameOpen = true;
+    openFrom = from;
+    if (from && from == sentFrom) return;
+    sender->initFrame(TuioTime::getSessionTime());
 }
 
 void Merger::commit(Clock::time_point now) {
-    openFrame();
+    openFrame(std::nullopt);
     sender->commitFrame();
     frameOpen = false;
+    sentFrom = openFrom;
     lastCommit = now;
 }
 
@@ -360,6 +368,6 @@ std::string Merger::describe(const SourceKey& source) const {
     const TuioEndpoint& from = inputs[source.input].endpoint;
     std::string text = from.isStream() ? from.toString() : "port " + std::to_string(from.getPort());
     auto name = sourceNames.find(source);
-    if (name != sourceNames.end()) text += " source " + name->second;
+    if (name != sourceNames.end()) text += " source " + printableText(name->second);
     return text;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -72,19 +73,33 @@ private:
         std::unique_ptr<InputListener> listener;
     };
 
+    // An input frame: its tracker and the time its client stamped it with,
+    // which every profile's bundle of that frame shares.
+    struct InputFrame {
+        SourceKey source;
+        TUIO::TuioTime time;
+        bool operator==(const InputFrame& other) const { return source == other.source && time == other.time; }
+    };
+
     // Everything below runs with mutex held.
     void heard(const SourceKey& source, const std::string& name);
     template <class Entity>
-    void addOutput(const SourceKey& source, Entity* entity);
+    void addOutput(const SourceKey& source, Entity* entity, std::optional<InputFrame> from);
     template <class Entity>
-    void removeOutput(const EntityKey& key, TUIO::TuioContainer* output);
+    void removeOutput(const EntityKey& key, TUIO::TuioContainer* output, std::optional<InputFrame> from);
     int32_t takeSession(const EntityKey& key);
     void releaseSession(const EntityKey& key);
     void returnTracked(const SourceKey& source);
     template <class Entity>
     void returnTrackedOf(const SourceKey& source);
     void removeSilent(const SourceKey& source);
-    void openFrame();
+    // Opens an output frame for a change that the input frame from (none
+    // for the merge's own) brings. The frame goes on under the number of the
+    // last one sent when that one carried the same input frame: a tracker's
+    // bundles of one frame, one per profile, keep one number at the output,
+    // so that no profile's numbers skip a frame that was never sent.
+    void openFrame(std::optional<InputFrame> from);
+    // Sends the open frame, or a keep-alive in a frame of its own.
     void commit(Clock::time_point now);
     std::string describe(const SourceKey& source) const;
 
@@ -109,6 +124,8 @@ private:
     };
     std::map<std::pair<SourceKey, int32_t>, SharedSession> outputSessions;
     bool frameOpen = false;
+    std::optional<InputFrame> openFrom;  // the input frame of the open output frame
+    std::optional<InputFrame> sentFrom;  // the input frame of the last one sent
     Clock::time_point lastCommit;
     std::unique_ptr<TUIO::TuioServer> sender;
     std::vector<Input> inputs;  // destroyed first: no callback outlives the rest

@@ -84,11 +84,13 @@ std::string ReplayOptions::usage() {
            "\n"
            "Packets that are not UDP over IPv4, IPv6 and IP fragments are skipped and\n"
            "counted in the closing line. A line a second on standard error shows the\n"
-           "progress. A file cut short or damaged is replayed up to the damage, which a\n"
-           "last line reports, with status 1; a file it cannot read also gives status 1, a\n"
-           "bad option, host or endpoint status 2. SIGINT (Ctrl-C) or SIGTERM ends it with\n"
-           "status 0. Over a stream, a receiver that falls more than a second behind (at\n"
-           "--speed 0, say) loses what waited for it.\n"
+           "progress, and a line says each wait of more than 5 s for the next datagram\n"
+           "before it begins. A file cut short or damaged (a packet's time beyond 2262\n"
+           "too) is replayed up to the damage, which a last line reports, with status 1;\n"
+           "a file it cannot read also gives status 1, a bad option, host or endpoint\n"
+           "status 2. SIGINT (Ctrl-C) or SIGTERM ends it with status 0, at any speed.\n"
+           "Over a stream, a receiver that falls more than a second behind (at --speed 0,\n"
+           "say) loses what waited for it.\n"
            "\n" +
            std::string(endpointHelp);
 }

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -21,13 +23,19 @@
 #include "tools/replay/ReplayOptions.h"
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
+
+// Waits longer than this are said before they begin.
+const auto gapToTell = 5s;
 
 // Datagrams that go as fast as possible, handed to the socket in one call
 // per batch instead of one call each.
 class SendBatch {
 public:
+    static constexpr unsigned capacity = 32;
+
     explicit SendBatch(PacketOutput& destination) : destination(destination) {}
     ~SendBatch() { flush(); }
     SendBatch(const SendBatch&) = delete;
@@ -50,7 +58,6 @@ public:
     }
 
 private:
-    static constexpr unsigned capacity = 32;
     PacketOutput& destination;
     std::string bytes[capacity];  // copies: the reader's buffer holds one packet at a time
     iovec parts[capacity];
@@ -123,7 +130,7 @@ private:
         CapturedDatagram datagram;
         SendBatch batch(destination());  // only at --speed 0, where nothing waits between datagrams
         uint64_t sentThisPass = 0;
-        int64_t firstNs = 0;
+        int64_t firstNs = 0, previousNs = 0;
         Clock::time_point start;
         for (;;) {
             PcapDatagramReader::Read r = reader.next(datagram);
@@ -131,12 +138,17 @@ private:
             if (r == PcapDatagramReader::Read::Damaged) return reader.damageReport();
             if (r != PcapDatagramReader::Read::Datagram || datagram.destinationPort != port) continue;
             if (sentThisPass == 0) {
-                firstNs = datagram.timeNs;
+                firstNs = previousNs = datagram.timeNs;
                 start = Clock::now();
             }
+            // The signals get in only while it waits or asks for them: a
+            // replay that is late or never waits asks now and then.
             if (options.speed > 0) {
-                auto offset = std::chrono::nanoseconds(std::llround(double(datagram.timeNs - firstNs) / options.speed));
-                stop.sleepFor(start + offset - Clock::now());
+                Clock::time_point due = dueAt(start, datagram.timeNs - firstNs);
+                if (due - Clock::now() > gapToTell) tellGap(sentThisPass + 1, datagram.timeNs - previousNs, due);
+                stop.sleepFor(due - Clock::now());
+            } else if (sentThisPass % SendBatch::capacity == 0) {
+                stop.takePending();
             }
             if (stop.requested()) return {};
             if (options.speed > 0)
@@ -144,9 +156,34 @@ private:
             else
                 batch.add(datagram.payload, datagram.size);
             ++sentThisPass;
+            previousNs = datagram.timeNs;
             auto now = Clock::now();
             if (progress.due(now)) progress.show(progressText(sentThisPass), now);
         }
+    }
+
+    // When the datagram recorded offsetNs after the pass's first one is due:
+    // the offset divided by the speed, and at once for one recorded before
+    // the first. A wait is cut to about 30 years, so that no time a capture
+    // can hold overflows the clock.
+    Clock::time_point dueAt(Clock::time_point start, int64_t offsetNs) const {
+        const double longestNs = 1e18;
+        double ns = std::clamp(double(offsetNs) / options.speed, 0.0, longestNs);
+        return start + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(std::llround(ns)));
+    }
+
+    // A wait of more than a few seconds is said, so that a quiet replay is
+    // not taken for a stuck one.
+    void tellGap(uint64_t datagramInPass, int64_t recordedGapNs, Clock::time_point due) {
+        progress.finish("marovin-replay: datagram " + std::to_string(datagramInPass) + " of " + std::to_string(perPass) +
+                        " was recorded " + secondsText(double(recordedGapNs) / 1e9) + " after the one before: waiting " +
+                        secondsText(std::chrono::duration<double>(due - Clock::now()).count()));
+    }
+
+    static std::string secondsText(double seconds) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+        return text;
     }
 
     std::string progressText(uint64_t sentThisPass) const {

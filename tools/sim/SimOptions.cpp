@@ -36,6 +36,9 @@ SimOptions SimOptions::parse(int argc, const char* const argv[]) {
     parser.value({"--http"}, [&](const std::string& option, const std::string& value) {
         o.http = HttpAddress::parse(option, value);
     });
+    parser.value({"--allow-host"}, [&](const std::string& option, const std::string& value) {
+        o.allowedHosts.push_back(allowedHostValue(option, value));
+    });
     parser.value({"--fps"}, [&](const std::string& option, const std::string& value) {
         o.framesPerSecond = wholeNumberValue(option, value, 1, maxFramesPerSecond);
     });
@@ -79,6 +82,8 @@ std::string SimOptions::usage() {
            "  --http HOST:PORT      where to serve the page (127.0.0.1:8081), a host name\n"
            "                        or IPv4 address; 0.0.0.0:8081 opens it to the network,\n"
            "                        port 0 takes a free one\n"
+           "  --allow-host NAME     a name that browsers may reach it by, besides its\n"
+           "                        addresses and this machine's name; repeatable\n"
            "  --fps N               at most N frames per second, 1 to 1000 (60): a change\n"
            "                        goes out at once, but never sooner than 1/N s after\n"
            "                        the last frame\n"

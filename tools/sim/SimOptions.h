@@ -2,6 +2,7 @@
 #define MAROVIN_TOOLS_SIM_SIMOPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "tools/http/HttpAddress.h"
 #include "tuio/TuioEndpoint.h"
@@ -13,6 +14,8 @@ struct SimOptions {
     std::string toText = "127.0.0.1:3333";                                // to, as the tools write it
     // The page: loopback unless the user opens it to the network.
     HttpAddress http{"127.0.0.1", 8081};
+    // Names a browser may call it by besides its addresses and this machine's name.
+    std::vector<std::string> allowedHosts;
     int framesPerSecond = 60;               // at most, while something changes
     std::string source;                     // empty: no source messages
     int fullStateSeconds = 0;               // 0: no periodic full state

@@ -3,6 +3,7 @@
 #include "tools/http/WebTable.h"
 #include "tools/sim/SimCommand.h"
 #include "tools/sim/SimScene.h"
+#include "tuio/PrintableText.h"
 
 SimStream::SimStream(SimScene& scene, WebTable& table, std::string greeting, std::ostream& errors)
     : scene(scene), table(table), greeting(std::make_shared<const std::string>(std::move(greeting))), errors(errors) {}
@@ -28,5 +29,7 @@ void SimStream::receive(const StreamSubscriber& from, const std::string& message
 }
 
 void SimStream::refused(const StreamSubscriber& from, const std::string& reason) {
-    errors << "marovin-sim: closed the connection of " << from.peer() << ": " << reason << std::endl;
+    // The reason may quote what the client sent.
+    errors << "marovin-sim: closed the connection of " << from.peer() << ": " << TUIO::printableText(reason)
+           << std::endl;
 }

@@ -131,7 +131,8 @@ int main(int argc, char* argv[]) {
         WebSite site{"marovin-sim",
                      &simPage(),
                      {{"/commands", &commands, false, commandBytes,
-                       std::chrono::duration_cast<std::chrono::seconds>(commandIdleTimeout)}}};
+                       std::chrono::duration_cast<std::chrono::seconds>(commandIdleTimeout)}},
+                     options.allowedHosts};
         server = std::make_unique<WebServer>(options.http.address, options.http.port, std::move(site));
     } catch (const std::runtime_error& error) {
         std::cerr << "marovin-sim: " << error.what() << std::endl;

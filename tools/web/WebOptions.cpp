@@ -24,6 +24,9 @@ WebOptions WebOptions::parse(int argc, const char* const argv[]) {
     parser.value({"--source"}, [&](const std::string& option, const std::string& value) {
         if (!o.sources.add(value)) throw OptionError(option + " wants a source's name or id, not '" + value + "'");
     });
+    parser.value({"--allow-host"}, [&](const std::string& option, const std::string& value) {
+        o.allowedHosts.push_back(allowedHostValue(option, value));
+    });
     std::vector<std::string> positional = parser.parse(argc, argv);
     if (o.help || o.version) return o;
     if (!positional.empty()) throw OptionError("unexpected argument '" + positional.front() + "'");
@@ -42,6 +45,8 @@ std::string WebOptions::usage() {
            "  --http HOST:PORT  where to serve HTTP (127.0.0.1:8080), a host name or IPv4\n"
            "                    address; 0.0.0.0:8080 opens it to the network, port 0\n"
            "                    takes a free one\n"
+           "  --allow-host NAME a name that browsers may reach it by, besides its\n"
+           "                    addresses and this machine's name; repeatable\n"
            "  --source NAME|ID  show only this source on the page and /events: its id (0\n"
            "                    for trackers that send no name), or its name with or\n"
            "                    without @ and its address; may be repeated (every source)\n"
@@ -62,7 +67,9 @@ std::string WebOptions::usage() {
            "\n" +
            std::string(endpointHelp) +
            "\n"
-           "At most 64 clients at once. Once it listens it prints the page's address on\n"
-           "standard output. SIGINT (Ctrl-C) or SIGTERM ends it with status 0; a port\n"
-           "that cannot be opened gives status 1, a bad option or endpoint status 2.\n";
+           "At most 64 clients at once, 16 from one address other than the loopback. A\n"
+           "browser's WebSocket is refused when it calls the server by another name.\n"
+           "Once it listens it prints the page's address on standard output. SIGINT\n"
+           "(Ctrl-C) or SIGTERM closes the streams and ends it with status 0; a port that\n"
+           "cannot be opened gives status 1, a bad option or endpoint status 2.\n";
 }

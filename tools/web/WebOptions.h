@@ -2,6 +2,7 @@
 #define MAROVIN_TOOLS_WEB_WEBOPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "events/SourceChoice.h"
 #include "tuio/TuioEndpoint.h"
@@ -14,6 +15,8 @@ struct WebOptions {
     std::string httpAddress = "127.0.0.1";
     int httpPort = 8080;  // 0: a free port the system picks
     SourceChoice sources;  // the sources shown; all by default
+    // Names a browser may call it by besides its addresses and this machine's name.
+    std::vector<std::string> allowedHosts;
     bool help = false;
     bool version = false;
 

@@ -64,7 +64,8 @@ int main(int argc, char* argv[]) {
     WebSubscribers datagrams;
     std::unique_ptr<WebServer> server;
     try {
-        WebSite site{"marovin-web", &webPage(), {{"/events", &table}, {"/osc", &datagrams, true}}};
+        WebSite site{"marovin-web", &webPage(), {{"/events", &table}, {"/osc", &datagrams, true}},
+                     options.allowedHosts};
         server = std::make_unique<WebServer>(options.httpAddress, options.httpPort, std::move(site));
     } catch (const std::runtime_error& error) {
         std::cerr << "marovin-web: " << error.what() << std::endl;

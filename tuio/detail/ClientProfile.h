@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "NearestFreeIds.h"
 #include "PendingFrame.h"
 #include "RecentPeak.h"
+#include "ReportPace.h"
 #include "ReportTo.h"
 #include "SetMessage.h"
 
@@ -38,11 +40,13 @@ struct NoDecoration {
 class ProfileCounters;
 
 // What each profile of a client borrows from it: whether it is connected,
-// its listeners and the sink it was given (null: the process's).
+// its listeners and the sink it was given (null: the process's); and the
+// path points one source's entities of the profile may keep together.
 struct ClientLinks {
     const std::atomic<bool>& connected;
     const std::list<TuioListener*>& listeners;
     ReportSink* reports;
+    std::size_t pathBudget;
 };
 
 // The receiving side of one profile, which Profile describes (ObjectProfile,
@@ -63,8 +67,11 @@ public:
     using Component = SetMessage<Profile, TuioVersion::v2>;
 
     explicit ClientProfile(const ClientLinks& client)
-        : connected(client.connected), listeners(client.listeners), reports(client.reports) {
-        sources.push_back(std::make_unique<Source>());
+        : connected(client.connected),
+          listeners(client.listeners),
+          reports(client.reports),
+          pathBudget(client.pathBudget) {
+        sources.emplace(0, std::make_unique<Source>());
     }
     ~ClientProfile() { release(); }
     ClientProfile(const ClientProfile&) = delete;
@@ -83,7 +90,7 @@ public:
     std::list<Entity*> all() {
         lock();
         std::list<Entity*> copy;
-        for (const auto& source : sources) copy.insert(copy.end(), source->tracked.begin(), source->tracked.end());
+        for (const auto& [id, source] : sources) copy.insert(copy.end(), source->tracked.begin(), source->tracked.end());
         unlock();
         return copy;
     }
@@ -91,7 +98,8 @@ public:
     Entity* find(int32_t sessionId) {
         lock();
         Entity* found = nullptr;
-        for (std::size_t id = 0; id < sources.size() && found == nullptr; ++id) found = findTracked(*sources[id], sessionId);
+        for (auto source = sources.begin(); source != sources.end() && found == nullptr; ++source)
+            found = findTracked(*source->second, sessionId);
         unlock();
         return found;
     }
@@ -99,13 +107,14 @@ public:
     std::list<Entity*> all(int32_t sourceId) {
         lock();
         std::list<Entity*> copy;
-        if (known(sourceId)) copy = sources[static_cast<std::size_t>(sourceId)]->tracked;
+        if (const Source* source = known(sourceId)) copy = source->tracked;
         unlock();
         return copy;
     }
     Entity* find(int32_t sourceId, int32_t sessionId) {
         lock();
-        Entity* found = known(sourceId) ? findTracked(*sources[static_cast<std::size_t>(sourceId)], sessionId) : nullptr;
+        const Source* source = known(sourceId);
+        Entity* found = source ? findTracked(*source, sessionId) : nullptr;
         unlock();
         return found;
     }
@@ -124,7 +133,7 @@ public:
     // At connect: the counts are made anew, and the frame times start again
     // with the session; the frame numbers stay.
     void restartSession() {
-        for (auto& source : sources) {
+        for (auto& [id, source] : sources) {
             source->counts = nullptr;
             source->frames.setTime(TuioTime());
         }
@@ -138,7 +147,21 @@ public:
     // How many entities a source has now. Without the lock: on the receive
     // loop's thread, which alone changes them.
     std::size_t trackedCount(int32_t sourceId) const {
-        return known(sourceId) ? sources[static_cast<std::size_t>(sourceId)]->tracked.size() : 0;
+        const Source* source = known(sourceId);
+        return source ? source->tracked.size() : 0;
+    }
+
+    // Drops what is kept of a source that tracks nothing: its pending
+    // entries, alive ids, numbering, counts and frame numbers. On the
+    // receive loop's thread.
+    void forget(int32_t sourceId) {
+        auto found = sources.find(sourceId);
+        if (found == sources.end()) return;
+        lock();
+        pendingEntries -= found->second->pending.size();
+        sources.erase(found);
+        recent = {-1, nullptr};
+        unlock();
     }
 
     // A "set", or a 2.0 component of the profile: an added entry for a
@@ -201,7 +224,7 @@ public:
             if (entry.added)
                 add(source, entry, frame, decorate);
             else
-                update(entry, frame.time, decorate);
+                update(source, entry, frame, decorate);
         }
         for (Entity* entity : source.removed) remove(source, entity, frame.time);
         clearPending(source);
@@ -218,12 +241,13 @@ public:
     // A late frame: its pending entries are dropped.
     void drop(int32_t sourceId) { clearPending(sourceOf(sourceId)); }
 
-    // Updates a tracked entity to its own values at time, with decorate done
-    // to it, for a change that came apart from its values.
+    // Updates a tracked entity of the frame's source to its own values at
+    // the frame's time, with decorate done to it, for a change that came
+    // apart from its values.
     template <class Decorate>
-    void touch(Entity& tracked, TuioTime time, Decorate decorate) {
+    void touch(Entity& tracked, const TuioFrame& frame, Decorate decorate) {
         Entry entry = tracked.getTuioVersion() == TuioVersion::v2 ? Component::entryOf(tracked) : Set::entryOf(tracked);
-        update(Pending{entry, &tracked}, time, decorate);
+        update(sourceOf(frame.sourceId), Pending{entry, &tracked}, frame, decorate);
     }
 
     // Deletes every tracked entity without callbacks and forgets the alive
@@ -232,12 +256,13 @@ public:
     // their entities.
     void release() {
         lock();
-        for (auto& source : sources) {
+        for (auto& [id, source] : sources) {
             pendingEntries -= source->pending.size();
             source->pending.dropUpdates();
             pendingEntries += source->pending.size();
             for (Entity* entity : source->tracked) delete entity;
             source->tracked.clear();
+            source->pathPoints = 0;
             source->index.clear();
             source->aliveIds.clear();
             source->membershipChanged = false;
@@ -272,21 +297,30 @@ private:
         NearestFreeIds ids;  // handed-out numbers only; the lock
         ProfileCounters* counts = nullptr;  // the client's, since connect
         FrameSequence frames;
+        std::size_t pathPoints = 0;  // of the tracked entities together; the lock
+        bool overBudget = false;     // whether pathPoints passed pathBudget since it was last within
     };
 
     static constexpr bool handsOutNumbers = Profile::numbering == Numbering::nearestFree;
 
-    bool known(int32_t sourceId) const { return sourceId >= 0 && static_cast<std::size_t>(sourceId) < sources.size(); }
+    const Source* known(int32_t sourceId) const {
+        auto found = sources.find(sourceId);
+        return found == sources.end() ? nullptr : found->second.get();
+    }
 
-    // Readers walk the sources under the lock, so it is grown under it.
+    // Readers walk the sources under the lock, so they are added under it.
+    // The messages of a datagram mostly come from one source: the latest
+    // one looked up is kept at hand.
     Source& sourceOf(int32_t sourceId) {
-        auto place = static_cast<std::size_t>(sourceId);
-        if (sources.size() <= place) {
+        if (recent.id == sourceId) return *recent.source;
+        auto found = sources.find(sourceId);
+        if (found == sources.end()) {
             lock();
-            while (sources.size() <= place) sources.push_back(std::make_unique<Source>());
+            found = sources.emplace(sourceId, std::make_unique<Source>()).first;
             unlock();
         }
-        return *sources[place];
+        recent = {sourceId, found->second.get()};
+        return *recent.source;
     }
 
     static Entity* findTracked(const Source& source, int32_t sessionId) {
@@ -318,9 +352,8 @@ private:
     }
 
     void reportOverflow() const {
-        reportTo(reports, ReportSink::Kind::input, ReportSink::Stream::error,
-                 std::string("dropping ") + Profile::address + " set messages beyond " +
-                     std::to_string(PendingFrame<Pending>::maxEntries) + " in one frame");
+        reportPeerInput(reports, std::string("dropping ") + Profile::address + " set messages beyond " +
+                                     std::to_string(PendingFrame<Pending>::maxEntries) + " in one frame");
     }
 
     template <class Decorate>
@@ -333,21 +366,47 @@ private:
         entity->setSource(frame.sourceId, frame.sourceName, frame.sourceAddress, frame.version);
         decorate(*entity);
         source.index.emplace(entity->getSessionID(), source.tracked.insert(source.tracked.end(), entity));
+        source.pathPoints += entity->getPathLength();
         unlock();
         source.membershipChanged = true;
         for (TuioListener* listener : listeners) (listener->*Profile::added)(entity);
     }
 
     template <class Decorate>
-    void update(const Pending& entry, TuioTime time, Decorate& decorate) {
+    void update(Source& source, const Pending& entry, const TuioFrame& frame, Decorate& decorate) {
+        Entity& entity = *entry.tracked;
         lock();
+        std::size_t before = entity.getPathLength();
         if (entry.version == TuioVersion::v2)
-            Component::update(*entry.tracked, time, entry);
+            Component::update(entity, frame.time, entry);
         else
-            Set::update(*entry.tracked, time, entry);
-        decorate(*entry.tracked);
+            Set::update(entity, frame.time, entry);
+        decorate(entity);
+        source.pathPoints = source.pathPoints - before + entity.getPathLength();
+        if (source.pathPoints > pathBudget) keepToShare(source, entity, frame);
+        else source.overBudget = false;
         unlock();
-        for (TuioListener* listener : listeners) (listener->*Profile::updated)(entry.tracked);
+        for (TuioListener* listener : listeners) (listener->*Profile::updated)(&entity);
+    }
+
+    // Over the budget, the entity that moved keeps only its share of it, its
+    // most recent points: the longest paths shrink as they move, and a new
+    // entity's still grows to its share.
+    void keepToShare(Source& source, Entity& entity, const TuioFrame& frame) {
+        std::size_t share = std::max<std::size_t>(pathBudget / source.tracked.size(), 1);
+        std::size_t length = entity.getPathLength();
+        if (length > share) {
+            entity.trimPath(share);
+            source.pathPoints -= length - share;
+        }
+        if (source.overBudget) return;
+        source.overBudget = true;
+        if (!budgetLines.due(ReportPace::Clock::now())) return;
+        std::string named = frame.sourceName.empty() ? "the default source"
+                            : frame.sourceAddress.empty() ? "source " + frame.sourceName
+                                                          : "source " + frame.sourceName + "@" + frame.sourceAddress;
+        reportPeerInput(reports, std::string("keeping the paths of the ") + Profile::address + " entities of " + named +
+                                     " to " + std::to_string(pathBudget) + " points together");
     }
 
     // The entity stays listed during its callbacks and is deleted after them.
@@ -362,6 +421,7 @@ private:
         }
         if constexpr (handsOutNumbers)
             source.ids.release(Set::Layout::numberOf(*entity), entity->getX(), entity->getY());
+        source.pathPoints -= entity->getPathLength();
         unlock();
         delete entity;
     }
@@ -369,8 +429,14 @@ private:
     const std::atomic<bool>& connected;
     const std::list<TuioListener*>& listeners;  // the client's, borrowed
     ReportSink* const reports;                  // the client's, borrowed; null: the process's
+    const std::size_t pathBudget;               // of each source
+    ReportPace budgetLines;                     // the lines about sources over pathBudget
     std::recursive_mutex mutex;
-    std::vector<std::unique_ptr<Source>> sources;  // by source id
+    std::map<int32_t, std::unique_ptr<Source>> sources;  // by source id
+    struct {
+        int32_t id;
+        Source* source;
+    } recent{-1, nullptr};  // the latest source looked up; the receive loop's
     std::vector<int32_t> incoming;                 // scratch for reading an "alive"
     std::size_t pendingEntries = 0;                // in every source's pending frame together
 };

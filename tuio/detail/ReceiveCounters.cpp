@@ -9,6 +9,11 @@ ProfileCounters& ReceiveCounters::addProfile(int32_t sourceId, const std::string
     return profiles.emplace_back(sourceId, source, sourceAddress, profile, version);
 }
 
+void ReceiveCounters::forgetSource(int32_t sourceId) {
+    std::lock_guard<std::mutex> lock(profilesMutex);
+    profiles.remove_if([sourceId](const ProfileCounters& entry) { return entry.getSourceId() == sourceId; });
+}
+
 void ReceiveCounters::reset() {
     for (SingleWriterCounter<uint64_t>* count : {&datagrams, &bytes, &malformedPackets, &malformedBundles,
                                                  &malformedMessages, &refusedBlobs, &badArguments, &unknownAddresses})

@@ -35,6 +35,9 @@ public:
     // stays valid until then. By the counting thread.
     ProfileCounters& addProfile(int32_t sourceId, const std::string& source, const std::string& sourceAddress,
                                 const std::string& profile, TuioVersion version = TuioVersion::v1);
+    // Drops the counts of a source's profiles, whose references addProfile
+    // gave are invalid from here on. By the counting thread.
+    void forgetSource(int32_t sourceId);
     // Back to nothing counted and no profiles, as at connect: every reference
     // addProfile gave is invalid from here on. Not while another thread counts.
     void reset();

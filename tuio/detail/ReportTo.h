@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tuio/PrintableText.h"
 #include "tuio/ReportSink.h"
 
 namespace TUIO {
@@ -11,6 +12,12 @@ namespace TUIO {
 // given none, to the process's sink of the moment.
 inline void reportTo(ReportSink* given, ReportSink::Kind kind, ReportSink::Stream stream, const std::string& line) {
     (given != nullptr ? *given : ReportSink::processSink()).report(kind, stream, line);
+}
+
+// A line about what a peer sent, which may quote anything the peer wrote:
+// made printable, so that it can neither drive a terminal nor forge a line.
+inline void reportPeerInput(ReportSink* given, const std::string& line) {
+    reportTo(given, ReportSink::Kind::input, ReportSink::Stream::error, printableText(line));
 }
 
 }  // namespace TUIO

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ReportTo.h"
+#include "tuio/PrintableText.h"
 
 namespace TUIO {
 
@@ -465,8 +466,10 @@ void StreamLinks::retryLater(const std::string& line, ReportSink::Kind kind) {
 
 uint32_t StreamLinks::nextMask() { return static_cast<uint32_t>(random()); }
 
+// A line may quote what the peer sent (a server's answer to the handshake):
+// made printable, so that it can neither drive a terminal nor forge a line.
 void StreamLinks::say(const std::string& line, ReportSink::Kind kind) const {
-    reportTo(reports, kind, ReportSink::Stream::error, text + ": " + line);
+    reportTo(reports, kind, ReportSink::Stream::error, printableText(text + ": " + line));
 }
 
 }  // namespace TUIO

@@ -146,7 +146,7 @@ int main(int argc, char* argv[]) {
         const int budget = TUIO::ClientOptions().maxPathPointsPerSource;
         Held bounded = burstApart(options, budget);
         Held unbounded = burstApart(options, INT_MAX);
-        printFigureRow("24. Hostile entity burst",
+        printFigureRow("34. Hostile entity burst",
                        withThousands(long(bounded.pathPoints)) + " path points held, " +
                            megabytes(bounded.residentKilobytes) + " resident; without the budget " +
                            withThousands(long(unbounded.pathPoints)) + " points, " +

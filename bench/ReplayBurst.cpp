@@ -4,7 +4,8 @@
 // one burst, so whatever the log's socket cannot queue while the log takes
 // the datagrams apart and writes its lines is lost: datagrams missing, and
 // touches still tracked at the end that the scene had lifted (their removals
-// were lost).
+// were lost). The same capture read by marovin-log --read loses nothing and
+// takes a fraction of its recorded time.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -96,14 +97,27 @@ long cursorsAfterEverything(const std::vector<std::string>& datagrams) {
     return long(bound.client->getTuioCursors().size());
 }
 
-// The log writes its JSON lines into a file, as a user keeping them would:
-// a refresh line for every datagram it took (each carries one frame), and
-// the cursors it still tracks are those added and not removed.
+// What the log's JSON lines say it took: a refresh line for every datagram
+// (each carries one frame), and the cursors added and not removed.
+Received readLines(const std::string& events) {
+    Received received;
+    std::ifstream lines(events);
+    for (std::string line; std::getline(lines, line);) {
+        JsonValue event = JsonValue::parse(line);
+        const std::string& kind = event["event"].string();
+        if (kind == "refresh") ++received.datagrams;
+        bool cursor = kind != "refresh" && event["type"].string() == "cursor";
+        if (cursor && kind == "add") ++received.cursors;
+        if (cursor && kind == "del") --received.cursors;
+    }
+    return received;
+}
+
+// The log writes its JSON lines into a file, as a user keeping them would.
 Received replayIntoLog(const std::string& capture, const std::string& events) {
     HeldUdpPort held;
     const std::string port = std::to_string(held.port());
     held.release();
-    Received received;
     {
         int out = open(events.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (out < 0) throw std::runtime_error("cannot create " + events);
@@ -118,16 +132,19 @@ Received replayIntoLog(const std::string& capture, const std::string& events) {
         log.stop(5s);
         if (log.waitForExit(5s) != 0) throw std::runtime_error("marovin-log did not end cleanly");
     }
-    std::ifstream lines(events);
-    for (std::string line; std::getline(lines, line);) {
-        JsonValue event = JsonValue::parse(line);
-        const std::string& kind = event["event"].string();
-        if (kind == "refresh") ++received.datagrams;
-        bool cursor = kind != "refresh" && event["type"].string() == "cursor";
-        if (cursor && kind == "add") ++received.cursors;
-        if (cursor && kind == "del") --received.cursors;
-    }
-    return received;
+    return readLines(events);
+}
+
+// The same capture read by the log itself, without a socket; the seconds it took.
+Received readIntoLog(const std::string& capture, const std::string& events, double& seconds) {
+    int out = open(events.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) throw std::runtime_error("cannot create " + events);
+    auto start = std::chrono::steady_clock::now();
+    ChildProcess log({MAROVIN_LOG, "--json", "--read", capture}, {}, ChildProcess::ErrorOutput::Discarded, out);
+    close(out);
+    if (log.waitForExit(60s) != 0) throw std::runtime_error("marovin-log --read did not end cleanly");
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return readLines(events);
 }
 
 }  // namespace
@@ -178,6 +195,25 @@ int main(int argc, char* argv[]) {
                 " datagrams) into marovin-log --json writing to a file, on 127.0.0.1; loss: datagrams "
                 "without their refresh line; stale: cursors tracked at the end beyond those of a client that took "
                 "every datagram");
+
+        long readLost = 0, readStale = 0;
+        double slowest = 0;
+        for (int run = 0; run < runs; ++run) {
+            double seconds = 0;
+            Received received = readIntoLog(file, directory + "/read.json", seconds);
+            readLost = std::max(readLost, long(captureDatagrams) - received.datagrams);
+            readStale = std::max(readStale, received.cursors - expectedCursors);
+            slowest = std::max(slowest, seconds);
+        }
+        const double recorded = double(captureDatagrams / 2) / framesPerSecond;
+        printFigureRow("35. The same capture read by marovin-log --read",
+                       "loss " + percent(double(readLost)) + " in every run, " + std::to_string(readStale) +
+                           " stale cursors; at most " + fixed(slowest * 1000, 0) + " ms for its " + fixed(recorded, 1) +
+                           " s, " + fixed(double(captureDatagrams) / slowest, 0) + " datagrams/s",
+                       "no loss",
+                       std::to_string(runs) +
+                           " runs of marovin-log --json --read of the same capture, writing to a file; the "
+                           "time from start to exit of the program, with its survey of the file");
     } catch (const std::exception& error) {
         std::cerr << "replay_burst: " << error.what() << std::endl;
         fs::remove_all(directory);

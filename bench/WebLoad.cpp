@@ -116,11 +116,19 @@ int latency(const Options& options, const PinnedCores& cores) {
     std::vector<std::atomic<int64_t>> sentAt(static_cast<size_t>(frames));
     std::vector<int64_t> arrivedAt(static_cast<size_t>(frames), -1);
     std::atomic<int32_t> marker{-1};
-    // Ends once nothing has come for two seconds.
+    // Ends once no frame has come for two seconds: the statistics lines go on
+    // once a second.
     std::thread reader([&] {
+        auto lastFrame = std::chrono::steady_clock::now();
         for (;;) {
             std::optional<std::string> message = client.read(2s);
             if (!message) return;
+            auto now = std::chrono::steady_clock::now();
+            if (message->rfind("{\"message\":\"stats\"", 0) == 0) {
+                if (now - lastFrame > 2s) return;
+                continue;
+            }
+            lastFrame = now;
             int64_t frame = markedFrame(*message, marker);
             if (frame > 0 && frame < frames && arrivedAt[size_t(frame)] < 0) arrivedAt[size_t(frame)] = nowNs();
         }
@@ -212,11 +220,13 @@ int load(const Options& options, const PinnedCores& cores) {
     for (int i = 0; i < options.clients; ++i) clients.push_back(std::make_unique<WebSocketClient>(web.httpPort, "/events"));
     for (int i = 0; i < options.clients; ++i)
         readers.emplace_back([&, i] {
-            while (reading)
-                if (std::optional<std::string> message = clients[size_t(i)]->read(2s)) {
-                    ++messages[size_t(i)];
-                    messageBytes += static_cast<long long>(message->size());
-                }
+            // Frames and states only, not the statistics lines.
+            while (reading) {
+                std::optional<std::string> message = clients[size_t(i)]->read(2s);
+                if (!message || message->rfind("{\"message\":\"stats\"", 0) == 0) continue;
+                ++messages[size_t(i)];
+                messageBytes += static_cast<long long>(message->size());
+            }
         });
     ChildProcess feed({MAROVIN_FEED, "--port", std::to_string(web.udpPort), "--objects", std::to_string(options.objects),
                        "--cursors", "0", "--fps", std::to_string(options.framesPerSecond), "--buffer", "65507"},

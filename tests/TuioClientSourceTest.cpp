@@ -246,6 +246,30 @@ TEST_F(SourcesForgotten, Version2SourcesGiveTheirPlacesUpAndComeBackAsNewSources
         EXPECT_TRUE(entry.sourceId == 0 || entry.sourceId > 2) << "source " << entry.source << " was forgotten";
 }
 
+// A listener told only a frame's source id learns its name and address from
+// the client, also for a source that has sent no entity.
+TEST_F(Sources, ASourcesNameAndAddressAreToldByItsIdAlsoToARefresh) {
+    struct NamingListener : RecordingListener {
+        explicit NamingListener(TuioClient& client) : client(client) {}
+        void refreshFrame(TuioTime, const char* profile, int32_t sourceId) override {
+            names.push_back(std::string(profile) + " " + std::to_string(sourceId) + " '" +
+                            client.getSourceName(sourceId) + "' '" + client.getSourceAddress(sourceId) + "'");
+        }
+        TuioClient& client;
+        std::vector<std::string> names;
+    } naming(client);
+    client.addTuioListener(&naming);
+    feed(client, cursorFrameFrom("table-left@192.168.1.20", 1, {}));
+    feed(client, objectFrame(1, {}));
+    feed(client, objectFrameFrom("table-right", 1, {}));
+    EXPECT_THAT(naming.names,
+                ElementsAre("2Dcur 1 'table-left' '192.168.1.20'", "2Dobj 0 '' ''", "2Dobj 2 'table-right' ''"));
+    for (int32_t unknown : {3, -1, 1000}) {
+        EXPECT_EQ(client.getSourceName(unknown), "");
+        EXPECT_EQ(client.getSourceAddress(unknown), "");
+    }
+}
+
 // A fiducial tracker and a touch tracker on one port, neither naming itself:
 // each counts its frames from its own start, at its own rate. Every frame of
 // both is taken, whichever counter is behind.

@@ -212,6 +212,44 @@ TEST(ClientStatistics, CountsWhatArrivesOnTheSocketFromConnectOn) {
     expectCounts(statistics, {{0, obj, 5, 1, 2, 0}});
 }
 
+// Datagrams handed over with their arrival times, as a capture read at full
+// speed gives them: the frame intervals, the entities' times and the
+// statistics are those of the arrivals, not of the clock. A client without
+// a socket writes nothing and cannot connect.
+TEST(ClientStatistics, DatagramsHandedOverWithTheirArrivalsAreTimedByThem) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ClientOptions withoutSocket;
+    withoutSocket.listens = false;
+    TuioClient client(withoutSocket);
+    client.connect(false);
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // 20 ms apart, a pause of 2.5 s, then 40 ms apart; the sixth frame is lost.
+    const IpEndpointName sender(0x0a000007, 3333);
+    struct Arrival {
+        int32_t frame;
+        long millis;
+    } arrivals[] = {{1, 1000}, {2, 1020}, {3, 1040}, {4, 3540}, {5, 3580}, {7, 3620}};
+    for (const Arrival& a : arrivals) {
+        std::vector<char> datagram = objectFrame(a.frame, {4}, {{4, 2, 0.5f, 0.001f * float(a.frame), 0}});
+        client.processDatagramAt(datagram.data(), int(datagram.size()), sender, TuioTime(a.millis));
+        ASSERT_EQ(client.getTuioObjects().size(), 1u);
+        EXPECT_EQ(client.getTuioObjects().front()->getTuioTime().getTotalMilliseconds(), a.millis) << a.frame;
+    }
+    EXPECT_EQ(client.getTuioObjects().front()->getStartTime().getTotalMilliseconds(), 1000);
+
+    ClientStatistics statistics = client.getStatistics();
+    expectCounts(statistics, {{0, obj, 6, 0, 1, 0}});
+    const FrameIntervalHistogram& intervals = statistics.find(0, "2Dobj")->intervals;
+    // 20, 20, 2500, 40, 40 ms: the median one of the 40s, the 99th percentile the pause.
+    EXPECT_NEAR(intervals.percentileMillis(0.5), 40, 0.5);
+    EXPECT_NEAR(intervals.percentileMillis(0.99), 2500, 25);
+    EXPECT_EQ(statistics.datagrams, 6u);
+}
+
 // The receive buffer is a setting of the socket, not a count: a difference
 // of two snapshots keeps it.
 TEST(ClientStatistics, TellTheReceiveBufferTheSystemGrantedTheSocket) {

@@ -10,6 +10,10 @@ struct ClientOptions {
     // The UDP port received on every local address; 0 takes a free one,
     // which getBoundPort tells.
     int port = 3333;
+    // false: no socket at all, and no line about one; every datagram comes
+    // from the application through TuioClient::processDatagramAt (a capture
+    // read from a file, say), and connect does nothing.
+    bool listens = true;
     // The receive buffer asked of the system, in bytes: room for the
     // datagrams of a burst (a fast replay, a large frame split into many
     // datagrams) that arrive while the client is still busy with earlier

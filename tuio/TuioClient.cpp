@@ -286,7 +286,7 @@ TuioClient::TuioClient(int port) : TuioClient(ClientOptions{port}) {}
 
 TuioClient::TuioClient(const ClientOptions& options)
     : reports(options.reports), sourceSilence(silenceOf(options)), store(makeStore(options)) {
-    bindSocket("", options.port, options.receiveBufferBytes);
+    if (options.listens) bindSocket("", options.port, options.receiveBufferBytes);
 }
 
 TuioClient::TuioClient(const TuioEndpoint& endpoint, const ClientOptions& options)
@@ -615,14 +615,23 @@ TuioBlob* TuioClient::getTuioBlob(int sourceId, long sessionId) {
     return store->of<BlobProfile>().find(sourceId, static_cast<int32_t>(sessionId));
 }
 
+void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
+    processDatagramAt(data, size, remoteEndpoint, TuioTime::getSessionTime());
+}
+
 // A "source" names the sender of the rest of its datagram's messages of its
 // profile; each datagram starts with the default source.
-void TuioClient::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
+void TuioClient::processDatagramAt(const char* data, int size, const IpEndpointName& sender, TuioTime arrival) {
+    arrivalTime = arrival;
+    inDatagram = true;
     store->counters.countDatagram(static_cast<std::size_t>(std::max(size, 0)));
     store->forEach([this](auto& profile) { profile.datagramSource = packetSource; });
-    processDatagram(data, size, remoteEndpoint);
+    processDatagram(data, size, sender);
     dropOpenFrame();
+    inDatagram = false;
 }
+
+TuioTime TuioClient::arrival() const { return inDatagram ? arrivalTime : TuioTime::getSessionTime(); }
 
 void TuioClient::processDatagram(const char* data, int size, const IpEndpointName& remoteEndpoint) {
     try {
@@ -707,7 +716,7 @@ void TuioClient::processCommand(Profile& profile, const char* command, osc::Rece
         Source& source = sources.at(sourceId);
         FrameSequence& frames = profile.framesOf(sourceId);
         int32_t latest = frames.latest();
-        bool accepted = acceptFrame(source, frames, frame);
+        bool accepted = acceptFrame(source, frames, frame, arrival());
         if (accepted) {
             TuioFrame committed{frames.time(), Profile::Description::name, sourceId, source.name, source.address,
                                 TuioVersion::v1, frame, 0, 0, 0};
@@ -733,13 +742,13 @@ void TuioClient::notifyFrame(const TuioFrame& frame) {
 // Out of line, so that counting does not change how the profiles' code is
 // compiled into processCommand. A frame number not below the latest one
 // before it is stamped with the time it first arrived, which then also times
-// the frame here; any other frame is timed now.
+// the frame here; any other frame is timed by its own datagram's arrival.
 void TuioClient::countFrame(const CountedFrame& frame, ProfileCounters*& counts, std::size_t tracked) {
     Source& source = sources.at(frame.sourceId);
     if (counts == nullptr)
         counts = &store->counters.addProfile(frame.sourceId, source.name, source.address, frame.profile, frame.version);
     bool stamped = frame.number > 0 && frame.number >= frame.latest;
-    counts->countFrame(frame.number, frame.accepted, stamped ? frame.time : TuioTime::getSessionTime());
+    counts->countFrame(frame.number, frame.accepted, stamped ? frame.time : arrival());
     counts->setTracked(tracked);
 }
 
@@ -747,6 +756,16 @@ ClientStatistics TuioClient::getStatistics() const {
     ClientStatistics statistics = store->counters.snapshot();
     if (receiveSocket) statistics.receiveBufferBytes = static_cast<uint64_t>(receiveSocket->receiveBufferBytes());
     return statistics;
+}
+
+std::string TuioClient::getSourceName(int32_t sourceId) const {
+    auto source = sources.find(sourceId);
+    return source == sources.end() ? std::string() : source->second.name;
+}
+
+std::string TuioClient::getSourceAddress(int32_t sourceId) const {
+    auto source = sources.find(sourceId);
+    return source == sources.end() ? std::string() : source->second.address;
 }
 
 // An empty name is no name: the default source.
@@ -814,14 +833,14 @@ bool TuioClient::forgetSilentSource(std::chrono::steady_clock::time_point now) {
 // A newer frame is stamped with the time it arrived, unless another profile
 // of the source has just stamped the same frame number: the profiles of a
 // sender with one counter share their frame's time.
-bool TuioClient::acceptFrame(Source& source, FrameSequence& frames, int32_t frame) {
+bool TuioClient::acceptFrame(Source& source, FrameSequence& frames, int32_t frame, TuioTime now) {
     switch (frames.take(frame)) {
         case FrameSequence::Step::late: return false;
         case FrameSequence::Step::again:
         case FrameSequence::Step::restart: return true;
         case FrameSequence::Step::newer:
             if (frame != source.stampedFrame) {
-                source.stampTime = TuioTime::getSessionTime();
+                source.stampTime = now;
                 source.stampedFrame = frame;
             }
             break;
@@ -829,11 +848,11 @@ bool TuioClient::acceptFrame(Source& source, FrameSequence& frames, int32_t fram
             // Unsequenced frames close together share one frame time. The
             // milliseconds wrap after about 24 days, so they are subtracted
             // modulo 2^32.
-            uint32_t now = static_cast<uint32_t>(TuioTime::getSessionTime().getTotalMilliseconds());
+            auto nowMillis = static_cast<uint32_t>(now.getTotalMilliseconds());
             auto sinceStamp =
-                static_cast<int32_t>(now - static_cast<uint32_t>(source.stampTime.getTotalMilliseconds()));
+                static_cast<int32_t>(nowMillis - static_cast<uint32_t>(source.stampTime.getTotalMilliseconds()));
             if (sinceStamp > 100) {
-                source.stampTime = TuioTime::getSessionTime();
+                source.stampTime = now;
                 source.stampedFrame = 0;
             }
             break;
@@ -929,7 +948,7 @@ void TuioClient::closeFrame(osc::ReceivedMessageArgumentStream& args) {
     Source& source = sources.at(frame.sourceId);
     Store::Version2Source& version2 = store->version2Of(frame.sourceId);
     int32_t latest = version2.frames.latest();
-    bool accepted = acceptFrame(source, version2.frames, frame.frameId);
+    bool accepted = acceptFrame(source, version2.frames, frame.frameId, arrival());
     if (accepted) {
         const auto dimension = static_cast<uint32_t>(frame.dimension);
         TuioFrame committed{version2.frames.time(), TuioFrame::version2Profile, frame.sourceId, source.name,

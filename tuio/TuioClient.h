@@ -165,8 +165,25 @@ public:
     // count counts; they only grow until the next connect.
     ClientStatistics getStatistics() const;
 
-    // One datagram, as the receive loop hands it over.
+    // The name and the address a source gave in its "source" message, by
+    // the source id a listener is told (empty for the default source and
+    // for an id not given out): for listeners that get only the id, such as
+    // refreshFrame's. Call them on the receive thread, from a listener's
+    // callback, or while no receive loop runs.
+    std::string getSourceName(int32_t sourceId) const;
+    std::string getSourceAddress(int32_t sourceId) const;
+
+    // One datagram, as the receive loop hands it over: it arrived now.
     void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override;
+    // One datagram that the application hands over instead of the socket,
+    // processed as ProcessPacket does, as if it had come from sender at
+    // arrival, a session time. The frames it carries are stamped with that
+    // time, and so the entities' times and the statistics' frame intervals
+    // are those of the arrivals given: a capture read at full speed shows
+    // the intervals it was recorded with. Arrival times should not go
+    // backwards. Call it from one thread at a time, and not while a receive
+    // loop runs on another.
+    void processDatagramAt(const char* data, int size, const IpEndpointName& sender, TuioTime arrival);
     // One bundle or one message of a datagram, as ProcessPacket hands them on.
     void ProcessBundle(const osc::ReceivedBundle& bundle, const IpEndpointName& remoteEndpoint);
     void ProcessMessage(const osc::ReceivedMessage& message, const IpEndpointName& remoteEndpoint);
@@ -204,8 +221,9 @@ private:
     };
     // The frame acceptance rule, for one profile's frames of a source: true
     // when the frame is to be committed (its time is then in frames), false
-    // when it is late and must be dropped.
-    static bool acceptFrame(Source& source, FrameSequence& frames, int32_t frame);
+    // when it is late and must be dropped. now: the arrival of the frame's
+    // datagram.
+    static bool acceptFrame(Source& source, FrameSequence& frames, int32_t frame, TuioTime now);
     template <class Profile>
     void processCommand(Profile& profile, const char* command, osc::ReceivedMessageArgumentStream& args);
     // A frame's end as the counts take it: its source, its profile's name
@@ -296,6 +314,13 @@ private:
     // receive loop's thread.
     std::unordered_map<int32_t, Source> sources{{0, Source{}}};
     std::unordered_map<std::string, int32_t> sourceIds, version2SourceIds;
+    // When the datagram being processed arrived, a session time, while one
+    // is; touched only by the thread that processes datagrams.
+    TuioTime arrivalTime;
+    bool inDatagram = false;
+    // The arrival of the datagram being processed; now for a bundle or a
+    // message handed over by itself.
+    TuioTime arrival() const;
     int32_t nextSourceId = 1;
     const std::chrono::steady_clock::duration sourceSilence;  // before a silent source may be forgotten
     pthread_t receiveThread{};

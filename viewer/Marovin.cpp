@@ -6,22 +6,33 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <list>
+#include <string>
 
 #include "tuio/TuioBlob.h"
 #include "tuio/TuioContainer.h"
 
 using TUIO::TuioBlob;
+using TUIO::TuioCursor;
 using TUIO::TuioObject;
 
 namespace {
 
 const int defaultPort = 3333;
+const char* const usage =
+    "usage: Marovin [port]\n"
+    "Shows the objects a TUIO tracker sends to the UDP port (3333). Keys:\n"
+    "  v    the event log on standard output, on or off (off at start)\n"
+    "  o    the overlay, on or off (off at start): touches as circles with their\n"
+    "       cursor ids, symbol ids, each source's name and frames per second\n"
+    "  F1   window or fullscreen\n"
+    "  ESC  quit\n";
 const int frameDelayMs = 40;
 // The window height divided by this is half the side of a square.
 const int squareDivisor = 20;
@@ -32,6 +43,17 @@ const double pi = 3.141592653589793;
 const float blobGrey = 0.5f;
 const int ellipseSegments = 96;
 const char* const label = "Hola Tirm";
+// The overlay: its blue, a touch's circle (about a fingertip; drawn with as
+// many edges as an ellipse), where a cursor id goes beside it, and the
+// spacing of the lines of the sources' rates, in pixels.
+const float overlayBlue[3] = {0.12f, 0.37f, 0.75f};
+const int touchRadius = 16;
+const int touchLabelDx = 20, touchLabelDy = -12;
+// A symbol id's base line lies this far below its object's centre, which so
+// lies about half-way up its digits.
+const int symbolIdDrop = 4;
+const int lineSpacing = 14;
+const int margin = 10;
 
 // Prints the reason with SDL's error text, shuts SDL down and ends the process.
 [[noreturn]] void failStart(const char* reason) {
@@ -138,6 +160,7 @@ void Marovin::drawFrame() {
         glRasterPos2f(10, 10);
         drawString(label);
     }
+    if (overlay) drawOverlay();
 
     SDL_GL_SwapBuffers();
 }
@@ -145,9 +168,20 @@ void Marovin::drawFrame() {
 void Marovin::readObjects() {
     placements.clear();
     tuioClient->lockObjectList();
-    for (TuioObject* tobj : tuioClient->getTuioObjects())
+    symbolMarks.clear();
+    for (TuioObject* tobj : tuioClient->getTuioObjects()) {
         placements.push_back({tobj->getX(), tobj->getY(), tobj->getAngle()});
+        if (overlay) symbolMarks.push_back({tobj->getX(), tobj->getY(), tobj->getSymbolID()});
+    }
     tuioClient->unlockObjectList();
+}
+
+void Marovin::readCursors() {
+    touchMarks.clear();
+    tuioClient->lockCursorList();
+    for (TuioCursor* tcur : tuioClient->getTuioCursors())
+        touchMarks.push_back({tcur->getX(), tcur->getY(), tcur->getCursorID()});
+    tuioClient->unlockCursorList();
 }
 
 void Marovin::readBlobs() {
@@ -205,6 +239,82 @@ void Marovin::drawString(const char* text) {
     for (const char* c = text; *c != '\0'; ++c) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, *c);
 }
 
+std::pair<int, int> Marovin::pixelOf(const Mark& mark) const {
+    return {static_cast<int>(std::lround(width * mark.x)), static_cast<int>(std::lround(height * mark.y))};
+}
+
+int Marovin::textWidth(const std::string& text) {
+    return glutBitmapLength(GLUT_BITMAP_HELVETICA_12, reinterpret_cast<const unsigned char*>(text.c_str()));
+}
+
+void Marovin::drawText(int x, int y, const std::string& text) {
+    glRasterPos2i(x, y);
+    drawString(text.c_str());
+}
+
+// The overlay's values are read when it is drawn, after the label, so that
+// it lies on top of everything. The sources' rates come from a snapshot of
+// the client's statistics for each drawing.
+void Marovin::drawOverlay() {
+    readCursors();
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    sourceRates.add(tuioClient->getStatistics(), now);
+    drawTouches();
+    drawSymbolIds();
+    drawSourceRates();
+}
+
+// A circle round each touch, its cursor id above its right, or above its
+// left where the right has no room.
+void Marovin::drawTouches() {
+    glColor3f(overlayBlue[0], overlayBlue[1], overlayBlue[2]);
+    for (const Mark& touch : touchMarks) {
+        auto [x, y] = pixelOf(touch);
+        glBegin(GL_LINE_LOOP);
+        for (int i = 0; i < ellipseSegments; ++i) {
+            double t = 2 * pi * i / ellipseSegments;
+            glVertex2f(static_cast<float>(x + 0.5 + touchRadius * std::cos(t)),
+                       static_cast<float>(y + 0.5 + touchRadius * std::sin(t)));
+        }
+        glEnd();
+    }
+    for (const Mark& touch : touchMarks) {
+        auto [x, y] = pixelOf(touch);
+        std::string id = std::to_string(touch.id);
+        int textX = x + touchLabelDx;
+        if (textX + textWidth(id) > width) textX = std::max(0, x - touchLabelDx - textWidth(id));
+        drawText(textX, std::max(lineSpacing, y + touchLabelDy), id);
+    }
+}
+
+// White on the square, centred on its position.
+void Marovin::drawSymbolIds() {
+    glColor3f(1, 1, 1);
+    for (const Mark& object : symbolMarks) {
+        auto [x, y] = pixelOf(object);
+        std::string id = std::to_string(object.id);
+        drawText(x - textWidth(id) / 2, y + symbolIdDrop, id);
+    }
+}
+
+// One line per source in the bottom-left corner, in order of source id, the
+// last line's base line a margin above the bottom.
+void Marovin::drawSourceRates() {
+    glColor3f(overlayBlue[0], overlayBlue[1], overlayBlue[2]);
+    std::vector<SourceRates::Rate> rates = sourceRates.rates();
+    int y = height - margin - lineSpacing * (static_cast<int>(rates.size()) - 1);
+    for (const SourceRates::Rate& rate : rates) {
+        drawText(margin, y, rate.name + "  " + std::to_string(rate.framesPerSecond) + " frames/s");
+        y += lineSpacing;
+    }
+}
+
+// Off, the overlay forgets its counts, so that switching it on again counts afresh.
+void Marovin::toggleOverlay() {
+    overlay = !overlay;
+    if (!overlay) sourceRates.clear();
+}
+
 void Marovin::toggleFullscreen() {
     if (videoSurface != nullptr && SDL_WM_ToggleFullScreen(videoSurface) == 1) {
         bool wasFullscreen = fullscreen;
@@ -227,6 +337,7 @@ void Marovin::processEvents() {
                 case SDLK_ESCAPE: quit(); break;
                 case SDLK_F1: toggleFullscreen(); break;
                 case SDLK_v: verbose = !verbose; break;
+                case SDLK_o: toggleOverlay(); break;
                 default: break;
             }
         }
@@ -244,7 +355,7 @@ void Marovin::quit() {
 // and handed to the client unchecked.
 int main(int argc, char* argv[]) {
     if (argc > 1 && std::strcmp(argv[1], "-h") == 0) {
-        std::cout << "usage: Marovin [port]" << std::endl;
+        std::cout << usage << std::flush;
         return 0;
     }
     int port = defaultPort;

@@ -4,17 +4,23 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "events/EntityEventListener.h"
 #include "events/EventLog.h"
 #include "events/StoppableOutput.h"
 #include "tuio/TuioClient.h"
+#include "viewer/SourceRates.h"
 
 // The viewer: receives TUIO on a UDP port, draws every tracked object as a
 // black square and every tracked blob beneath them as a grey ellipse in a 640
-// by 480 window and, while verbose, logs every event on standard output. The main thread runs the window; the client's receive
-// thread calls the listener operations.
+// by 480 window and, while verbose, logs every event on standard output.
+// Key o lays an overlay over the drawing: touches as circles with their
+// cursor ids, the objects' symbol ids, each source's name and frame rate.
+// The main thread runs the window; the client's receive thread calls the
+// listener operations.
 class Marovin : public EntityEventListener {
 public:
     // Opens the client on the port, then the window. On failure the process
@@ -45,17 +51,37 @@ private:
         Placement placement;
         float width, height;
     };
+    // An id the overlay writes at a normalised position: a touch's cursor
+    // id, an object's symbol id.
+    struct Mark {
+        float x, y;
+        long id;
+    };
 
-    // One frame: blobs, objects on them, the label, then the buffer swap.
+    // One frame: blobs, objects on them, the label, the overlay when it is
+    // on, then the buffer swap.
     void drawFrame();
     // Copy what is drawn under the client's locks.
     void readObjects();
     void readBlobs();
+    void readCursors();
+    // Touches as circles with their cursor ids, the objects' symbol ids, and
+    // each source's name and frame rate in the bottom-left corner.
+    void drawOverlay();
+    void drawTouches();
+    void drawSymbolIds();
+    void drawSourceRates();
+    void toggleOverlay();
     void placeAt(const Placement& p);
     void drawSquares();
     void drawEllipses();
     // Writes a NUL-terminated text at the current raster position; null draws nothing.
     void drawString(const char* text);
+    // Writes the text with its base line starting at the pixel (x, y).
+    void drawText(int x, int y, const std::string& text);
+    static int textWidth(const std::string& text);  // in pixels
+    // The pixel a normalised position falls on.
+    std::pair<int, int> pixelOf(const Mark& mark) const;
     void toggleFullscreen();
     void processEvents();
     void quit();
@@ -66,6 +92,7 @@ private:
     std::atomic<bool> verbose;
     bool fullscreen;
     bool running = false;
+    bool overlay = false;  // key o; the main thread's
     // Drawing size in pixels, fixed once the window is open.
     int width = 640;
     int height = 480;
@@ -79,6 +106,10 @@ private:
     // The frame's objects and blobs, read under their locks; kept to reuse their storage.
     std::vector<Placement> placements;
     std::vector<BlobShape> blobShapes;
+    // While the overlay is on: the ids it writes and the sources' frame rates.
+    std::vector<Mark> symbolMarks;
+    std::vector<Mark> touchMarks;
+    SourceRates sourceRates;
 };
 
 #endif

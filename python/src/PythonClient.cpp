@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "tools/log/StatsLine.h"
+#include "events/StatsLine.h"
 
 namespace py = pybind11;
 using Clock = std::chrono::steady_clock;

@@ -22,9 +22,10 @@ const auto startTimeout = 30s;
 
 }  // namespace
 
-WebProgram::WebProgram(int httpPort, int udpPort, const std::vector<std::string>& environment)
+WebProgram::WebProgram(int httpPort, int udpPort, const std::vector<std::string>& environment,
+                       const std::vector<std::string>& arguments)
     : udp(udpPort), http(httpPort) {
-    start("127.0.0.1", {}, environment);
+    start("127.0.0.1", arguments, environment);
 }
 
 WebProgram::WebProgram(const std::string& httpAddress, const std::vector<std::string>& arguments)

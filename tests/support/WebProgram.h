@@ -12,9 +12,10 @@
 class WebProgram {
 public:
     // Throws std::runtime_error when it does not say within the time that
-    // it listens.
-    // environment as for ChildProcess.
-    explicit WebProgram(int httpPort = 0, int udpPort = 0, const std::vector<std::string>& environment = {});
+    // it listens. environment as for ChildProcess; arguments come after the
+    // ports on its command line.
+    explicit WebProgram(int httpPort = 0, int udpPort = 0, const std::vector<std::string>& environment = {},
+                        const std::vector<std::string>& arguments = {});
     // On a free HTTP port of the address, with further arguments.
     WebProgram(const std::string& httpAddress, const std::vector<std::string>& arguments);
     ~WebProgram();

@@ -5,6 +5,16 @@
 
 namespace packets {
 
+const std::vector<LinkType> readableLinkTypes = {
+    {"Ethernet", DLT_EN10MB},
+    {"Linux cooked v1", DLT_LINUX_SLL},
+    {"Linux cooked v2", DLT_LINUX_SLL2},
+    {"raw IP", DLT_RAW},
+    {"raw IPv4", DLT_IPV4},
+    {"BSD loopback", DLT_NULL},
+    {"OpenBSD loopback", DLT_LOOP},
+};
+
 namespace {
 
 void put16(std::string& bytes, std::size_t at, uint32_t value) {

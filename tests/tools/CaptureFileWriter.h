@@ -6,8 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 // Packets built byte by byte, as a capture on some link would hold them.
 namespace packets {
+
+// A link type of a capture, with its name for a test's trace.
+struct LinkType {
+    const char* name;
+    int type;
+};
+// Every link type the tools read datagrams from.
+extern const std::vector<LinkType> readableLinkTypes;
 
 const uint16_t ipv4Type = 0x0800, ipv6Type = 0x86dd, arpType = 0x0806;
 

@@ -77,6 +77,10 @@ TEST(Demo, HeadlessItSavesAScreenshotWithTheSquaresAndShowsTheLog) {
     int port = freeUdpPort();
     ChildProcess::Result r = ChildProcess::run(demoCommand(port), demoEnvironment(""), demoTimeout);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The build says what it does and how far it has come, here to its end.
+    std::string building = "building the viewer, marovin-feed and marovin-log in " + buildDir + "\n";
+    EXPECT_NE(r.out.find(building), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nbuilding: 100%\n", r.out.find(building)), std::string::npos) << r.out;
 
     std::smatch path;
     ASSERT_TRUE(std::regex_search(r.out, path, std::regex("screenshot of the viewer after 3 seconds: (\\S+)\n")))

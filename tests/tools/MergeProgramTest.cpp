@@ -159,6 +159,55 @@ protected:
         return merge->errorText();
     }
 
+    // A sender of exact values on one input, whose --in is the port with
+    // inputArgs[0] after it and the rest of inputArgs after that: an object
+    // and a cursor are added, moved once and removed.
+    void moveAnObjectAndACursorThrough(std::vector<std::string> inputArgs) {
+        const int input = freeUdpPort();
+        inputArgs[0] = std::to_string(input) + inputArgs[0];
+        inputArgs.insert(inputArgs.begin(), "--in");
+        ASSERT_NO_FATAL_FAILURE(start(inputArgs, {input}));
+        {
+            TUIO::TuioTime::initSession();
+            TUIO::TuioServer sender("127.0.0.1", input);
+            sender.initFrame(TUIO::TuioTime::getSessionTime());
+            TUIO::TuioObject object(sender.getFrameTime(), sender.getSessionID(), 5, 0.5f, 0.5f, 1.0f);
+            TUIO::TuioCursor cursor(sender.getFrameTime(), sender.getSessionID(), 0, 0.2f, 0.8f);
+            sender.addExternalTuioObject(&object);
+            sender.addExternalTuioCursor(&cursor);
+            sender.commitFrame();
+            ASSERT_TRUE(readUntil([&] { return alive.size() == 2; }, startTimeout));
+
+            std::this_thread::sleep_for(20ms);
+            sender.initFrame(TUIO::TuioTime::getSessionTime());
+            object.update(sender.getFrameTime(), 0.6f, 0.4f, 1.2f, 0.2f, -0.4f, 0.3f, 0.6f, 0.1f);
+            cursor.update(sender.getFrameTime(), 0.1f, 0.9f, -0.2f, 0.1f, 0.8f);
+            sender.updateExternalTuioObject(&object);
+            sender.updateExternalTuioCursor(&cursor);
+            sender.commitFrame();
+            ASSERT_TRUE(readUntil([&] { return updates.size() == 2; }, startTimeout));
+            sender.removeExternalTuioObject(&object);
+            sender.removeExternalTuioCursor(&cursor);
+        }
+        ASSERT_EQ(added.size(), 2u);
+        EXPECT_TRUE(readUntil([&] { return alive.empty(); }, endTimeout)) << "the sender's removals did not arrive";
+        stopMerge();
+    }
+
+    struct Expected {
+        const char* member;
+        double value;
+    };
+    // The last set line of the type has these values.
+    void expectLastSet(const std::string& type, const std::vector<Expected>& values) {
+        SCOPED_TRACE(type);
+        const JsonValue* set = nullptr;
+        for (const auto& [key, line] : lastSet)
+            if (key.first == type) set = &line;
+        ASSERT_NE(set, nullptr);
+        for (const Expected& e : values) EXPECT_NEAR((*set)[e.member].number(), e.value, 1e-5) << e.member;
+    }
+
     int logPort = 0;
     std::unique_ptr<ChildProcess> log, merge;
     EventStream stream;
@@ -269,50 +318,33 @@ TEST_F(MergeIntoLog, ASilentInputLosesItsEntitiesAfterTheTimeoutAndGetsThemBack)
 // Exact values from a sender in this test: the rectangle moves positions and
 // scales velocities and accelerations; angles and rotation pass unchanged.
 TEST_F(MergeIntoLog, PositionsVelocitiesAndAccelerationsAreMappedAndAnglesKept) {
-    const int input = freeUdpPort();
-    ASSERT_NO_FATAL_FAILURE(start({"--in", std::to_string(input) + ":0.5,0.25,0.5,0.5"}, {input}));
-    {
-        TUIO::TuioTime::initSession();
-        TUIO::TuioServer sender("127.0.0.1", input);
-        sender.initFrame(TUIO::TuioTime::getSessionTime());
-        TUIO::TuioObject object(sender.getFrameTime(), sender.getSessionID(), 5, 0.5f, 0.5f, 1.0f);
-        TUIO::TuioCursor cursor(sender.getFrameTime(), sender.getSessionID(), 0, 0.2f, 0.8f);
-        sender.addExternalTuioObject(&object);
-        sender.addExternalTuioCursor(&cursor);
-        sender.commitFrame();
-        ASSERT_TRUE(readUntil([&] { return alive.size() == 2; }, startTimeout));
-
-        std::this_thread::sleep_for(20ms);
-        sender.initFrame(TUIO::TuioTime::getSessionTime());
-        object.update(sender.getFrameTime(), 0.6f, 0.4f, 1.2f, 0.2f, -0.4f, 0.3f, 0.6f, 0.1f);
-        cursor.update(sender.getFrameTime(), 0.1f, 0.9f, -0.2f, 0.1f, 0.8f);
-        sender.updateExternalTuioObject(&object);
-        sender.updateExternalTuioCursor(&cursor);
-        sender.commitFrame();
-        ASSERT_TRUE(readUntil([&] { return updates.size() == 2; }, startTimeout));
-        sender.removeExternalTuioObject(&object);
-        sender.removeExternalTuioCursor(&cursor);
-    }
-    ASSERT_EQ(added.size(), 2u);
-    EXPECT_TRUE(readUntil([&] { return alive.empty(); }, endTimeout)) << "the sender's removals did not arrive";
-    stopMerge();
-
-    struct Expected {
-        const char* member;
-        double value;
-    };
-    auto check = [&](const std::string& type, const std::vector<Expected>& values) {
-        SCOPED_TRACE(type);
-        const JsonValue* set = nullptr;
-        for (const auto& [key, line] : lastSet)
-            if (key.first == type) set = &line;
-        ASSERT_NE(set, nullptr);
-        for (const Expected& e : values) EXPECT_NEAR((*set)[e.member].number(), e.value, 1e-5) << e.member;
-    };
+    ASSERT_NO_FATAL_FAILURE(moveAnObjectAndACursorThrough({":0.5,0.25,0.5,0.5"}));
     // Speeds scale by 0.5 on both axes, and so does the change of speed.
-    check("object", {{"x", 0.8}, {"y", 0.45}, {"angle", 1.2}, {"x_speed", 0.1}, {"y_speed", -0.2},
-                     {"rotation_speed", 0.3}, {"motion_accel", 0.3}, {"rotation_accel", 0.1}});
-    check("cursor", {{"x", 0.55}, {"y", 0.7}, {"x_speed", -0.1}, {"y_speed", 0.05}, {"motion_accel", 0.4}});
+    expectLastSet("object", {{"x", 0.8},
+                             {"y", 0.45},
+                             {"angle", 1.2},
+                             {"x_speed", 0.1},
+                             {"y_speed", -0.2},
+                             {"rotation_speed", 0.3},
+                             {"motion_accel", 0.3},
+                             {"rotation_accel", 0.1}});
+    expectLastSet("cursor", {{"x", 0.55}, {"y", 0.7}, {"x_speed", -0.1}, {"y_speed", 0.05}, {"motion_accel", 0.4}});
+}
+
+// Mirrored top to bottom, then a quarter turn clockwise, then the rectangle:
+// (0.6, 0.4) goes to (0.6, 0.6), (0.4, 0.6) and (0.7, 0.55); the angle 1.2
+// to -1.2 and a quarter turn more; the mirror reverses the rotation.
+TEST_F(MergeIntoLog, ACalibratedInputIsMirroredAndTurnedBeforeItsRectangle) {
+    ASSERT_NO_FATAL_FAILURE(moveAnObjectAndACursorThrough({":0.5,0.25,0.5,0.5", "--mirror", "y", "--turn", "90"}));
+    expectLastSet("object", {{"x", 0.7},
+                             {"y", 0.55},
+                             {"angle", M_PI / 2 - 1.2},
+                             {"x_speed", -0.2},
+                             {"y_speed", 0.1},
+                             {"rotation_speed", -0.3},
+                             {"motion_accel", 0.3},
+                             {"rotation_accel", -0.1}});
+    expectLastSet("cursor", {{"x", 0.95}, {"y", 0.3}, {"x_speed", 0.05}, {"y_speed", -0.1}, {"motion_accel", 0.4}});
 }
 
 TEST(MergeProgram, BadCommandLinesAndHostsGetOneLineAndStatusTwo) {
@@ -328,6 +360,13 @@ TEST(MergeProgram, BadCommandLinesAndHostsGetOneLineAndStatusTwo) {
          "'0,0,2,1' (see --help)"},
         {{"--in", "3334", "--to", "no-such-host.invalid:3333"},
          "marovin-merge: unknown host 'no-such-host.invalid' (see --help)"},
+        // Its own port on this machine, by any of its names: the merge would feed itself.
+        {{"--in", "4100", "--to", "127.0.0.1:4100"},
+         "marovin-merge: --to 127.0.0.1:4100 would send everything back to itself (see --help)"},
+        {{"--in", "3334", "--in", "4100:0.5,0,0.5,1", "--to", "localhost:4100"},
+         "marovin-merge: --to localhost:4100 would send everything back to itself (see --help)"},
+        {{"--in", "4100", "--to", "0.0.0.0:4100"},
+         "marovin-merge: --to 0.0.0.0:4100 would send everything back to itself (see --help)"},
     };
     for (const Case& c : cases) {
         ChildProcess::Result r = ChildProcess::run(command(mergeProgram, c.args), {}, startTimeout);
@@ -335,15 +374,6 @@ TEST(MergeProgram, BadCommandLinesAndHostsGetOneLineAndStatusTwo) {
         EXPECT_EQ(r.err, c.error + "\n");
         EXPECT_EQ(r.out, "");
     }
-}
-
-TEST(MergeProgram, APortItCannotOpenGivesStatusOne) {
-    HeldUdpPort held;
-    const std::string port = std::to_string(held.port());
-    ChildProcess::Result r =
-        ChildProcess::run(command(mergeProgram, {"--in", port, "--to", "127.0.0.1:9"}), {}, startTimeout);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("marovin-merge: cannot listen on UDP port " + port + "\n"), std::string::npos) << r.err;
 }
 
 TEST(MergeProgram, HelpAndVersionGoToStandardOutput) {

@@ -1,6 +1,6 @@
 // marovin-merge's parts that need no network: its command line, the
-// rectangle mapping, the session table, the id pool, the silence watch and
-// the datagram size a route takes (which sends nothing).
+// calibration and rectangle mapping, the session table, the id pool, the
+// silence watch and the datagram size a route takes (which sends nothing).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/common/OptionParser.h"
+#include "tools/merge/InputMapping.h"
 #include "tools/merge/MergeOptions.h"
 #include "tools/merge/PathRoom.h"
 #include "tools/merge/MergeTable.h"
@@ -122,6 +123,118 @@ TEST(MergeOptions, RefusesWhatItCannotUseWithALineThatSaysWhy) {
     for (const Case& c : cases) {
         std::string error = errorOf(c.args);
         EXPECT_NE(error.find(c.says), std::string::npos) << "said: " << error;
+    }
+}
+
+TEST(MergeOptions, MirrorsAndTurnsChangeTheLatestInput) {
+    MergeOptions o = merge({"--in", "3334", "--mirror", "x", "--turn", "90", "--in", "3335:0.5,0,0.5,1", "--mirror",
+                            "y", "--mirror", "x", "--in", "3336", "--turn=270", "--to", "h:1"});
+    ASSERT_EQ(o.inputs.size(), 3u);
+    struct Expected {
+        bool mirrorX, mirrorY;
+        int quarterTurns;
+    } expected[] = {{true, false, 1}, {true, true, 0}, {false, false, 3}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(o.inputs[i].port);
+        EXPECT_EQ(o.inputs[i].calibration.mirrorX, expected[i].mirrorX);
+        EXPECT_EQ(o.inputs[i].calibration.mirrorY, expected[i].mirrorY);
+        EXPECT_EQ(o.inputs[i].calibration.quarterTurns, expected[i].quarterTurns);
+    }
+    EXPECT_FLOAT_EQ(o.inputs[1].area.x, 0.5f);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"--mirror", "x", "--in", "3334", "--to", "h:1"}, "--mirror follows the --in it changes"},
+        {{"--turn", "90", "--in", "3334", "--to", "h:1"}, "--turn follows the --in it changes"},
+        {{"--in", "3334", "--mirror", "z", "--to", "h:1"}, "--mirror wants x or y, not 'z'"},
+        {{"--in", "3334", "--mirror", "x", "--mirror", "x", "--to", "h:1"}, "--mirror x is given twice for port 3334"},
+        {{"--in", "3334", "--turn", "45", "--to", "h:1"}, "--turn wants 90, 180 or 270 (degrees clockwise), not '45'"},
+        {{"--in", "3334", "--turn", "0", "--to", "h:1"}, "--turn wants 90, 180 or 270 (degrees clockwise), not '0'"},
+        {{"--in", "3334", "--turn", "-90", "--to", "h:1"},
+         "--turn wants 90, 180 or 270 (degrees clockwise), not '-90'"},
+        {{"--in", "3334", "--turn", "90", "--turn", "180", "--to", "h:1"}, "--turn is given twice for port 3334"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(errorOf(c.args), c.says);
+}
+
+// What a calibration makes of one input entity at (0.2, 0.1) moving at
+// (0.4, -0.1) per second, turned by 0.5 radians and turning at 0.25 turns
+// per second, and of a blob 0.2 wide and 0.1 high along its own axes: a
+// quarter turn clockwise takes (x, y) to (1 - y, x), a mirror in x takes x
+// to 1 - x and an angle a to pi - a, a mirror in y y to 1 - y and a to -a.
+TEST(InputMapping, MirrorsThenTurnsTheInputsSquareBeforeItsRectangle) {
+    struct Case {
+        const char* name;
+        MergeCalibration calibration;
+        MergeRectangle area;
+        float x, y, xSpeed, ySpeed, angle, rotation, width, height;
+    };
+    const MergeRectangle whole{}, rightHalf{0.5f, 0, 0.5f, 1};
+    const Case cases[] = {
+        {"as it is", {}, whole, 0.2f, 0.1f, 0.4f, -0.1f, 0.5f, 0.25f, 0.2f, 0.1f},
+        {"mirrored in x", {true, false, 0}, whole, 0.8f, 0.1f, -0.4f, -0.1f, pi - 0.5f, -0.25f, 0.2f, 0.1f},
+        {"mirrored in y", {false, true, 0}, whole, 0.2f, 0.9f, 0.4f, 0.1f, 2 * pi - 0.5f, -0.25f, 0.2f, 0.1f},
+        {"mirrored in both", {true, true, 0}, whole, 0.8f, 0.9f, -0.4f, 0.1f, pi + 0.5f, 0.25f, 0.2f, 0.1f},
+        {"a quarter turn", {false, false, 1}, whole, 0.9f, 0.2f, 0.1f, 0.4f, pi / 2 + 0.5f, 0.25f, 0.2f, 0.1f},
+        {"a half turn", {false, false, 2}, whole, 0.8f, 0.9f, -0.4f, 0.1f, pi + 0.5f, 0.25f, 0.2f, 0.1f},
+        {"three quarters", {false, false, 3}, whole, 0.1f, 0.8f, -0.1f, -0.4f, 3 * pi / 2 + 0.5f, 0.25f, 0.2f, 0.1f},
+        {"mirrored in x, then a quarter turn",
+         {true, false, 1},
+         whole,
+         0.9f,
+         0.8f,
+         0.1f,
+         -0.4f,
+         3 * pi / 2 - 0.5f,
+         -0.25f,
+         0.2f,
+         0.1f},
+        // Into the right half: x halves after the turn, so the blob's width,
+        // which now lies near y, shrinks less than its height.
+        {"a quarter turn into the right half",
+         {false, false, 1},
+         rightHalf,
+         0.95f,
+         0.2f,
+         0.05f,
+         0.4f,
+         pi / 2 + 0.5f,
+         0.25f,
+         0.2f * std::hypot(0.5f * std::cos(pi / 2 + 0.5f), std::sin(pi / 2 + 0.5f)),
+         0.1f * std::hypot(0.5f * std::cos(pi + 0.5f), std::sin(pi + 0.5f))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputMapping m(c.calibration, c.area);
+        InputMapping::Point p = m.position(0.2f, 0.1f), v = m.velocity(0.4f, -0.1f);
+        EXPECT_NEAR(p.x, c.x, 1e-6);
+        EXPECT_NEAR(p.y, c.y, 1e-6);
+        EXPECT_NEAR(v.x, c.xSpeed, 1e-6);
+        EXPECT_NEAR(v.y, c.ySpeed, 1e-6);
+        EXPECT_NEAR(m.angle(0.5f), c.angle, 1e-6);
+        EXPECT_FLOAT_EQ(m.rotation(0.25f), c.rotation);
+        EXPECT_NEAR(m.width(0.2f, 0.5f), c.width, 1e-6);
+        EXPECT_NEAR(m.height(0.1f, 0.5f), c.height, 1e-6);
+        // Calibration keeps lengths: the change of speed scales as the rectangle scales the motion.
+        EXPECT_NEAR(m.motionAccel(2.0f, 0.4f, -0.1f), 2.0f * std::hypot(c.xSpeed, c.ySpeed) / std::hypot(0.4f, 0.1f),
+                    1e-6);
+    }
+}
+
+// Angles stay within a whole turn, also where the mirror or turn crosses it.
+TEST(InputMapping, KeepsAnglesWithinAWholeTurn) {
+    EXPECT_NEAR(InputMapping({false, false, 3}).angle(2.0f), 3 * pi / 2 + 2 - 2 * pi, 1e-6);
+    EXPECT_NEAR(InputMapping({false, true, 0}).angle(0.0f), 0.0f, 1e-6);
+    EXPECT_NEAR(InputMapping({true, false, 0}).angle(2 * pi - 0.5f), pi + 0.5f, 1e-5);
+    for (float angle : {0.0f, 1e-7f, 3.0f, 2 * pi - 1e-6f}) {
+        for (int turns = 0; turns < 4; ++turns) {
+            float mapped = InputMapping({true, true, turns}).angle(angle);
+            EXPECT_GE(mapped, 0.0f) << angle << " " << turns;
+            EXPECT_LT(mapped, 2 * pi) << angle << " " << turns;
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -199,6 +201,7 @@ TEST_F(RecordProgram, StoppedOrKilledItLeavesAReadableFile) {
     for (const Case& c : {Case{SIGTERM, 0}, Case{SIGKILL, 128 + SIGKILL}}) {
         SCOPED_TRACE(c.signal == SIGTERM ? "SIGTERM" : "SIGKILL");
         sent.clear();
+        fs::remove(file);
         ASSERT_NO_FATAL_FAILURE(startRecorder());
         send(0, 30);
         std::this_thread::sleep_for(1500ms);
@@ -368,6 +371,26 @@ TEST_F(RecordProgram, AFileOrPortItCannotHaveGivesOneLineAndStatusOne) {
         EXPECT_EQ(split(r.err, '\n').size(), 1u) << r.err;
     }
     EXPECT_FALSE(fs::exists(file)) << "a port it cannot have leaves no file behind";
+}
+
+// A recording already there is kept, whole, unless --force replaces it.
+TEST_F(RecordProgram, AnExistingFileIsKeptUnlessForceIsGiven) {
+    const std::string earlier = "an earlier recording, " + std::string(81 * 1024, 'x');
+    std::ofstream(file, std::ios::binary) << earlier;
+    ChildProcess::Result r =
+        ChildProcess::run({recordProgram, "--port", std::to_string(freeUdpPort()), file}, {}, startTimeout);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "marovin-record: " + file + " exists already; --force replaces it\n");
+    std::ifstream kept(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), earlier) << "the file was changed";
+
+    ASSERT_NO_FATAL_FAILURE(startRecorder({"--force"}));
+    send(0, 3);
+    // Time to take them off the socket: a stop ends the recording at once.
+    std::this_thread::sleep_for(1500ms);
+    kill(recorder->pid(), SIGTERM);
+    ASSERT_EQ(recorder->waitForExit(endTimeout), 0) << recorder->errorText();
+    EXPECT_EQ(replayed(), sent) << "replaced by the new recording";
 }
 
 TEST(RecordCommandLine, BadCommandLinesGetOneLineAndStatusTwo) {

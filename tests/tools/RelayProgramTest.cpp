@@ -235,7 +235,7 @@ TEST(DatagramTools, HelpAndVersionGoToStandardOutputWithStatusZero) {
     };
     const std::vector<Case> cases = {
         {MAROVIN_RELAY, "marovin-relay", "Usage: marovin-relay [--port N] --to HOST:PORT [--to HOST:PORT ...]"},
-        {MAROVIN_RECORD, "marovin-record", "Usage: marovin-record [--port N] [--forward HOST:PORT] FILE"},
+        {MAROVIN_RECORD, "marovin-record", "Usage: marovin-record [--port N] [--forward HOST:PORT] [--force] FILE"},
         {MAROVIN_REPLAY, "marovin-replay",
          "Usage: marovin-replay [--host H] [--port N] [--speed X] [--loop] [--filter-port P] FILE"},
     };

@@ -81,22 +81,9 @@ const std::string nothingSkipped = "0 to other ports, 0 not UDP, 0 IPv6, 0 IP fr
 }  // namespace
 
 TEST_F(ReplayProgram, EveryLinkTypeGivesItsDatagramsExactlyAndInOrder) {
-    struct Case {
-        const char* name;
-        int linkType;
-    };
-    const std::vector<Case> cases = {
-        {"Ethernet", DLT_EN10MB},
-        {"Linux cooked v1", DLT_LINUX_SLL},
-        {"Linux cooked v2", DLT_LINUX_SLL2},
-        {"raw IP", DLT_RAW},
-        {"raw IPv4", DLT_IPV4},
-        {"BSD loopback", DLT_NULL},
-        {"OpenBSD loopback", DLT_LOOP},
-    };
-    for (const Case& c : cases) {
+    for (const packets::LinkType& c : packets::readableLinkTypes) {
         SCOPED_TRACE(c.name);
-        std::string file = threeDatagrams(c.linkType);
+        std::string file = threeDatagrams(c.type);
         ChildProcess::Result r = replay({"--speed", "0", file});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(sink.takeAll(), payloads);
@@ -179,7 +166,7 @@ TEST_F(ReplayProgram, AFileItCannotReadGivesOneLineAndStatusOne) {
     };
     const std::vector<Case> cases = {
         {cutInFirst, "marovin-replay: " + cutInFirst + " is damaged after packet 0: "},
-        {path("missing.pcap"), "marovin-replay: cannot read " + path("missing.pcap") + ": "},
+        {path("missing.pcap"), "marovin-replay: cannot read " + path("missing.pcap") + ": No such file or directory\n"},
         {text, "marovin-replay: cannot read " + text + ": "},
         {wireless, "marovin-replay: " + wireless + " is a capture of link type IEEE802_11, which holds no datagrams"},
         {empty, "marovin-replay: " + empty + " holds no UDP datagrams over IPv4"},
@@ -191,6 +178,16 @@ TEST_F(ReplayProgram, AFileItCannotReadGivesOneLineAndStatusOne) {
         EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
         EXPECT_TRUE(sink.takeAll(50ms).empty());
     }
+}
+
+// A port to which the file sends nothing is a failure with its own line,
+// not a replay of nothing.
+TEST_F(ReplayProgram, AFilterPortThatMatchesNothingGivesOneLineAndStatusOne) {
+    std::string file = threeDatagrams(DLT_RAW);
+    ChildProcess::Result r = replay({"--filter-port", "5001", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "marovin-replay: " + file + " holds no UDP datagrams over IPv4 to port 5001\n");
+    EXPECT_TRUE(sink.takeAll(50ms).empty());
 }
 
 // The recorded pace, divided by the speed: a datagram never leaves before

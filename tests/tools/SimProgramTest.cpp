@@ -424,7 +424,7 @@ TEST(SimCommandLine, HelpVersionAndBadUsage) {
         {{"--to", "3333"}, "--to wants HOST:PORT, not '3333'"},
         {{"--to", "127.0.0.1:0"}, "--to port wants a whole number from 1 to 65535, not '0'"},
         {{"--to", "no-such-host.invalid:3333"}, "unknown host 'no-such-host.invalid'"},
-        {{"--http", "localhost:8081"}, "--http wants an IPv4 address such as 127.0.0.1 or 0.0.0.0, not 'localhost'"},
+        {{"--http", "no-such-host.invalid:8081"}, "unknown host 'no-such-host.invalid'"},
         {{"--fps", "0"}, "--fps wants a whole number from 1 to 1000, not '0'"},
         {{"--aspect", "4x3"}, "--aspect wants W:H such as 16:9, not '4x3'"},
         {{"--aspect", "4:0"}, "--aspect wants a whole number from 1 to 100, not '0'"},

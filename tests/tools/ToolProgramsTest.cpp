@@ -462,16 +462,30 @@ TEST(LogProgram, SigintAndSigtermEndItCleanly) {
     }
 }
 
-TEST(LogProgram, APortItCannotOpenGivesTheClientsLineAndStatusOne) {
+// A port that another program holds: every tool that listens says so in one
+// line, with its name and the system's reason, and ends with status 1.
+TEST(ToolPrograms, APortThatIsTakenGivesOneLineWithTheToolsNameAndTheReason) {
     HeldUdpPort held;
-    std::string port = std::to_string(held.port());
-    ChildProcess::Result r = ChildProcess::run(command(logProgram, {port}), {}, startTimeout);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "could not bind to UDP port " + port + "\n");
-    EXPECT_EQ(r.out, "");
+    const std::string port = std::to_string(held.port());
+    struct Case {
+        std::string program, name;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {logProgram, "marovin-log", {port}},
+        {MAROVIN_MERGE, "marovin-merge", {"--in", port, "--to", "127.0.0.1:9"}},
+        {MAROVIN_WEB, "marovin-web", {"--port", port, "--http", "127.0.0.1:0"}},
+        {MAROVIN_RECORD, "marovin-record", {"--port", port, "/dev/null"}},
+        {MAROVIN_RELAY, "marovin-relay", {"--port", port, "--to", "127.0.0.1:9"}},
+    };
+    for (const Case& c : cases) {
+        ChildProcess::Result r = ChildProcess::run(command(c.program, c.args), {}, startTimeout);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, c.name + ": cannot listen on UDP port " + port + ": Address already in use\n");
+        EXPECT_EQ(r.out, "") << c.name;
+    }
 }
 
-// Both tools call a port outside the range a bad value, in the same words.
 TEST(ToolPrograms, PortsOutsideTheRangeAreBadValues) {
     struct Case {
         std::string program;
@@ -737,7 +751,7 @@ TEST(LogStats, CountDurationAndTheChosenProfilesShapeTheLines) {
     EXPECT_EQ(counted.status, 0);
     ASSERT_EQ(counted.lines.size(), 3u) << "two interval lines and the run's";
     const std::regex intervalLine(R"(\d+\.\d s  .* fps  p50 .* ms  p99 .* ms  late \d+  missed \d+  tracked \d+  \|  .*)"
-                                  R"(\d+ datagrams/s  \d+\.\d kB/s  malformed \d+)");
+                                  R"(\d+ datagrams/s  \d+\.\d kB/s  malformed \d+  unknown \d+)");
     EXPECT_TRUE(std::regex_match(counted.lines[0], intervalLine)) << counted.lines[0];
     EXPECT_EQ(counted.lines[2].rfind("total ", 0), 0u) << counted.lines[2];
 

@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -292,4 +293,207 @@ TEST_F(WebBrowserTest, ThePageReconnectsWhenTheProgramRestarts) {
     RgbImage image = browser.screenshot("after-restart");
     expectTurnedSquare(image, surface, moved, {moved}, "the object after the restart");
     EXPECT_TRUE(white(image.at(surface.x(0.25), surface.y(0.25))));
+}
+
+namespace {
+
+// Two trackers sending a frame each every 20 ms until stopped, each one
+// object: "steady" at (0.25, 0.5) with every frame number, "lossy" at
+// (0.75, 0.5) losing every third.
+class TwoTrackers {
+public:
+    explicit TwoTrackers(WebProgram& web) : web(web), sending([this] { run(); }) {}
+    ~TwoTrackers() {
+        stopped = true;
+        sending.join();
+    }
+
+private:
+    void run() {
+        for (int32_t frame = 1; !stopped; ++frame) {
+            send("steady", frame, 0.25f);
+            if (frame % 3 != 0) send("lossy", frame, 0.75f);
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    void send(const char* source, int32_t frame, float x) {
+        tuiotest::TuioPacketBuilder builder;
+        builder.beginBundle().source(tuiotest::objectProfile, source).alive(tuiotest::objectProfile, {5});
+        builder.set(ObjectSet{5, 1, x, 0.5f, 0});
+        web.send(builder.fseq(tuiotest::objectProfile, frame).endBundle().bytes());
+    }
+
+    WebProgram& web;
+    std::atomic<bool> stopped{false};
+    std::thread sending;
+};
+
+// A value of a source's health panel, by the name it shows and the field.
+std::string panelField(const std::string& source, const std::string& field) {
+    return "(() => { const f = document.querySelector('#sources [data-name=\"" + source + "\"] [data-field=\"" + field +
+           "\"]'); return f === null ? null : f.textContent; })()";
+}
+
+// The colours of a plot's two lines, as tests on a pixel's r, g and b.
+const char* const rateBlue = "b > 150 && r < 100";
+const char* const p99Orange = "r > 150 && g > 60 && g < 130 && b < 60";
+
+// How many pixels of a plot, the canvas that the expression gives, are in the
+// colour of one of its lines.
+std::string linePixels(const std::string& canvas, const std::string& colourTest) {
+    return "(() => { const c = " + canvas +
+           "; if (c === null) return 0; const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+           " let n = 0; for (let i = 0; i < d.length; i += 4) { const r = d[i], g = d[i + 1], b = d[i + 2];"
+           " if (d[i + 3] > 128 && (" +
+           colourTest + ")) ++n; } return n; })()";
+}
+
+// The mean height of a line's pixels within the columns from fraction x0 to
+// x1 of the plot's width, as a fraction of its height; null where there are
+// none.
+std::string lineHeight(const std::string& canvas, const std::string& colourTest, double x0, double x1) {
+    return "(() => { const c = " + canvas +
+           "; const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let n = 0, sum = 0;"
+           " for (let y = 0; y < c.height; ++y) for (let x = Math.floor(" +
+           std::to_string(x0) + " * c.width); x < " + std::to_string(x1) +
+           " * c.width; ++x) { const i = 4 * (y * c.width + x); const r = d[i], g = d[i + 1], b = d[i + 2];"
+           " if (d[i + 3] > 128 && (" +
+           colourTest + ")) { ++n; sum += y + 0.5; } } return n === 0 ? null : sum / n / c.height; })()";
+}
+
+std::string plotOf(const std::string& source) {
+    return "document.querySelector('#sources [data-name=\"" + source + "\"] canvas.plot')";
+}
+
+}  // namespace
+
+// A panel for each source with its name, version, frame rate, intervals,
+// counts of the last minute, tracked entities and a plot of the last minute;
+// the lossy tracker's panel shows its missed frames. Clicking a panel shows
+// that source's entities alone, clicking it again every source's.
+TEST_F(WebBrowserTest, EachSourceHasAHealthPanelAndClickingOneShowsItAlone) {
+    WebProgram web;
+    browser.navigate(web.url());
+    ASSERT_TRUE(browser.waitFor(status, "\"connected\"", pageTimeout));
+    TwoTrackers trackers(web);
+    ASSERT_TRUE(browser.waitFor("Number(" + panelField("lossy", "missed") + ") > 0", "true", pageTimeout))
+        << browser.evaluate("document.getElementById('sources').textContent");
+    // Two lines of statistics at least, for a plot of two points.
+    ASSERT_TRUE(browser.waitFor("[1, 2].every(id => health.has(id) && health.get(id).seconds.filter(s => s.rate > "
+                                "0).length >= 2)",
+                                "true", pageTimeout));
+
+    EXPECT_EQ(browser.evaluate(panelField("steady", "missed")), "\"0\"");
+    EXPECT_EQ(browser.evaluate(panelField("steady", "late")), "\"0\"");
+    EXPECT_EQ(browser.evaluate(panelField("steady", "tracked")), "\"1\"");
+    EXPECT_EQ(browser.evaluate(panelField("lossy", "tracked")), "\"1\"");
+    EXPECT_EQ(browser.evaluate(panelField("steady", "version")), "\"TUIO 1.1\"");
+    // 50 frames a second, 20 ms apart; two thirds of that, 20 or 40 ms apart.
+    const std::string steadyRate = "Number(" + panelField("steady", "rate") + ")";
+    const std::string lossyRate = "Number(" + panelField("lossy", "rate") + ")";
+    EXPECT_EQ(browser.evaluate(steadyRate + " > 20 && " + steadyRate + " < 80"), "true")
+        << browser.evaluate(panelField("steady", "rate"));
+    EXPECT_EQ(browser.evaluate(lossyRate + " > 0 && " + lossyRate + " < " + steadyRate), "true")
+        << browser.evaluate(panelField("lossy", "rate"));
+    EXPECT_EQ(
+        browser.evaluate("Number(" + panelField("lossy", "p99") + ") > Number(" + panelField("steady", "p50") + ")"),
+        "true");
+    std::string heads = browser.evaluate("[...document.querySelectorAll('#sources .head')].map(h => h.textContent)");
+    EXPECT_EQ(heads, "[\"1: steadyTUIO 1.1\",\"2: lossyTUIO 1.1\"]");
+    // Both lines of each plot drawn, the frame rate in blue and the p99 in
+    // orange: two seconds apart, a line of some 8 pixels each (nothing else
+    // on the plot has either colour).
+    for (const char* source : {"steady", "lossy"}) {
+        EXPECT_EQ(browser.evaluate(linePixels(plotOf(source), rateBlue) + " > 3"), "true")
+            << source << ": " << browser.evaluate(linePixels(plotOf(source), rateBlue));
+        EXPECT_EQ(browser.evaluate(linePixels(plotOf(source), p99Orange) + " > 3"), "true")
+            << source << ": " << browser.evaluate(linePixels(plotOf(source), p99Orange));
+    }
+
+    Surface s = surfaceOf(browser);
+    const double offset = s.height / 40;  // beside the symbol id in the middle
+    auto drawn = [&](const std::string& name, double x) {
+        RgbImage image = browser.screenshot(name);
+        return std::make_pair(tinted(image.at(s.x(0.25) + offset, s.y(0.5) + offset)),
+                              tinted(image.at(s.x(x) + offset, s.y(0.5) + offset)));
+    };
+    browser.evaluate("document.querySelector('#sources [data-name=\"steady\"]').click()");
+    ASSERT_TRUE(browser.waitFor("document.querySelector('#sources .chosen').dataset.name", "\"steady\"", pageTimeout));
+    std::this_thread::sleep_for(200ms);
+    auto [steady, lossy] = drawn("steady-alone", 0.75);
+    EXPECT_TRUE(steady) << "the chosen source's object is drawn";
+    EXPECT_FALSE(lossy) << "the other source's object is not";
+    EXPECT_EQ(browser.evaluate("document.getElementById('shown').textContent"),
+              "\"only source 1 shown; click it again to show every source\"");
+
+    browser.evaluate("document.querySelector('#sources [data-name=\"steady\"]').click()");
+    ASSERT_TRUE(browser.waitFor("document.querySelector('#sources .chosen') === null", "true", pageTimeout));
+    std::this_thread::sleep_for(200ms);
+    auto [steadyAgain, lossyAgain] = drawn("both-again", 0.75);
+    EXPECT_TRUE(steadyAgain);
+    EXPECT_TRUE(lossyAgain);
+}
+
+// Beside the table in a wide window; in one narrower than 900 pixels the
+// panels go below it.
+TEST_F(WebBrowserTest, InNarrowWindowsThePanelsGoBelowTheTable) {
+    WebProgram web;
+    TwoTrackers trackers(web);
+    const std::string where =
+        "(() => { const t = document.getElementById('table').getBoundingClientRect();"
+        " const p = document.querySelector('#sources .panel').getBoundingClientRect();"
+        " return p.left >= t.right ? 'beside' : p.top >= t.bottom ? 'below' : 'over'; })()";
+    const std::string panelShown = "document.querySelector('#sources .panel') !== null";
+    browser.navigate(web.url());
+    ASSERT_TRUE(browser.waitFor(panelShown, "true", pageTimeout));
+    EXPECT_EQ(browser.evaluate(where), "\"beside\"");
+    HeadlessBrowser narrow(700, 1000);
+    narrow.navigate(web.url());
+    ASSERT_TRUE(narrow.waitFor(panelShown, "true", pageTimeout));
+    EXPECT_EQ(narrow.evaluate(where), "\"below\"");
+    // The table still fills the window's width.
+    JsonValue widths = JsonValue::parse(
+        narrow.evaluate("[document.getElementById('table').getBoundingClientRect().width, window.innerWidth]"));
+    EXPECT_GT(widths.array()[0].number(), 0.9 * widths.array()[1].number() - 30);
+}
+
+// The plot of a known minute: the frame rate at 50 and the p99 at 20 ms for
+// the older half, then 25 and 40 ms, and no p99 in the last five seconds.
+// Each line keeps to its half, rate above and p99 below, each scaled to its
+// own highest value, the newest second at the right and a gap where a value
+// is missing.
+TEST_F(WebBrowserTest, ThePlotDrawsTheLastMinuteEachLineInItsHalfToItsOwnScale) {
+    WebProgram web;
+    browser.navigate(web.url());
+    ASSERT_TRUE(browser.waitFor(status, "\"connected\"", pageTimeout));
+    browser.evaluate(
+        "(() => { const c = document.createElement('canvas'); c.id = 'known'; c.style.cssText = 'display: block; "
+        "width: 300px; height: 48px'; document.body.append(c); const seconds = []; for (let i = 0; i < 60; ++i) "
+        "seconds.push({ rate: i < 30 ? 50 : 25, p99: i < 30 ? 20 : i < 55 ? 40 : null }); drawPlot(c, seconds); "
+        "})()");
+    const std::string known = "document.getElementById('known')";
+    // Heights as fractions of the plot's 48 pixels: a half is 24, a line
+    // spans 20 of them from 2 above the half's bottom.
+    struct Expected {
+        const char* what;
+        const char* colour;
+        double x0, x1;
+        const char* height;  // null for no line there
+    } cases[] = {
+        {"the older rate at the top", rateBlue, 0.05, 0.45, "0.042"},
+        {"the newer rate at half the upper half", rateBlue, 0.55, 0.9, "0.25"},
+        {"the rate goes on where the p99 stops", rateBlue, 0.95, 0.99, "0.25"},
+        {"the older p99 at half the lower half", p99Orange, 0.05, 0.45, "0.75"},
+        {"the newer p99 at the top of the lower half", p99Orange, 0.55, 0.9, "0.542"},
+        {"no p99 in the last five seconds", p99Orange, 0.95, 0.99, nullptr},
+    };
+    for (const Expected& e : cases) {
+        const std::string height = lineHeight(known, e.colour, e.x0, e.x1);
+        if (e.height == nullptr) {
+            EXPECT_EQ(browser.evaluate(height), "null") << e.what;
+        } else {
+            EXPECT_EQ(browser.evaluate("Math.abs(" + height + " - " + e.height + ") < 0.04"), "true")
+                << e.what << ": " << browser.evaluate(height);
+        }
+    }
 }

@@ -1,5 +1,6 @@
 // marovin-web's parts without the network: its command line, the bounded
-// queue of each client, and the table that turns frames into messages.
+// queue of each client, the table that turns frames into messages, and the
+// statistics lines published beside them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,14 +11,19 @@
 #include <vector>
 
 #include "events/EventLog.h"
+#include "events/SourceChoice.h"
+#include "ip/IpEndpointName.h"
 #include "support/JsonValue.h"
+#include "support/TuioPacketBuilder.h"
 #include "tools/common/OptionParser.h"
 #include "tools/http/OriginRule.h"
 #include "tools/http/OutgoingQueue.h"
 #include "tools/http/WebSubscribers.h"
 #include "tools/http/WebTable.h"
+#include "tools/web/HealthLines.h"
 #include "tools/web/WebOptions.h"
 #include "tuio/TuioBlob.h"
+#include "tuio/TuioClient.h"
 #include "tuio/TuioCursor.h"
 #include "tuio/TuioObject.h"
 
@@ -107,6 +113,10 @@ TEST(WebOptions, DefaultsServeLoopbackOnly) {
     EXPECT_EQ(o.httpAddress, "0.0.0.0");
     EXPECT_EQ(o.httpPort, 9000);
     EXPECT_EQ(web({"--http", "127.0.0.2:0"}).httpPort, 0);
+    // A host name, as every tool takes one, looked up once: its address is served on.
+    o = web({"--http", "localhost:8090"});
+    EXPECT_EQ(o.httpAddress, "127.0.0.1");
+    EXPECT_EQ(o.httpPort, 8090);
     EXPECT_TRUE(o.allowedHosts.empty());
     EXPECT_EQ(web({"--allow-host", "table.example", "--allow-host=wall-2"}).allowedHosts,
               (std::vector<std::string>{"table.example", "wall-2"}));
@@ -122,9 +132,9 @@ TEST(WebOptions, RefusesWhatItCannotUseWithOneClearLine) {
     const std::vector<Case> cases = {
         {{"--port", "0"}, "--port wants a whole number from 1 to 65535, not '0'"},
         {{"--port", "70000"}, "--port wants a whole number from 1 to 65535, not '70000'"},
-        {{"--http", "8080"}, "--http wants ADDR:PORT, not '8080'"},
-        {{"--http", "localhost:8080"}, "--http wants an IPv4 address such as 127.0.0.1 or 0.0.0.0, not 'localhost'"},
-        {{"--http", ":8080"}, "--http wants an IPv4 address such as 127.0.0.1 or 0.0.0.0, not ''"},
+        {{"--http", "8080"}, "--http wants HOST:PORT, not '8080'"},
+        {{"--http", "no-such-host.invalid:8080"}, "unknown host 'no-such-host.invalid'"},
+        {{"--http", ":8080"}, "--http wants a host name or address"},
         {{"--http", "127.0.0.1:"}, "--http wants a whole number from 0 to 65535, not ''"},
         {{"--http", "127.0.0.1:65536"}, "--http wants a whole number from 0 to 65535, not '65536'"},
         {{"--http", "127.0.0.1:80x"}, "--http wants a whole number from 0 to 65535, not '80x'"},
@@ -407,4 +417,95 @@ TEST_F(WebTableTest, AClientThatFellBehindGetsOneStateInPlaceOfItsWaitingFrames)
     EXPECT_GE(slow->queue().catchUps(), 1u);
     // The other client is not touched: its state and all five frames.
     EXPECT_EQ(steady->messages().size(), 6u);
+}
+
+// Messages published aside (the statistics) go to every subscriber between
+// the frames, in order; a new subscriber gets the latest of them after the
+// state, as many as the table keeps.
+TEST(WebTableAside, AsideMessagesGoBetweenFramesAndTheLatestToNewSubscribers) {
+    WebTable table(2);
+    auto early = std::make_shared<CollectingSubscriber>();
+    table.subscribe(early);
+    TuioTime frameTime(1, 0);
+    TuioObject object(frameTime, 12, 4, 0.25f, 0.5f, 0);
+    for (int second = 1; second <= 3; ++second) {
+        table.addTuioObject(&object);
+        table.refreshFrame(frameTime, "2Dobj", 0);
+        table.publishAside("{\"message\":\"stats\",\"second\":" + std::to_string(second) + "}");
+    }
+    std::vector<std::string> kinds;
+    for (const JsonValue& m : early->messages())
+        kinds.push_back(m["message"].string() +
+                        (m["message"].string() == "stats" ? std::to_string(int(m["second"].number())) : ""));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"state", "frame", "stats1", "frame", "stats2", "frame", "stats3"}));
+
+    auto late = std::make_shared<CollectingSubscriber>();
+    table.subscribe(late);
+    std::vector<JsonValue> first = late->messages();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0]["message"].string(), "state");
+    EXPECT_EQ(first[1]["second"].number(), 2);
+    EXPECT_EQ(first[2]["second"].number(), 3);
+
+    // A table that keeps none sends a new subscriber the state alone.
+    WebTable forgetful;
+    forgetful.publishAside("{\"message\":\"stats\"}");
+    auto another = std::make_shared<CollectingSubscriber>();
+    forgetful.subscribe(another);
+    EXPECT_EQ(another->messages().size(), 1u);
+}
+
+// Each second's statistics line, as marovin-log --stats --json writes it, of
+// the sources shown, as a message of the event stream.
+TEST(HealthLines, PublishTheSecondsStatisticsLineOfTheSourcesShown) {
+    TUIO::ClientOptions withoutSocket;
+    withoutSocket.listens = false;
+    TUIO::TuioClient client(withoutSocket);
+    WebTable table;
+    auto page = std::make_shared<CollectingSubscriber>();
+    table.subscribe(page);
+    page->messages();
+    SourceChoice shown;
+    shown.add("lossy");
+    HealthLines health(client, table, shown);
+    const IpEndpointName sender(0x7f000001, 40000);
+    auto frameFrom = [&](const char* source, int32_t frame, long millis) {
+        tuiotest::TuioPacketBuilder builder;
+        builder.beginBundle().source(tuiotest::objectProfile, source).alive(tuiotest::objectProfile, {1});
+        std::vector<char> datagram = builder.set(tuiotest::ObjectSet{1, 2, 0.5f, 0.5f, 0})
+                                         .fseq(tuiotest::objectProfile, frame)
+                                         .endBundle()
+                                         .bytes();
+        client.processDatagramAt(datagram.data(), int(datagram.size()), sender, TuioTime(millis));
+    };
+    // 50 ms apart; the lossy tracker's frames 3 and 4 never come.
+    for (int32_t frame = 1; frame <= 10; ++frame) {
+        frameFrom("steady", frame, 50 * frame);
+        if (frame != 3 && frame != 4) frameFrom("lossy", frame, 50 * frame);
+    }
+    health.publish(TuioTime(1, 0));
+    std::vector<JsonValue> messages = page->messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["message"].string(), "stats");
+    const JsonValue& line = messages[0]["stats"];
+    EXPECT_EQ(line["event"].string(), "stats");
+    EXPECT_DOUBLE_EQ(line["start"].number(), 0);
+    EXPECT_DOUBLE_EQ(line["length"].number(), 1);
+    ASSERT_EQ(line["profiles"].array().size(), 1u);
+    const JsonValue& lossy = line["profiles"].array()[0];
+    EXPECT_EQ(lossy["source"].string(), "lossy");
+    EXPECT_EQ(lossy["frames"].number(), 8);
+    EXPECT_EQ(lossy["missed"].number(), 2);
+    EXPECT_EQ(lossy["tracked"].number(), 1);
+    EXPECT_DOUBLE_EQ(lossy["interval_p50_ms"].number(), 50);
+    EXPECT_DOUBLE_EQ(lossy["interval_p99_ms"].number(), 150);
+    EXPECT_EQ(line["datagrams"].number(), 18) << "the port's, whatever sent them";
+
+    // The next second's line counts that second alone.
+    health.publish(TuioTime(2, 0));
+    messages = page->messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_DOUBLE_EQ(messages[0]["stats"]["start"].number(), 1);
+    EXPECT_TRUE(messages[0]["stats"]["profiles"].array().empty());
+    EXPECT_EQ(messages[0]["stats"]["datagrams"].number(), 0);
 }

@@ -43,12 +43,20 @@ namespace {
 const auto messageTimeout = 10s;
 const auto exchangeTimeout = 15s;
 
-JsonValue nextJson(WebSocketClient& client) {
+// The next message of the event stream, whatever it is.
+JsonValue nextMessage(WebSocketClient& client) {
     bool binary = true;
     std::optional<std::string> message = client.read(messageTimeout, &binary);
     if (!message) throw std::runtime_error("no message in time");
     EXPECT_FALSE(binary) << "the event stream sends text";
     return JsonValue::parse(*message);
+}
+
+// The next state or frame, past the statistics lines that come once a second.
+JsonValue nextJson(WebSocketClient& client) {
+    JsonValue message = nextMessage(client);
+    while (message["message"].string() == "stats") message = nextMessage(client);
+    return message;
 }
 
 // The session ids that the message's events are about, in order, with their events.
@@ -274,6 +282,46 @@ TEST_F(WebProgramTest, TwoNamedFeedsOnOnePortAreBothInTheStream) {
         << testing::PrintToString(state);
     EXPECT_EQ(state.size(), 6u) << testing::PrintToString(state);
     for (auto& feed : feeds) feed->stop(5s);
+}
+
+// Once a second the stream carries the statistics line of that second, as
+// marovin-log --stats --json writes it; a page that opens later gets the
+// latest of them after the state, for the plots of its health panels.
+TEST_F(WebProgramTest, TheEventStreamCarriesEachSecondsStatisticsLine) {
+    WebSocketClient client(web.httpPort(), "/events");
+    nextJson(client);
+    JsonValue stats;
+    int32_t frame = 0;
+    for (auto end = Clock::now() + 15s; Clock::now() < end;) {
+        ++frame;
+        web.send(objectFrameFrom("left", frame, {5}, {ObjectSet{5, 1, 0.25f, 0.5f, 0}}));
+        web.send(objectFrameFrom("right", frame, {5}, {ObjectSet{5, 2, 0.75f, 0.5f, 0}}));
+        JsonValue message = nextMessage(client);
+        while (message["message"].string() == "frame") message = nextMessage(client);
+        if (message["message"].string() == "stats" && message["stats"]["profiles"].array().size() == 2) {
+            stats = message;
+            break;
+        }
+    }
+    ASSERT_TRUE((stats.type() == JsonValue::Type::Object)) << "no statistics line with both sources";
+    const JsonValue& line = stats["stats"];
+    EXPECT_EQ(line["event"].string(), "stats");
+    EXPECT_FALSE(line["final"].boolean());
+    EXPECT_GT(line["length"].number(), 0);
+    EXPECT_GT(line["datagrams"].number(), 0);
+    std::set<std::string> named;
+    for (const JsonValue& p : line["profiles"].array()) {
+        named.insert(p["source"].string());
+        EXPECT_EQ(p["profile"].string(), "2Dobj");
+        EXPECT_GT(p["frames"].number(), 0);
+        EXPECT_EQ(p["missed"].number(), 0);
+        EXPECT_EQ(p["tracked"].number(), 1);
+    }
+    EXPECT_EQ(named, (std::set<std::string>{"left", "right"}));
+
+    WebSocketClient late(web.httpPort(), "/events");
+    EXPECT_EQ(nextMessage(late)["message"].string(), "state");
+    EXPECT_EQ(nextMessage(late)["message"].string(), "stats") << "the latest lines follow the state";
 }
 
 TEST_F(WebProgramTest, TheDatagramStreamDeliversEveryDatagramByteForByte) {
@@ -608,19 +656,14 @@ TEST(WebCommandLine, HelpVersionAndBadUsage) {
     }
 }
 
-TEST(WebCommandLine, PortsItCannotOpenGiveALineAndStatusOne) {
+// Its UDP port taken is told with every tool's in ToolProgramsTest.
+TEST(WebCommandLine, AnHttpPortItCannotOpenGivesALineAndStatusOne) {
     WebProgram first;
     ChildProcess::Result http = ChildProcess::run(
         {MAROVIN_WEB, "--port", "1", "--http", "127.0.0.1:" + std::to_string(first.httpPort())}, {}, 15s);
     EXPECT_EQ(http.status, 1);
     EXPECT_EQ(http.err, "marovin-web: cannot serve HTTP on 127.0.0.1:" + std::to_string(first.httpPort()) +
                             ": Address already in use\n");
-    ChildProcess::Result udp =
-        ChildProcess::run({MAROVIN_WEB, "--port", std::to_string(first.udpPort()), "--http", "127.0.0.1:0"}, {}, 15s);
-    EXPECT_EQ(udp.status, 1);
-    EXPECT_NE(udp.err.find("marovin-web: cannot receive TUIO on UDP port " + std::to_string(first.udpPort())),
-              std::string::npos)
-        << udp.err;
 }
 
 TEST(WebCommandLine, SigintAndSigtermEndItCleanlyWithClientsConnected) {
@@ -637,4 +680,37 @@ TEST(WebCommandLine, SigintAndSigtermEndItCleanlyWithClientsConnected) {
         EXPECT_EQ(events.closeCode(), 1001) << "signal " << signal;
         EXPECT_EQ(osc.closeCode(), 1001) << "signal " << signal;
     }
+}
+
+// --source: the event stream carries the chosen source's frames and
+// statistics only.
+TEST(WebSourceOption, OnlyTheChosenSourcesReachTheEventStream) {
+    WebProgram web(0, 0, {}, {"--source", "right"});
+    WebSocketClient client(web.httpPort(), "/events");
+    nextJson(client);
+    for (int32_t frame = 1; frame <= 3; ++frame) {
+        web.send(objectFrameFrom("left", frame, {5}, {ObjectSet{5, 1, 0.25f, 0.5f, 0}}));
+        web.send(tuiotest::objectFrame(frame, {6}, {ObjectSet{6, 3, 0.5f, 0.25f, 0}}));
+        web.send(objectFrameFrom("right", frame, {7}, {ObjectSet{7, 2, 0.75f, 0.5f, 0}}));
+    }
+    // Sources in order of appearance: left 1, right 2.
+    int frames = 0;
+    JsonValue stats;
+    for (auto end = Clock::now() + 15s; Clock::now() < end && !(stats.type() == JsonValue::Type::Object);) {
+        JsonValue message = nextMessage(client);
+        if (message["message"].string() == "frame") {
+            ++frames;
+            EXPECT_EQ(message["source_id"].number(), 2);
+            for (const JsonValue& e : message["events"].array()) EXPECT_EQ(e["source_id"].number(), 2);
+        } else if (message["message"].string() == "stats" && !message["stats"]["profiles"].array().empty()) {
+            stats = message;
+        }
+    }
+    EXPECT_EQ(frames, 3);
+    ASSERT_TRUE((stats.type() == JsonValue::Type::Object));
+    ASSERT_EQ(stats["stats"]["profiles"].array().size(), 1u);
+    EXPECT_EQ(stats["stats"]["profiles"].array()[0]["source"].string(), "right");
+    WebSocketClient late(web.httpPort(), "/events");
+    EXPECT_EQ(eventsOf(nextJson(late)), std::vector<std::string>{"add object 7"});
+    EXPECT_EQ(web.stop(), 0);
 }

@@ -36,7 +36,14 @@ TEST(ViewerCommandLine, HelpAndUnusablePortsEndBeforeAnyWindow) {
     XvfbServer server;
     const std::string display = "DISPLAY=" + server.display();
     HeldUdpPort taken;
-    const std::string usage = "usage: Marovin [port]\n";
+    const std::string usage =
+        "usage: Marovin [port]\n"
+        "Shows the objects a TUIO tracker sends to the UDP port (3333). Keys:\n"
+        "  v    the event log on standard output, on or off (off at start)\n"
+        "  o    the overlay, on or off (off at start): touches as circles with their\n"
+        "       cursor ids, symbol ids, each source's name and frames per second\n"
+        "  F1   window or fullscreen\n"
+        "  ESC  quit\n";
     struct Case {
         std::vector<std::string> args;
         std::string environment;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FrameSender.h"
+#include "ReferenceText.h"
 #include "support/ChildProcess.h"
 #include "support/ExpectedPicture.h"
 #include "support/HeldUdpPort.h"
@@ -72,9 +73,10 @@ protected:
     // corner on a screen grab. A grab fails now and then while SDL rebuilds
     // its windows (xwd reads every window apart); the next one is taken then.
     std::string awaitPicture(const ExpectedPicture& picture,
-                             const std::function<std::pair<int, int>(const XwdImage&)>& position) {
+                             const std::function<std::pair<int, int>(const XwdImage&)>& position,
+                             Clock::duration timeout = changeTimeout) {
         std::string difference;
-        auto deadline = Clock::now() + changeTimeout;
+        auto deadline = Clock::now() + timeout;
         do {
             try {
                 XwdImage screen = desktop.grabScreen();
@@ -89,8 +91,9 @@ protected:
         return difference;
     }
 
-    std::string awaitInWindow(const ExpectedPicture& picture) {
-        return awaitPicture(picture, [&](const XwdImage&) { return std::make_pair(left, top); });
+    std::string awaitInWindow(const ExpectedPicture& picture, Clock::duration timeout = changeTimeout) {
+        return awaitPicture(
+            picture, [&](const XwdImage&) { return std::make_pair(left, top); }, timeout);
     }
 
     // Without a mode switch SDL centres the drawing on the screen.
@@ -288,6 +291,64 @@ TEST_F(ViewerWindow, DrawsAndLogsWhatA20TrackerSends) {
         "del cur 0 (20)",
         "del blb 0 (10)",
     });
+
+    desktop.pressKey(window, "Escape");
+    EXPECT_EQ(viewer->waitForExit(startTimeout), 0);
+    EXPECT_EQ(viewer->restOfOutput(), "");
+    EXPECT_EQ(viewer->errorText(), "");
+}
+
+// The overlay, key o: off at start, so that the window shows exactly what it
+// always has; on, a blue circle round each touch with its cursor id above its
+// right (its left at the right edge), each object's symbol id in white on its
+// square, and in the bottom-left corner a line per source with its name and
+// the frames its busiest profile sent in the last second; off again, the
+// plain drawing.
+TEST_F(ViewerWindow, OverlayKeyShowsTouchesIdsAndSourcesFrameRates) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    FrameSender right(port, "right");
+    tracker->sendCursors({20, 21}, {{20, 0.25f, 0.75f}, {21, 0.96f, 0.5f}});
+    tracker->sendObjects({10}, {{10, 4, 0.5f, 0.5f, 0}});
+    right.sendObjects({30}, {{30, 12, 0.75f, 0.25f, 0.5f}});
+    const ExpectedPicture plain = ExpectedPicture().square(0.5, 0.5, 0).square(0.75, 0.25, 0.5);
+    ASSERT_EQ(awaitInWindow(plain), "") << "touches undrawn and no overlay before the key";
+
+    // Cursor ids 0 and 1 at (160, 360) and (614, 240), the "1" (7 pixels
+    // wide) left of its circle; symbol ids at (320, 240) and (480, 120); the
+    // sources' lines 14 pixels apart, the last one's base line 10 pixels
+    // above the bottom.
+    auto overlay = [&](int defaultFrames, int rightFrames) {
+        return ExpectedPicture(plain)
+            .touch(0.25, 0.75)
+            .touch(0.96, 0.5)
+            .text(referenceText(server.display(), {"centre 320 244 4", "centre 480 124 12"}),
+                  ExpectedPicture::TextColour::White)
+            .text(
+                referenceText(server.display(), {"left 180 348 0", "left 587 228 1",
+                                                 "left 10 456 default  " + std::to_string(defaultFrames) + " frames/s",
+                                                 "left 10 470 right  " + std::to_string(rightFrames) + " frames/s"}),
+                ExpectedPicture::TextColour::Blue);
+    };
+    desktop.pressKey(window, "o");
+    // Frames count from the key on: none yet.
+    ASSERT_EQ(awaitInWindow(overlay(0, 0)), "") << "the overlay, no frames since the key";
+
+    // Three frames at once show as three in the last second, then fade to
+    // none. A busy machine may draw the second only after it has passed:
+    // then another three go.
+    const ExpectedPicture threeFrames = overlay(3, 0);
+    std::string difference;
+    for (int burst = 0; burst < 5; ++burst) {
+        for (int i = 0; i < 3; ++i) tracker->sendCursors({20, 21}, {});
+        difference = awaitInWindow(threeFrames, 900ms);
+        if (difference.empty()) break;
+        std::this_thread::sleep_for(1100ms);
+    }
+    EXPECT_EQ(difference, "") << "three frames of the default source in the last second";
+    EXPECT_EQ(awaitInWindow(overlay(0, 0)), "") << "none a second later";
+
+    desktop.pressKey(window, "o");
+    EXPECT_EQ(awaitInWindow(plain), "") << "the plain drawing again";
 
     desktop.pressKey(window, "Escape");
     EXPECT_EQ(viewer->waitForExit(startTimeout), 0);

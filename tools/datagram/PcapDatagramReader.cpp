@@ -11,6 +11,7 @@ const uint16_t ipv4Type = 0x0800, ipv6Type = 0x86dd;
 const uint16_t vlanType = 0x8100, stackedVlanType = 0x88a8;
 
 uint16_t be16(const unsigned char* at) { return uint16_t(at[0] << 8 | at[1]); }
+uint32_t be32(const unsigned char* at) { return uint32_t(be16(at)) << 16 | be16(at + 2); }
 
 // Where the network layer starts and what it is, in EtherType terms; a type
 // of 0 for a link header that is cut or carries something else.
@@ -93,7 +94,12 @@ bool nanosecondsOf(const timeval& time, int64_t& ns) {
 PcapDatagramReader::PcapDatagramReader(const std::string& path) {
     char error[PCAP_ERRBUF_SIZE] = "";
     capture = pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_NANO, error);
-    if (capture == nullptr) throw std::runtime_error("cannot read " + path + ": " + error);
+    if (capture == nullptr) {
+        // libpcap names the file itself when it cannot open it, but not when it is no capture.
+        std::string reason = error;
+        if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
+        throw std::runtime_error("cannot read " + path + ": " + reason);
+    }
     linkType = pcap_datalink(capture);
     if (!readable(linkType)) {
         const char* name = pcap_datalink_val_to_name(linkType);
@@ -124,6 +130,10 @@ PcapDatagramReader::Read PcapDatagramReader::next(CapturedDatagram& datagram) {
     Read read = decode(*header, bytes, datagram);
     if (read == Read::Datagram) datagram.timeNs = timeNs;
     return read;
+}
+
+std::string PcapDatagramReader::damageReport() const {
+    return "is damaged after packet " + std::to_string(packetCount) + ": " + damageText;
 }
 
 PcapDatagramReader::Read PcapDatagramReader::decode(const pcap_pkthdr& header, const unsigned char* bytes,
@@ -166,6 +176,8 @@ PcapDatagramReader::Read PcapDatagramReader::decode(const pcap_pkthdr& header, c
         ++skips.cut;
         return Read::Skipped;
     }
+    datagram.sourceAddress = be32(ip + 12);
+    datagram.destinationAddress = be32(ip + 16);
     datagram.sourcePort = be16(udp);
     datagram.destinationPort = be16(udp + 2);
     datagram.payload = udp + 8;

@@ -10,6 +10,7 @@
 // One UDP datagram over IPv4 found in a capture, valid until the next read.
 struct CapturedDatagram {
     int64_t timeNs;  // capture time, nanoseconds since the epoch
+    uint32_t sourceAddress, destinationAddress;  // IPv4, in host byte order
     uint16_t sourcePort, destinationPort;
     const unsigned char* payload;
     std::size_t size;
@@ -42,6 +43,9 @@ public:
     // After a Damaged read, what libpcap said about the damage, or which
     // packet has a time beyond what nanoseconds since 1970 can hold.
     const std::string& damage() const { return damageText; }
+    // The same as the words after the file's name in a line that reports
+    // it: "is damaged after packet N: " and libpcap's.
+    std::string damageReport() const;
     // Whole packets read so far.
     uint64_t packets() const { return packetCount; }
     const SkippedPackets& skipped() const { return skips; }

@@ -1,7 +1,9 @@
 #include "tools/datagram/PcapRecording.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -33,11 +35,32 @@ uint16_t folded(uint32_t sum) {
     return uint16_t(~sum);
 }
 
+// The file opened for writing. A regular file that is already there is kept
+// unless it is to be replaced; anything else that is there (a pipe, a
+// device) is written to as it is.
+std::FILE* openForWriting(const std::string& path, PcapRecording::Existing existing) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        struct stat there {};
+        bool regular = stat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode);
+        if (regular && existing == PcapRecording::Existing::keep)
+            throw std::runtime_error(path + " exists already; --force replaces it");
+        fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    }
+    if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        int error = errno;
+        ::close(fd);
+        throw std::runtime_error("cannot create " + path + ": " + std::strerror(error));
+    }
+    return file;
+}
+
 }  // namespace
 
-PcapRecording::PcapRecording(const std::string& path) : path(path), buffer(bufferBytes) {
-    file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+PcapRecording::PcapRecording(const std::string& path, Existing existing) : path(path), buffer(bufferBytes) {
+    file = openForWriting(path, existing);
     std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     format = pcap_open_dead(DLT_RAW, snapshotLength);
     dumper = format ? pcap_dump_fopen(format, file) : nullptr;

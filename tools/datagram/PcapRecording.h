@@ -18,9 +18,13 @@
 // last whole packet.
 class PcapRecording {
 public:
-    // Creates (or empties) the file and writes its header. Throws
-    // std::runtime_error with the line to show.
-    explicit PcapRecording(const std::string& path);
+    // What to do with a regular file already at the path: keep it (and
+    // throw), or replace it. Pipes and devices are written to either way.
+    enum class Existing { keep, replace };
+
+    // Creates the file and writes its header. Throws std::runtime_error
+    // with the line to show.
+    explicit PcapRecording(const std::string& path, Existing existing = Existing::keep);
     ~PcapRecording();
     PcapRecording(const PcapRecording&) = delete;
     PcapRecording& operator=(const PcapRecording&) = delete;

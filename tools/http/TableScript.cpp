@@ -10,6 +10,7 @@ const char* const script = R"script(
 let entities = new Map();
 let trails = new Map();
 let sources = new Map();  // source id -> name, null for the default source
+let shownSource = null;   // the only source drawn; null draws every source
 const trailLength = 24;
 
 function keyOf(e) { return e.type + "/" + (e.source_id || 0) + "/" + e.session_id; }
@@ -166,7 +167,7 @@ function drawTable(context, w, h) {
   context.setTransform(1, 0, 0, 1, 0, 0);
   context.fillStyle = "#fff";
   context.fillRect(0, 0, w, h);
-  const list = Array.from(entities.values());
+  const list = Array.from(entities.values()).filter(e => shownSource === null || (e.source_id || 0) === shownSource);
   for (const e of list.filter(e => e.type === "blob")) {
     context.fillStyle = tint(e.source_id || 0, 60, 30) || "#808080";
     context.beginPath();

@@ -7,6 +7,7 @@
 // a table stream ("state" and "frame", each event a line of marovin-log
 // --json). It defines, as globals of the page:
 //   entities, trails, sources       what is tracked, by keyOf(event)
+//   shownSource                     the only source drawTable draws (null: all)
 //   keyOf(e), g(v), eventLine(e)    an entity's key, %g, the viewer's event line
 //   applyEvent(e), applyState(m)    an event or a whole state taken in
 //   fitCanvas(canvas, box, aspect)  the canvas as large as the box allows

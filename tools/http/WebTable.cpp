@@ -35,7 +35,22 @@ void WebTable::frameCommitted(const TUIO::TuioFrame& frame) {
     if (!frameChanges.empty()) cachedState.reset();
     frameText.clear();
     frameChanges.clear();
-    subscribers.publish(shared, [this] {
+    publishLocked(shared);
+}
+
+void WebTable::publishAside(const std::string& message) {
+    auto shared = std::make_shared<const std::string>(message);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (asideKept > 0) {
+        recentAside.push_back(shared);
+        if (recentAside.size() > asideKept) recentAside.pop_front();
+    }
+    publishLocked(shared);
+}
+
+// A subscriber that has fallen behind gets the state in place of what waits.
+void WebTable::publishLocked(const OutgoingQueue::Message& message) {
+    subscribers.publish(message, [this] {
         if (!cachedState) cachedState = buildState();
         return cachedState;
     });
@@ -46,6 +61,7 @@ void WebTable::subscribe(const std::shared_ptr<StreamSubscriber>& subscriber) {
     if (!cachedState) cachedState = buildState();
     // The state is the first message and needs no catch-up of its own.
     subscriber->deliver(cachedState, [this] { return cachedState; });
+    for (const OutgoingQueue::Message& aside : recentAside) subscriber->deliver(aside, [this] { return cachedState; });
     subscribers.subscribe(subscriber);
 }
 

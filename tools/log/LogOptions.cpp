@@ -31,6 +31,13 @@ LogOptions LogOptions::parse(int argc, const char* const argv[]) {
     parser.flag({"--cursors"}, o.cursors);
     parser.flag({"--blobs"}, o.blobs);
     parser.flag({"--no-refresh"}, o.noRefresh);
+    parser.value({"--source"}, [&](const std::string& option, const std::string& value) {
+        if (!o.sources.add(value)) throw OptionError(option + " wants a source's name or id, not '" + value + "'");
+    });
+    parser.value({"--read"}, [&](const std::string& option, const std::string& value) {
+        if (value.empty()) throw OptionError(option + " wants a capture file");
+        o.readFile = value;
+    });
     parser.flag({"--stats"}, o.stats);
     bool intervalGiven = false;
     parser.value({"--interval"}, [&](const std::string& option, const std::string& value) {
@@ -43,8 +50,13 @@ LogOptions LogOptions::parse(int argc, const char* const argv[]) {
     if (positional.size() > 1) throw OptionError("unexpected argument '" + positional[1] + "'");
     if (!positional.empty()) {
         const std::string& given = positional[0];
-        o.from = sourceValue(given.find(':') == std::string::npos ? "the port" : "the endpoint", given, 0);
-        o.port = o.from.getPort();
+        if (o.readFile.empty()) {
+            o.from = sourceValue(given.find(':') == std::string::npos ? "the port" : "the endpoint", given, 0);
+            o.port = o.from.getPort();
+        } else {
+            o.port = portValue("the port", given, 1);  // a capture's, no endpoint
+        }
+        o.portGiven = true;
     }
     return o;
 }
@@ -55,7 +67,8 @@ std::string LogOptions::usage() {
            "receives it over TCP or a WebSocket from an endpoint given in the port's\n"
            "place (marovin-log tcp-listen://:3333), and prints one line per added, moved\n"
            "or removed object, cursor or blob, flushed at once, in the viewer's own\n"
-           "format. Port 0 takes a free port.\n"
+           "format. Port 0 takes a free port. With --read it reads a capture instead, at\n"
+           "full speed.\n"
            "\n"
            "Options:\n"
            "  --json              one JSON object per line instead, with every field of the\n"
@@ -63,11 +76,19 @@ std::string LogOptions::usage() {
            "                      (\"event\":\"refresh\")\n"
            "  -c, --count N       stop after N events (add, set and del lines)\n"
            "  --duration SECONDS  stop after this long; 0 runs until interrupted (0)\n"
+           "  --read FILE         read the datagrams of a pcap capture (marovin-record's,\n"
+           "                      tcpdump's) instead of listening: those to the port when\n"
+           "                      one is given, else to the capture's most common port,\n"
+           "                      each at once, its recorded time and sender standing for\n"
+           "                      its arrival; --duration counts the capture's time\n"
            "  -t, --timestamps    begin each text line with its time in session seconds\n"
            "  --objects           only objects\n"
            "  --cursors           only cursors\n"
            "  --blobs             only blobs; the three may be combined (all of them)\n"
            "  --no-refresh        no refresh lines in JSON\n"
+           "  --source NAME|ID    only this source: its id (0 for trackers that send no\n"
+           "                      name), or its name with or without @ and its\n"
+           "                      address; may be repeated (every source)\n"
            "  --stats             instead of events, one line per interval saying how the\n"
            "                      trackers are received: for each source and profile its\n"
            "                      frame rate, the median and 99th percentile of its frame\n"
@@ -75,7 +96,7 @@ std::string LogOptions::usage() {
            "                      then datagrams, bytes and malformed datagrams; and one\n"
            "                      line for the whole run when it ends. --count counts\n"
            "                      these lines; --objects, --cursors and --blobs choose the\n"
-           "                      profiles shown\n"
+           "                      profiles shown, --source the sources\n"
            "  --interval SECONDS  the length of a --stats interval (1)\n"
            "  -h, --help          show this text\n"
            "  --version           show the version\n"
@@ -84,7 +105,8 @@ std::string LogOptions::usage() {
            "\n"
            "The listening line and errors go to standard error, so standard output holds\n"
            "the events alone. SIGINT (Ctrl-C) or SIGTERM ends it with status 0; a port\n"
-           "that cannot be opened gives status 1, a bad option, port or endpoint status 2.\n"
+           "that cannot be opened, or a capture that cannot be read or is damaged (read\n"
+           "up to the damage), gives status 1, a bad option, port or endpoint status 2.\n"
            "A stream that is lost, or that cannot be had yet, is tried again, a line each\n"
            "time; what it brought stays until the tracker sends again.\n";
 }

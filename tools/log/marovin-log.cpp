@@ -1,7 +1,8 @@
 // marovin-log: the viewer's event log without a window. Listens for TUIO on a
-// UDP port, or receives it over a stream, and prints every event on standard
-// output until SIGINT or SIGTERM, or, with --stats, how well the trackers
-// are received.
+// UDP port, or receives it over a stream, or reads a capture, and prints
+// every event on standard output until SIGINT or SIGTERM, or, with --stats,
+// how well the trackers are received.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,15 +11,20 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 
+#include "events/SourceFilter.h"
 #include "events/StoppableOutput.h"
 #include "tools/common/CommandLine.h"
-#include "tools/common/ReportsOnStandardError.h"
 #include "tools/common/StopSignal.h"
+#include "tools/common/ToolReports.h"
+#include "tools/common/UdpPortTrouble.h"
+#include "tools/log/CaptureFeed.h"
 #include "tools/log/LogOptions.h"
 #include "tools/log/LogPrinter.h"
-#include "tools/log/StatsPrinter.h"
+#include "events/StatsPrinter.h"
+#include "tools/log/StatsSchedule.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioContainer.h"
 #include "tuio/TuioProfiles.h"
@@ -31,6 +37,8 @@ class PrintingClient : public TUIO::TuioClient {
 public:
     PrintingClient(const TUIO::TuioEndpoint& from, const TUIO::ClientOptions& options, LogPrinter& printer)
         : TuioClient(from, options), printer(printer) {}
+    // Without a socket, for datagrams handed to it from a capture.
+    PrintingClient(const TUIO::ClientOptions& options, LogPrinter& printer) : TuioClient(options), printer(printer) {}
 
 protected:
     void receiveIdle() override { printer.writeWaiting(); }
@@ -48,26 +56,72 @@ std::set<std::string> chosenProfiles(const LogOptions& options) {
     return chosen;
 }
 
-// A statistics line at the end of each interval, counted from the start so
-// that the lines do not drift, until a stop, --count lines or --duration
-// (whose last interval may be shorter); then the line of the whole run.
+TUIO::TuioTime sessionTime(double seconds) {
+    auto micros = static_cast<long long>(seconds * 1e6);
+    return TUIO::TuioTime(long(micros / 1000000), long(micros % 1000000));
+}
+
+double seconds(TUIO::TuioTime time) { return time.getSeconds() + time.getMicroseconds() / 1e6; }
+
+StatsPrinter statsPrinter(const LogOptions& options) {
+    return StatsPrinter(std::cout, options.json ? LineFormat::json : LineFormat::text, chosenProfiles(options),
+                        options.sources);
+}
+
+// A statistics line when each interval ends, until a stop or the schedule's
+// end; then the line of the whole run.
 void reportStatistics(const TUIO::TuioClient& client, const StopSignal& stop, const LogOptions& options) {
     using Clock = std::chrono::steady_clock;
-    StatsPrinter printer(std::cout, options.json ? LineFormat::json : LineFormat::text,
-                         chosenProfiles(options));
+    StatsPrinter printer = statsPrinter(options);
+    StatsSchedule schedule(options.intervalSeconds, options.durationSeconds, options.count);
     const Clock::time_point start = Clock::now();
-    auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
-    const Clock::time_point end = options.durationSeconds > 0 ? start + seconds(options.durationSeconds)
-                                                              : Clock::time_point::max();
-    for (long lines = 0; !stop.requested();) {
-        Clock::time_point next = std::min(start + seconds(options.intervalSeconds * double(lines + 1)), end);
+    for (bool more = true; more && !stop.requested();) {
+        Clock::time_point next =
+            start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(schedule.due()));
         while (!stop.requested() && Clock::now() < next) stop.sleepFor(next - Clock::now());
         if (stop.requested()) break;
         printer.interval(client.getStatistics(), TUIO::TuioTime::getSessionTime());
-        ++lines;
-        if (next >= end || (options.count > 0 && lines >= options.count)) break;
+        more = schedule.written();
     }
     printer.final(client.getStatistics(), TUIO::TuioTime::getSessionTime());
+}
+
+// --read: the capture's datagrams as fast as they can be read, timed by the
+// capture, so that every line is the one a live run would have printed. The
+// statistics lines fall due by the capture's time, as if the run had begun
+// with its first datagram and ended with its last. Returns the exit status.
+int readCapture(TUIO::TuioClient& client, const StopSignal& stop, const LogOptions& options) {
+    std::optional<CaptureFeed> feed;
+    try {
+        feed.emplace(options.readFile, options.portGiven ? options.port : 0);
+    } catch (const std::runtime_error& error) {
+        std::cerr << "marovin-log: " << error.what() << std::endl;
+        return runTimeFailure;
+    }
+    std::optional<StatsPrinter> printer;
+    if (options.stats) printer.emplace(statsPrinter(options));
+    StatsSchedule schedule(options.intervalSeconds, options.durationSeconds, options.count);
+    double end = 0;  // the run's length so far, in seconds of the capture
+    bool linesDue = true;
+    for (uint64_t read = 0; !stop.requested() && feed->next(); ++read) {
+        // Lets in a stop signal now and then: they are blocked while this thread works.
+        if (read % 256 == 0) stop.poll(nullptr, 0, std::chrono::nanoseconds(0));
+        double arrival = seconds(feed->arrival());
+        while (printer && linesDue && arrival >= schedule.due()) {
+            end = schedule.due();
+            printer->interval(client.getStatistics(), sessionTime(end));
+            linesDue = schedule.written();
+        }
+        if (!linesDue || arrival > schedule.runEnd()) break;
+        feed->handTo(client);
+        end = arrival;
+    }
+    if (printer) printer->final(client.getStatistics(), sessionTime(end));
+    if (!feed->damage().empty()) {
+        std::cerr << "marovin-log: " << feed->damage() << std::endl;
+        return runTimeFailure;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -78,7 +132,10 @@ int main(int argc, char* argv[]) {
 
     // Before the client starts its receive thread, which so never takes the signals.
     StopSignal stop;
-    StoppableOutput output(std::cout, STDOUT_FILENO);
+    // Reading a capture, this thread writes the lines, and takes the stop
+    // signals only now and then: a stop signal waiting there ends a wait for
+    // a stalled output.
+    StoppableOutput output(std::cout, STDOUT_FILENO, {SIGINT, SIGTERM});
     LogChoice choice;
     bool everyType = !options.objects && !options.cursors && !options.blobs;
     choice.objects = everyType || options.objects;
@@ -93,14 +150,29 @@ int main(int argc, char* argv[]) {
     // motion is derived, is all that each entity keeps.
     TUIO::TuioContainer::setMaxPathLength(1);
     // Standard output carries only events; the client's listening line goes
-    // to standard error with its other lines, a stream's among them.
-    ReportsOnStandardError reports;
+    // to standard error with its other lines, a stream's among them. Reading
+    // a capture, the client has no socket.
+    ToolReports reports(ToolReports::Streams::allOnStandardError);
     TUIO::ClientOptions clientOptions;
+    clientOptions.port = options.port;
+    clientOptions.listens = false;
     clientOptions.reports = &reports;
-    auto client = std::make_unique<PrintingClient>(options.from, clientOptions, printer);
-    if (!options.stats) client->addTuioListener(&printer);
+    auto client = options.readFile.empty() ? std::make_unique<PrintingClient>(options.from, clientOptions, printer)
+                                           : std::make_unique<PrintingClient>(clientOptions, printer);
+    SourceFilter chosenSources(options.sources, *client, printer);
+    if (!options.stats) client->addTuioListener(&chosenSources);
+    if (!options.readFile.empty()) {
+        int status = readCapture(*client, stop, options);
+        // A capture is read without the receive loop, whose idle moments write the lines.
+        printer.writeWaiting();
+        return status;
+    }
     client->connect(false);
-    if (!client->isConnected()) return runTimeFailure;
+    // A stream that cannot be had has said why in the library's line.
+    if (!client->isConnected()) {
+        if (!options.from.isStream()) std::cerr << "marovin-log: " << cannotListenLine(options.port) << std::endl;
+        return runTimeFailure;
+    }
 
     if (options.stats)
         reportStatistics(*client, stop, options);

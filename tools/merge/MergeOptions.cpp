@@ -52,6 +52,27 @@ MergeRectangle rectangleValue(const std::string& option, const std::string& text
     return area;
 }
 
+// The input that a --mirror or --turn changes: the latest --in before it.
+MergeInput& latestInput(std::vector<MergeInput>& inputs, const std::string& option) {
+    if (inputs.empty()) throw OptionError(option + " follows the --in it changes");
+    return inputs.back();
+}
+
+void mirror(MergeInput& input, const std::string& option, const std::string& axis) {
+    if (axis != "x" && axis != "y") throw OptionError(option + " wants x or y, not '" + axis + "'");
+    bool& mirrored = axis == "x" ? input.calibration.mirrorX : input.calibration.mirrorY;
+    if (mirrored) throw OptionError(option + " " + axis + " is given twice for port " + std::to_string(input.port));
+    mirrored = true;
+}
+
+void turn(MergeInput& input, const std::string& option, const std::string& degrees) {
+    int quarters = degrees == "90" ? 1 : degrees == "180" ? 2 : degrees == "270" ? 3 : 0;
+    if (quarters == 0) throw OptionError(option + " wants 90, 180 or 270 (degrees clockwise), not '" + degrees + "'");
+    if (input.calibration.quarterTurns != 0)
+        throw OptionError(option + " is given twice for port " + std::to_string(input.port));
+    input.calibration.quarterTurns = quarters;
+}
+
 // PORT[:X,Y,W,H], or an endpoint with the rectangle after its last colon:
 // numbers and commas, where a port or a path has no comma or no digits only.
 MergeInput inputValue(const std::string& option, const std::string& text) {
@@ -89,6 +110,12 @@ MergeOptions MergeOptions::parse(int argc, const char* const argv[]) {
                                                              : "port " + std::to_string(input.port)) +
                                   " twice; several sources on one port need one --in");
         o.inputs.push_back(input);
+    });
+    parser.value({"--mirror"}, [&](const std::string& option, const std::string& value) {
+        mirror(latestInput(o.inputs, option), option, value);
+    });
+    parser.value({"--turn"}, [&](const std::string& option, const std::string& value) {
+        turn(latestInput(o.inputs, option), option, value);
     });
     parser.value({"--to"}, [&](const std::string& option, const std::string& value) {
         destinationGiven = true;
@@ -137,7 +164,7 @@ MergeOptions MergeOptions::parse(int argc, const char* const argv[]) {
     if (!destinationGiven) throw OptionError("--to HOST:PORT is needed");
     for (const MergeInput& input : o.inputs)
         if (loopsBack(input.endpoint, o.to))
-            throw OptionError("--to " + o.to.toString() + " would send everything back to itself");
+            throw OptionError("--to " + destinationText(o.to) + " would send everything back to itself");
     return o;
 }
 
@@ -156,6 +183,12 @@ std::string MergeOptions::usage() {
            "                        height H in the output's (whole: 0,0,1,1);\n"
            "                        positions, velocities, sizes and accelerations are\n"
            "                        scaled, angles kept\n"
+           "  --mirror x|y          mirror the latest --in's surface before its rectangle:\n"
+           "                        x swaps left and right, y top and bottom; both may\n"
+           "                        be given\n"
+           "  --turn 90|180|270     then turn it clockwise by so many degrees, for a\n"
+           "                        camera mounted sideways or upside down; positions,\n"
+           "                        angles, motion and blob axes follow\n"
            "  --to HOST:PORT        where the merged stream goes, or an endpoint\n"
            "  --source NAME         name the output in source messages (NAME@address)\n"
            "  --fps N               send at most N frames per second, 1 to 1000,\n"
@@ -176,8 +209,10 @@ std::string MergeOptions::usage() {
            "\n" +
            std::string(endpointHelp) +
            "\n"
-           "For example, two screens side by side as one surface:\n"
-           "  marovin-merge --in 3334:0,0,0.5,1 --in 3335:0.5,0,0.5,1 --to 127.0.0.1:3333\n"
+           "For example, two screens side by side as one surface, the right one's camera\n"
+           "upside down:\n"
+           "  marovin-merge --in 3334:0,0,0.5,1 --in 3335:0.5,0,0.5,1 --turn 180 \\\n"
+           "                --to 127.0.0.1:3333\n"
            "\n"
            "A line on standard error says when an input goes silent and when it comes\n"
            "back. SIGINT (Ctrl-C) or SIGTERM ends it with status 0: the receiver is told\n"

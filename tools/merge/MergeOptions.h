@@ -16,11 +16,22 @@ struct MergeRectangle {
     float height = 1;
 };
 
-// One --in: a UDP port, or a stream, to receive from and where its surface goes.
+// How an input's unit square is set right before its rectangle takes it:
+// mirrored (x: left and right swap; y: top and bottom), then turned
+// clockwise on screen by 0 to 3 quarter turns.
+struct MergeCalibration {
+    bool mirrorX = false;
+    bool mirrorY = false;
+    int quarterTurns = 0;
+};
+
+// One --in: a UDP port, or a stream, to receive from, how its surface is
+// set right and where it goes.
 struct MergeInput {
     int port = 0;  // of endpoint
     TUIO::TuioEndpoint endpoint;
     MergeRectangle area;
+    MergeCalibration calibration;
 };
 
 // What marovin-merge receives, how it maps it, and where it sends it.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tools/common/EndpointValue.h"
+#include "tools/common/UdpPortTrouble.h"
 #include "tools/merge/PathRoom.h"
 #include "tuio/PrintableText.h"
 #include "tuio/ProfileValues.h"
@@ -43,23 +44,27 @@ struct Library<TuioBlob> {
     static void unregister(TuioServer& sender, TuioBlob* out) { sender.removeExternalTuioBlob(out); }
 };
 
-// How the input's rectangle maps a value, by the name its profile gives it:
-// positions and speeds along x and y, sizes by the angle, areas by the
-// rectangle's area, a pointer's radius as the root of an area; angles,
-// rotations and pressures stay.
-enum class Mapped { x, y, xSpeed, ySpeed, motionAccel, width, height, area, radius, asIs };
+// How the input's calibration and rectangle map a value, by the name its
+// profile gives it: positions and velocities as points and vectors of the
+// input's square, angles and rotations by the calibration, the change of
+// speed with the velocity, sizes by the angle, areas by the rectangle's area,
+// a pointer's radius as the root of an area; pressures and the rest stay.
+enum class Mapped { x, y, xSpeed, ySpeed, angle, rotation, motionAccel, width, height, area, radius, asIs };
 
 constexpr Mapped mappingOf(std::string_view name) {
-    return name == "x"              ? Mapped::x
-           : name == "y"            ? Mapped::y
-           : name == "x_speed"      ? Mapped::xSpeed
-           : name == "y_speed"      ? Mapped::ySpeed
-           : name == "motion_accel" ? Mapped::motionAccel
-           : name == "width"        ? Mapped::width
-           : name == "height"       ? Mapped::height
-           : name == "area"         ? Mapped::area
-           : name == "radius"       ? Mapped::radius
-                                    : Mapped::asIs;
+    return name == "x"                ? Mapped::x
+           : name == "y"              ? Mapped::y
+           : name == "x_speed"        ? Mapped::xSpeed
+           : name == "y_speed"        ? Mapped::ySpeed
+           : name == "angle"          ? Mapped::angle
+           : name == "rotation_speed" ? Mapped::rotation
+           : name == "rotation_accel" ? Mapped::rotation
+           : name == "motion_accel"   ? Mapped::motionAccel
+           : name == "width"          ? Mapped::width
+           : name == "height"         ? Mapped::height
+           : name == "area"           ? Mapped::area
+           : name == "radius"         ? Mapped::radius
+                                      : Mapped::asIs;
 }
 
 // What an entity carries beside its values: its type and user ids, and an
@@ -72,10 +77,11 @@ void copyIdentity(TuioObject& out, const TuioObject& in) {
 }
 
 // A profile's entities copied to the output: their values mapped by the
-// input's rectangle, numbered as the input numbers them or with the output's
-// own ids where the profile's ids are handed out. The values are those of
-// the profile's 2.0 description, which holds every 1.1 value and what 2.0
-// adds (a pointer's shape), so that either version goes out whole.
+// input's calibration and rectangle, numbered as the input numbers them or
+// with the output's own ids where the profile's ids are handed out. The
+// values are those of the profile's 2.0 description, which holds every 1.1
+// value and what 2.0 adds (a pointer's shape), so that either version goes
+// out whole.
 template <class Entity>
 struct Output {
     using Profile = TuioProfiles::ForEntity<Entity>;
@@ -84,7 +90,7 @@ struct Output {
 
     // A new output entity takes the input's motion as it is now, under the
     // time of its first path point.
-    static std::unique_ptr<Entity> create(TuioTime time, int32_t session, const Entity& in, const RectangleMapping& m,
+    static std::unique_ptr<Entity> create(TuioTime time, int32_t session, const Entity& in, const InputMapping& m,
                                           IdPool& ids) {
         typename Values::Values values = mapped(in, m);
         auto out = Values::create(time, session, handsOutIds ? ids.acquire() : Values::numberOf(in), values);
@@ -92,7 +98,7 @@ struct Output {
         copyIdentity(*out, in);
         return out;
     }
-    static void update(Entity& out, TuioTime time, const Entity& in, const RectangleMapping& m) {
+    static void update(Entity& out, TuioTime time, const Entity& in, const InputMapping& m) {
         Values::update(out, time, mapped(in, m));
         copyIdentity(out, in);
     }
@@ -101,25 +107,34 @@ struct Output {
     }
 
 private:
-    static typename Values::Values mapped(const Entity& in, const RectangleMapping& m) {
+    // The input's position and velocity, each a pair, and its angle, by
+    // which its sizes turn, as it sent them.
+    struct Input {
+        const Entity& entity;
+        InputMapping::Point position, velocity;
+        float angle;
+    };
+
+    static typename Values::Values mapped(const Entity& in, const InputMapping& m) {
         typename Values::Values values = Values::of(in);
-        // Sizes turn with the entity: the input's angle, which stays.
-        float angle = 0;
+        Input input{in, m.position(in.getX(), in.getY()), m.velocity(in.getXSpeed(), in.getYSpeed()), 0};
         for (std::size_t i = 0; i < Values::count; ++i)
-            if (std::string_view(Values::at(i).name) == "angle") angle = values[i];
+            if (std::string_view(Values::at(i).name) == "angle") input.angle = values[i];
         for (std::size_t i = 0; i < Values::count; ++i)
-            values[i] = map(mappingOf(Values::at(i).name), values[i], in, angle, m);
+            values[i] = map(mappingOf(Values::at(i).name), values[i], input, m);
         return values;
     }
-    static float map(Mapped how, float value, const Entity& in, float angle, const RectangleMapping& m) {
+    static float map(Mapped how, float value, const Input& in, const InputMapping& m) {
         switch (how) {
-            case Mapped::x: return m.x(value);
-            case Mapped::y: return m.y(value);
-            case Mapped::xSpeed: return m.xSpeed(value);
-            case Mapped::ySpeed: return m.ySpeed(value);
-            case Mapped::motionAccel: return m.motionAccel(value, in.getXSpeed(), in.getYSpeed());
-            case Mapped::width: return m.width(value, angle);
-            case Mapped::height: return m.height(value, angle);
+            case Mapped::x: return in.position.x;
+            case Mapped::y: return in.position.y;
+            case Mapped::xSpeed: return in.velocity.x;
+            case Mapped::ySpeed: return in.velocity.y;
+            case Mapped::angle: return m.angle(value);
+            case Mapped::rotation: return m.rotation(value);
+            case Mapped::motionAccel: return m.motionAccel(value, in.entity.getXSpeed(), in.entity.getYSpeed());
+            case Mapped::width: return m.width(value, in.angle);
+            case Mapped::height: return m.height(value, in.angle);
             case Mapped::area: return m.blobArea(value);
             case Mapped::radius: return std::sqrt(m.blobArea(value * value));
             case Mapped::asIs: return value;
@@ -169,7 +184,8 @@ Merger::Merger(const MergeOptions& options, std::ostream& messages)
         int index = static_cast<int>(inputs.size());
         ClientOptions input;
         input.reports = &reports;
-        inputs.push_back({in.endpoint, RectangleMapping(in.area), std::make_unique<TuioClient>(in.endpoint, input),
+        inputs.push_back({in.endpoint, InputMapping(in.calibration, in.area),
+                          std::make_unique<TuioClient>(in.endpoint, input),
                           std::make_unique<InputListener>(*this, index)});
         inputs.back().client->addTuioListener(inputs.back().listener.get());
     }
@@ -187,7 +203,8 @@ bool Merger::connect(std::string& failed) {
     for (Input& input : inputs) {
         input.client->connect(false);
         if (!input.client->isConnected()) {
-            failed = describeEndpoint(input.endpoint);
+            failed = input.endpoint.isStream() ? "cannot listen on " + describeEndpoint(input.endpoint)
+                                               : cannotListenLine(input.endpoint.getPort());
             disconnect();
             return false;
         }

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "tools/common/ReportsOnStandardError.h"
+#include "tools/common/ToolReports.h"
+#include "tools/merge/InputMapping.h"
 #include "tools/merge/MergeOptions.h"
 #include "tools/merge/MergeTable.h"
-#include "tools/merge/RectangleMapping.h"
 #include "tools/merge/SilenceWatch.h"
 #include "tuio/TuioClient.h"
 #include "tuio/TuioServer.h"
@@ -24,9 +24,10 @@
 // Receives several trackers, one client per input port, and sends what they
 // track as one stream through one sender, of the version chosen. Every input
 // entity stands for an output entity of its own (External to the sender,
-// owned by the table), placed by its input's rectangle; the entities of one
-// input session (a 2.0 token and its bounds) share one output session. Output frames are committed whenever an
-// input commits, or paced by tick at a fixed rate.
+// owned by the table), placed by its input's calibration and rectangle; the
+// entities of one input session (a 2.0 token and its bounds) share one output
+// session. Output frames are committed whenever an input commits, or paced
+// by tick at a fixed rate.
 //
 // The clients call in from their receive threads and tick comes from the
 // main thread: one mutex guards the table, the watch and the sender.
@@ -67,7 +68,7 @@ private:
     class InputListener;
     struct Input {
         TUIO::TuioEndpoint endpoint;
-        RectangleMapping mapping;
+        InputMapping mapping;
         std::unique_ptr<TUIO::TuioClient> client;
         std::unique_ptr<InputListener> listener;
     };
@@ -106,7 +107,7 @@ private:
     std::ostream& messages;
     // The library's lines, of the clients and the sender, go where the
     // merge's own go; declared before both, so that it outlives them.
-    ReportsOnStandardError reports;
+    ToolReports reports{ToolReports::Streams::allOnStandardError};
 
     std::mutex mutex;
     SessionTable table;  // outlives the sender, which lists the table's entities

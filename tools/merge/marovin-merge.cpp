@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
     Merger merger(options, std::cerr);
     std::string failed;
     if (!merger.connect(failed)) {
-        std::cerr << "marovin-merge: cannot listen on " << failed << std::endl;
+        std::cerr << "marovin-merge: " << failed << std::endl;
         return runTimeFailure;
     }
     while (!stop.requested()) {

@@ -17,6 +17,7 @@ RecordOptions RecordOptions::parse(int argc, const char* const argv[]) {
     parser.value({"--forward"}, [&](const std::string& option, const std::string& value) {
         o.forward = destinationValue(option, value);
     });
+    parser.flag({"--force"}, o.force);
     std::vector<std::string> positional = parser.parse(argc, argv);
     if (o.help || o.version) return o;
     if (positional.empty()) throw OptionError("the file to record into is missing");
@@ -28,7 +29,7 @@ RecordOptions RecordOptions::parse(int argc, const char* const argv[]) {
 }
 
 std::string RecordOptions::usage() {
-    return "Usage: marovin-record [--port N] [--forward HOST:PORT] FILE\n"
+    return "Usage: marovin-record [--port N] [--forward HOST:PORT] [--force] FILE\n"
            "Receives TUIO datagrams on a UDP port and writes each one to FILE as it\n"
            "arrives, with its arrival time and its sender's address and port, as an\n"
            "IPv4/UDP packet of a pcap file (raw IPv4), the format that tcpdump writes and\n"
@@ -43,6 +44,7 @@ std::string RecordOptions::usage() {
            "  --forward HOST:PORT   also send every packet on, unchanged, so that the\n"
            "                        recorder can sit between a tracker and an\n"
            "                        application; or to an endpoint\n"
+           "  --force               replace FILE when it exists (kept by default)\n"
            "  -h, --help            show this text\n"
            "  --version             show the version\n"
            "\n" +
@@ -52,6 +54,6 @@ std::string RecordOptions::usage() {
            "file is flushed every second and holds whole packets only, so a recording cut\n"
            "short by a crash loses at most its last second. SIGINT (Ctrl-C) or SIGTERM\n"
            "closes the file and ends it with status 0. A bad option or endpoint gives\n"
-           "status 2; a file it cannot create or write, or a port it cannot listen on,\n"
-           "status 1.\n";
+           "status 2; a file that exists without --force, one it cannot create or write,\n"
+           "or a port it cannot listen on, status 1.\n";
 }

@@ -11,6 +11,7 @@ struct RecordOptions {
     TUIO::TuioEndpoint from;  // UDP port 3333 unless --port names another port or an endpoint
     std::optional<TUIO::TuioEndpoint> forward;
     std::string file;
+    bool force = false;  // replace a file that is there already
     bool help = false;
     bool version = false;
 

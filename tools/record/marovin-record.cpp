@@ -53,7 +53,8 @@ int main(int argc, char* argv[]) {
         // The port first, so that a port it cannot have leaves no empty file behind.
         std::unique_ptr<PacketForwarder> forwarder = openForwarder(options.from, PacketForwarder::Details::Wanted);
         if (options.forward) forwarder->forwardTo(openOutput(*options.forward));
-        PcapRecording recording(options.file);
+        PcapRecording recording(options.file,
+                                options.force ? PcapRecording::Existing::replace : PcapRecording::Existing::keep);
         std::cerr << "marovin-record: recording " << forwarder->source() << " into " << options.file
                   << (options.forward ? ", forwarding to " + forwarder->destinations().back()->name() : std::string())
                   << std::endl;

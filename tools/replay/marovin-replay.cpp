@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <stdexcept>
 
 #include "tools/common/CommandLine.h"
 #include "tools/common/StopSignal.h"
+#include "tools/datagram/CaptureSurvey.h"
 #include "tools/datagram/PcapDatagramReader.h"
 #include "tools/datagram/ProgressLine.h"
 #include "tools/datagram/StreamOutput.h"
@@ -29,44 +29,6 @@ namespace {
 
 // Waits longer than this are said before they begin.
 const auto gapToTell = 5s;
-
-// What follows the file's name in the line that reports its damage.
-std::string damageText(const PcapDatagramReader& reader) {
-    return "is damaged after packet " + std::to_string(reader.packets()) + ": " + reader.damage();
-}
-
-// The whole file read once before replaying it: which ports its datagrams
-// go to, and what it holds besides.
-struct Survey {
-    std::map<int, uint64_t> datagramsByPort;
-    uint64_t datagrams = 0;
-    SkippedPackets skipped;
-    std::string damage;  // what was wrong with the file, if anything
-
-    explicit Survey(const std::string& path) {
-        PcapDatagramReader reader(path);
-        CapturedDatagram datagram;
-        for (PcapDatagramReader::Read r; (r = reader.next(datagram)) != PcapDatagramReader::Read::End;) {
-            if (r == PcapDatagramReader::Read::Damaged) {
-                damage = damageText(reader);
-                break;
-            }
-            if (r != PcapDatagramReader::Read::Datagram) continue;
-            ++datagramsByPort[datagram.destinationPort];
-            ++datagrams;
-        }
-        skipped = reader.skipped();
-    }
-
-    // The lowest of the most common ports; 0 when there is no datagram.
-    int mostCommonPort() const {
-        int port = 0;
-        uint64_t most = 0;
-        for (const auto& [candidate, count] : datagramsByPort)
-            if (count > most) port = candidate, most = count;
-        return port;
-    }
-};
 
 // Datagrams that go as fast as possible, handed to the socket in one call
 // per batch instead of one call each.
@@ -125,7 +87,7 @@ public:
         return {};
     }
 
-    std::string closing(const Survey& survey) const {
+    std::string closing(const CaptureSurvey& survey) const {
         const SkippedPackets& s = survey.skipped;
         std::string line = "marovin-replay: sent " + sentText();
         if (options.loop) line += " in " + std::to_string(passes) + (passes == 1 ? " pass" : " passes");
@@ -136,7 +98,7 @@ public:
         return line;
     }
 
-    void finish(const Survey& survey) { progress.finish(closing(survey)); }
+    void finish(const CaptureSurvey& survey) { progress.finish(closing(survey)); }
 
 private:
     PacketOutput& destination() const { return stream ? static_cast<PacketOutput&>(*stream) : *udp; }
@@ -173,7 +135,7 @@ private:
         for (;;) {
             PcapDatagramReader::Read r = reader.next(datagram);
             if (r == PcapDatagramReader::Read::End) return {};
-            if (r == PcapDatagramReader::Read::Damaged) return damageText(reader);
+            if (r == PcapDatagramReader::Read::Damaged) return reader.damageReport();
             if (r != PcapDatagramReader::Read::Datagram || datagram.destinationPort != port) continue;
             if (sentThisPass == 0) {
                 firstNs = previousNs = datagram.timeNs;
@@ -251,14 +213,14 @@ int main(int argc, char* argv[]) {
 
     StopSignal stop;
     try {
-        Survey survey(options.file);
-        int port = options.filterPort;
-        if (port == 0) {
-            port = survey.mostCommonPort();
-            if (port == 0 && !survey.damage.empty()) throw std::runtime_error(options.file + " " + survey.damage);
-            if (port == 0) throw std::runtime_error(options.file + " holds no UDP datagrams over IPv4");
+        CaptureSurvey survey(options.file);
+        int port = options.filterPort != 0 ? options.filterPort : survey.mostCommonPort();
+        uint64_t perPass = survey.datagramsTo(port);
+        if (perPass == 0) {
+            if (!survey.damage.empty()) throw std::runtime_error(options.file + " " + survey.damage);
+            throw std::runtime_error(options.file + " holds no UDP datagrams over IPv4" +
+                                     (options.filterPort != 0 ? " to port " + std::to_string(port) : ""));
         }
-        uint64_t perPass = survey.datagramsByPort.count(port) ? survey.datagramsByPort.at(port) : 0;
         std::cerr << "marovin-replay: replaying the " << perPass << " datagrams to port " << port
                   << (options.filterPort == 0 ? ", the most common in " : " in ") << options.file << " to "
                   << (options.stream ? options.stream->toString() : options.to.text) << std::endl;

@@ -21,6 +21,9 @@ WebOptions WebOptions::parse(int argc, const char* const argv[]) {
         o.httpAddress = http.address;
         o.httpPort = http.port;
     });
+    parser.value({"--source"}, [&](const std::string& option, const std::string& value) {
+        if (!o.sources.add(value)) throw OptionError(option + " wants a source's name or id, not '" + value + "'");
+    });
     parser.value({"--allow-host"}, [&](const std::string& option, const std::string& value) {
         o.allowedHosts.push_back(allowedHostValue(option, value));
     });
@@ -39,17 +42,25 @@ std::string WebOptions::usage() {
            "Options:\n"
            "  --port N          UDP port for TUIO, 1 to 65535 (3333), or an endpoint to\n"
            "                    receive it from, such as tcp-listen://:3333\n"
-           "  --http ADDR:PORT  where to serve HTTP (127.0.0.1:8080); 0.0.0.0:8080 opens\n"
-           "                    it to the network, port 0 takes a free one\n"
+           "  --http HOST:PORT  where to serve HTTP (127.0.0.1:8080), a host name or IPv4\n"
+           "                    address; 0.0.0.0:8080 opens it to the network, port 0\n"
+           "                    takes a free one\n"
            "  --allow-host NAME a name that browsers may reach it by, besides its\n"
            "                    addresses and this machine's name; repeatable\n"
+           "  --source NAME|ID  show only this source on the page and /events: its id (0\n"
+           "                    for trackers that send no name), or its name with or\n"
+           "                    without @ and its address; may be repeated (every source)\n"
            "  -h, --help        show this text\n"
            "  --version         show the version\n"
            "\n"
            "Paths:\n"
-           "  /                 the live page\n"
+           "  /                 the live page: the table, and a panel for each source with\n"
+           "                    its frame rate, intervals, lost frames and a plot of its\n"
+           "                    last minute; clicking a panel shows that source alone\n"
            "  /events           WebSocket, text: the complete state, then one JSON message\n"
-           "                    per frame with its events in marovin-log --json's fields\n"
+           "                    per frame with its events in marovin-log --json's fields,\n"
+           "                    and each second that second's marovin-log --stats --json\n"
+           "                    line\n"
            "  /osc              WebSocket, binary: every TUIO datagram (or packet of a\n"
            "                    stream) as it was received\n"
            "\n"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "events/SourceChoice.h"
 #include "tuio/TuioEndpoint.h"
 
 // What marovin-web is asked to do.
@@ -13,6 +14,7 @@ struct WebOptions {
     // The HTTP address: loopback unless the user opens it to the network.
     std::string httpAddress = "127.0.0.1";
     int httpPort = 8080;  // 0: a free port the system picks
+    SourceChoice sources;  // the sources shown; all by default
     // Names a browser may call it by besides its addresses and this machine's name.
     std::vector<std::string> allowedHosts;
     bool help = false;

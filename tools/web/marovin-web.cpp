@@ -1,17 +1,22 @@
 // marovin-web: the table for browsers. Receives TUIO on a UDP port like the
 // viewer, or over a stream, and serves a live page and two WebSocket streams
 // until SIGINT or SIGTERM.
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "events/SourceFilter.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/EndpointValue.h"
 #include "tools/common/StopSignal.h"
+#include "tools/common/ToolReports.h"
+#include "tools/common/UdpPortTrouble.h"
 #include "tools/http/WebServer.h"
 #include "tools/http/WebSubscribers.h"
 #include "tools/http/WebTable.h"
+#include "tools/web/HealthLines.h"
 #include "tools/web/WebOptions.h"
 #include "tools/web/WebPage.h"
 #include "tuio/TuioClient.h"
@@ -23,7 +28,8 @@ namespace {
 // before taking it apart.
 class RelayingClient : public TUIO::TuioClient {
 public:
-    RelayingClient(const TUIO::TuioEndpoint& from, WebSubscribers& datagrams) : TuioClient(from), datagrams(datagrams) {}
+    RelayingClient(const TUIO::TuioEndpoint& from, const TUIO::ClientOptions& options, WebSubscribers& datagrams)
+        : TuioClient(from, options), datagrams(datagrams) {}
 
     void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override {
         // No copy while nobody listens to the datagram stream.
@@ -39,6 +45,8 @@ private:
     WebSubscribers& datagrams;
 };
 
+const std::size_t secondsOfHealth = 60;
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -51,7 +59,8 @@ int main(int argc, char* argv[]) {
     // every entity would make a steady scene grow the memory for minutes:
     // the last point, from which the motion is derived, is enough.
     TUIO::TuioContainer::setMaxPathLength(1);
-    WebTable table;
+    // A page that opens gets the last minute of statistics lines with the state.
+    WebTable table(secondsOfHealth);
     WebSubscribers datagrams;
     std::unique_ptr<WebServer> server;
     try {
@@ -62,17 +71,33 @@ int main(int argc, char* argv[]) {
         std::cerr << "marovin-web: " << error.what() << std::endl;
         return runTimeFailure;
     }
-    RelayingClient client(options.from, datagrams);
-    client.addTuioListener(&table);
+    ToolReports reports(ToolReports::Streams::asTheLibrarySays);
+    TUIO::ClientOptions clientOptions;
+    clientOptions.reports = &reports;
+    RelayingClient client(options.from, clientOptions, datagrams);
+    SourceFilter chosenSources(options.sources, client, table);
+    client.addTuioListener(&chosenSources);
     client.connect(false);
     if (!client.isConnected()) {
-        std::cerr << "marovin-web: cannot receive TUIO on " << describeEndpoint(options.from) << std::endl;
+        std::cerr << "marovin-web: "
+                  << (options.from.isStream() ? "cannot receive TUIO on " + describeEndpoint(options.from)
+                                              : cannotListenLine(options.from.getPort()))
+                  << std::endl;
         return runTimeFailure;
     }
     server->start();
     std::cout << "serving the table on http://" << options.httpAddress << ":" << server->port() << "/" << std::endl;
 
-    stop.waitForStop();
+    // A statistics line at the end of each second, counted from the start so
+    // that the lines do not drift.
+    HealthLines health(client, table, options.sources);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    for (long seconds = 1; !stop.requested(); ++seconds) {
+        const Clock::time_point next = start + std::chrono::seconds(seconds);
+        while (!stop.requested() && Clock::now() < next) stop.sleepFor(next - Clock::now());
+        if (!stop.requested()) health.publish(TUIO::TuioTime::getSessionTime());
+    }
     // Nothing publishes once the client is stopped; then the connections close.
     client.disconnect();
     server->stop();

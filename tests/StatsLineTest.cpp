@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "events/StatsLine.h"
+#include "events/StatsPrinter.h"
 #include "support/JsonValue.h"
-#include "tools/log/StatsLine.h"
-#include "tools/log/StatsPrinter.h"
 
 using TUIO::ClientStatistics;
 using TUIO::ProfileStatistics;
@@ -69,42 +69,44 @@ TEST(StatsLine, TheTextLineNamesEachProfileThatSentThenTheClientsCounts) {
         {"a steady tracker", client({profile(0, "", "2Dobj", 60, 16667, 0, 0, 4)}, 62, 9100), TuioTime(12, 0),
          TuioTime(1, 0), false,
          "12.0 s  2Dobj 60.0 fps  p50 16.7 ms  p99 16.7 ms  late 0  missed 0  tracked 4  |  62 datagrams/s  9.1 kB/s"
-         "  malformed 0"},
+         "  malformed 0  unknown 0"},
         {"two profiles over two seconds",
          client({profile(0, "", "2Dobj", 120, 16667, 2, 1, 3), stuttering}, 150, 20000), TuioTime(2, 500000),
          TuioTime(2, 0), false,
          "2.5 s  2Dobj 60.0 fps  p50 16.7 ms  p99 16.7 ms  late 2  missed 1  tracked 3  |  2Dcur 15.0 fps  p50 33.3 ms"
-         "  p99 250.0 ms  late 0  missed 4  tracked 1  |  75 datagrams/s  10.0 kB/s  malformed 0"},
+         "  p99 250.0 ms  late 0  missed 4  tracked 1  |  75 datagrams/s  10.0 kB/s  malformed 0  unknown 0"},
         {"a named source", client({profile(1, "table-left", "2Dobj", 30, 33333)}, 30, 3000), TuioTime(0, 0),
          TuioTime(1, 0), false,
          "0.0 s  table-left 2Dobj 30.0 fps  p50 33.3 ms  p99 33.3 ms  late 0  missed 0  tracked 0  |  30 datagrams/s"
-         "  3.0 kB/s  malformed 0"},
+         "  3.0 kB/s  malformed 0  unknown 0"},
         {"a profile that sent nothing is left out",
          client({profile(0, "", "2Dobj", 0, 0), profile(0, "", "2Dcur", 10, 100000)}, 10, 1000), TuioTime(3, 0),
          TuioTime(1, 0), false,
          "3.0 s  2Dcur 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  10 datagrams/s  1.0 kB/s"
-         "  malformed 0"},
+         "  malformed 0  unknown 0"},
         {"a single frame has no interval", client({profile(0, "", "2Dobj", 1, 0)}, 1, 100), TuioTime(4, 0),
          TuioTime(1, 0), false,
          "4.0 s  2Dobj 1.0 fps  p50 - ms  p99 - ms  late 0  missed 0  tracked 0  |  1 datagrams/s  0.1 kB/s"
-         "  malformed 0"},
+         "  malformed 0  unknown 0"},
         {"unsequenced frames count as frames", client({unsequenced}, 10, 1000), TuioTime(5, 0), TuioTime(1, 0), false,
          "5.0 s  2Dblb 10.0 fps  p50 - ms  p99 - ms  late 0  missed 0  tracked 0  |  10 datagrams/s  1.0 kB/s"
-         "  malformed 0"},
+         "  malformed 0  unknown 0"},
+        // Messages of other profiles are ignored: "unknown" tells them from silence.
         {"nothing but garbage", withMalformed(client({}, 4, 64)), TuioTime(7, 0), TuioTime(1, 0), false,
-         "7.0 s  no frames  |  4 datagrams/s  0.1 kB/s  malformed 4"},
+         "7.0 s  no frames  |  4 datagrams/s  0.1 kB/s  malformed 4  unknown 5"},
         {"the whole run", client({profile(0, "", "2Dobj", 600, 16667, 0, 0, 4)}, 620, 91000), TuioTime(),
          TuioTime(10, 0), true,
          "total 10.0 s  2Dobj 60.0 fps  p50 16.7 ms  p99 16.7 ms  late 0  missed 0  tracked 4  |  62 datagrams/s"
-         "  9.1 kB/s  malformed 0"},
+         "  9.1 kB/s  malformed 0  unknown 0"},
         {"a run that ended at once", client({}), TuioTime(), TuioTime(), true,
-         "total 0.0 s  no frames  |  0 datagrams/s  0.0 kB/s  malformed 0"},
+         "total 0.0 s  no frames  |  0 datagrams/s  0.0 kB/s  malformed 0  unknown 0"},
         {"a 2.0 source beside a 1.1 one",
          client({profile(0, "", "2Dcur", 30, 33333), version2(profile(1, "pad:0", "tuio2", 60, 16667, 0, 0, 3))}, 90,
                 9000),
          TuioTime(1, 0), TuioTime(1, 0), false,
          "1.0 s  2Dcur 30.0 fps  p50 33.3 ms  p99 33.3 ms  late 0  missed 0  tracked 0  |  pad:0 TUIO 2.0 60.0 fps"
-         "  p50 16.7 ms  p99 16.7 ms  late 0  missed 0  tracked 3  |  90 datagrams/s  9.0 kB/s  malformed 0"},
+         "  p50 16.7 ms  p99 16.7 ms  late 0  missed 0  tracked 3  |  90 datagrams/s  9.0 kB/s  malformed 0"
+         "  unknown 0"},
     };
     for (const Case& c : cases) EXPECT_EQ(StatsLine(c.between, c.start, c.length, c.final).text(), c.line) << c.name;
 }
@@ -197,7 +199,7 @@ TEST(StatsPrinter, EachIntervalLineCountsSinceThePreviousAndTheFinalLineTheWhole
 TEST(StatsPrinter, TheTextFormatWritesTheTextLine) {
     std::ostringstream out;
     StatsPrinter(out, LineFormat::text).final(client({}, 2, 2000), TuioTime(2, 0));
-    EXPECT_EQ(out.str(), "total 2.0 s  no frames  |  1 datagrams/s  1.0 kB/s  malformed 0\n");
+    EXPECT_EQ(out.str(), "total 2.0 s  no frames  |  1 datagrams/s  1.0 kB/s  malformed 0  unknown 0\n");
 }
 
 TEST(StatsPrinter, ShowsOnlyTheChosenProfiles) {
@@ -207,7 +209,24 @@ TEST(StatsPrinter, ShowsOnlyTheChosenProfiles) {
                   TuioTime(1, 0));
     EXPECT_EQ(out.str(),
               "total 1.0 s  2Dcur 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  30 datagrams/s"
-              "  3.0 kB/s  malformed 0\n");
+              "  3.0 kB/s  malformed 0  unknown 0\n");
+}
+
+TEST(StatsPrinter, ShowsOnlyTheChosenSources) {
+    SourceChoice left;
+    left.add("left");
+    left.add("3");
+    std::ostringstream out;
+    StatsPrinter printer(out, LineFormat::text, {}, left);
+    printer.final(client({profile(0, "", "2Dobj", 20, 50000), profile(1, "left", "2Dcur", 10, 100000),
+                          profile(2, "right", "2Dcur", 10, 100000), profile(3, "", "2Dblb", 5, 200000)},
+                         45, 4500),
+                  TuioTime(1, 0));
+    EXPECT_EQ(
+        out.str(),
+        "total 1.0 s  left 2Dcur 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  2Dblb 5.0 fps"
+        "  p50 200.0 ms  p99 200.0 ms  late 0  missed 0  tracked 0  |  45 datagrams/s  4.5 kB/s  malformed 0"
+        "  unknown 0\n");
 }
 
 TEST(StatsPrinter, ShowsA20SourceWhateverProfilesAreChosen) {
@@ -218,5 +237,5 @@ TEST(StatsPrinter, ShowsA20SourceWhateverProfilesAreChosen) {
                   TuioTime(1, 0));
     EXPECT_EQ(out.str(),
               "total 1.0 s  pad:0 TUIO 2.0 10.0 fps  p50 100.0 ms  p99 100.0 ms  late 0  missed 0  tracked 0  |  30 "
-              "datagrams/s  3.0 kB/s  malformed 0\n");
+              "datagrams/s  3.0 kB/s  malformed 0  unknown 0\n");
 }

@@ -1,4 +1,4 @@
-#include "tools/log/StatsLine.h"
+#include "events/StatsLine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -59,7 +59,8 @@ std::string StatsLine::text() const {
     char rates[64];
     std::snprintf(rates, sizeof rates, "%.0f datagrams/s  %.1f kB/s", perSecond(between.datagrams),
                   perSecond(between.bytes) / 1000);
-    return line + "  |  " + rates + "  malformed " + std::to_string(between.malformed());
+    return line + "  |  " + rates + "  malformed " + std::to_string(between.malformed()) + "  unknown " +
+           std::to_string(between.unknownAddresses);
 }
 
 std::string StatsLine::json() const {

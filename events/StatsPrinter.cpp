@@ -1,8 +1,8 @@
-#include "tools/log/StatsPrinter.h"
+#include "events/StatsPrinter.h"
 
 #include <algorithm>
 
-#include "tools/log/StatsLine.h"
+#include "events/StatsLine.h"
 
 using TUIO::ClientStatistics;
 using TUIO::TuioTime;
@@ -23,12 +23,13 @@ bool StatsPrinter::shows(const TUIO::ProfileStatistics& entry) const {
 }
 
 void StatsPrinter::write(ClientStatistics between, TuioTime start, TuioTime length, bool final) {
-    if (!shown.empty()) {
-        auto& profiles = between.profiles;
-        profiles.erase(std::remove_if(profiles.begin(), profiles.end(),
-                                      [this](const TUIO::ProfileStatistics& p) { return !shows(p); }),
-                       profiles.end());
-    }
+    auto& profiles = between.profiles;
+    profiles.erase(std::remove_if(profiles.begin(), profiles.end(),
+                                  [this](const TUIO::ProfileStatistics& p) {
+                                      return (!shown.empty() && !shows(p)) ||
+                                             !sources.keeps(p.sourceId, p.source, p.sourceAddress);
+                                  }),
+                   profiles.end());
     StatsLine line(between, start, length, final);
     out << (format == LineFormat::json ? line.json() : line.text()) + '\n';
     out.flush();

@@ -1,5 +1,5 @@
-#ifndef MAROVIN_TOOLS_LOG_STATSPRINTER_H
-#define MAROVIN_TOOLS_LOG_STATSPRINTER_H
+#ifndef MAROVIN_EVENTS_STATSPRINTER_H
+#define MAROVIN_EVENTS_STATSPRINTER_H
 
 #include <ostream>
 #include <set>
@@ -7,19 +7,23 @@
 #include <utility>
 
 #include "events/EventFormat.h"
+#include "events/SourceChoice.h"
 #include "tuio/ClientStatistics.h"
 #include "tuio/TuioTime.h"
 
-// Writes the lines of marovin-log --stats from the client's snapshots: one
-// for each interval, since the previous snapshot, and one for the whole run,
-// since the session began. Each line is written whole and flushed at once.
+// Writes the lines of marovin-log --stats (and marovin-web's) from the
+// client's snapshots: one for each interval, since the previous snapshot,
+// and one for the whole run, since the session began. Each line is written
+// whole and flushed at once.
 class StatsPrinter {
 public:
     // The stream is borrowed and must outlive the printer. shown: the
     // profiles ("2Dobj", ...) the lines name, beside every 2.0 source's
-    // frames; empty for all of them.
-    StatsPrinter(std::ostream& out, LineFormat format, std::set<std::string> shown = {})
-        : out(out), format(format), shown(std::move(shown)) {}
+    // frames; empty for all of them. sources: the sources they name. The
+    // datagrams, bytes and malformed ones are counted for the port, whatever
+    // sent them.
+    StatsPrinter(std::ostream& out, LineFormat format, std::set<std::string> shown = {}, SourceChoice sources = {})
+        : out(out), format(format), shown(std::move(shown)), sources(std::move(sources)) {}
 
     // The line of the interval from the previous call (or the start of the
     // session) to now, a session time.
@@ -34,6 +38,7 @@ private:
     std::ostream& out;
     LineFormat format;
     std::set<std::string> shown;
+    SourceChoice sources;
     TUIO::ClientStatistics previous;  // nothing counted, at the session's start
     TUIO::TuioTime previousTime;
 };

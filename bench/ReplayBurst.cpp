@@ -183,7 +183,7 @@ int main(int argc, char* argv[]) {
         }
         auto percent = [](double datagrams) { return fixed(100.0 * datagrams / double(captureDatagrams), 1) + " %"; };
         printFigureRow(
-            "18. Replay burst into marovin-log",
+            "20. Replay burst into marovin-log",
             "loss " + percent(double(lost) / runs) + " on average, " + std::to_string(lossyRuns) + " of " +
                 std::to_string(runs) + " runs lossy, at most " + percent(double(mostLost)) + " (" +
                 std::to_string(mostLost) + " datagrams), at most " + std::to_string(mostStale) + " stale cursors",

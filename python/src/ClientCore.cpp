@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-ClientCore::ClientCore(int port)
+ClientCore::ClientCore(const TUIO::TuioEndpoint& endpoint)
     : collector([this](const std::vector<Event>& frame) { deliver(frame); }),
-      client(std::make_unique<TUIO::TuioClient>(port)) {
+      client(std::make_unique<TUIO::TuioClient>(endpoint)) {
     client->addTuioListener(&collector);
 }
 

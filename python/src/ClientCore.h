@@ -18,8 +18,8 @@
 // object, so it can be freed without the interpreter's lock.
 class ClientCore {
 public:
-    // Binds the port; isBound says whether that worked.
-    explicit ClientCore(int port);
+    // Opens the endpoint; the client says whether that worked once it runs.
+    explicit ClientCore(const TUIO::TuioEndpoint& endpoint);
 
     // Runs the receive loop on the calling thread until stop.
     void receive();

@@ -110,18 +110,22 @@ void defineClient(py::module_& m) {
     py::class_<PythonClient>(m, "Client", R"(Receives TUIO on a UDP port, from its creation until close().
 
 Client(port=3333) binds the port on every local address and receives on a
-thread of its own. Use it as a context manager, or call close(). Read what
+thread of its own. Client(endpoint="tcp://HOST:PORT") receives over another
+transport instead, written as the tools write it: "udp://[HOST]:PORT",
+"tcp://HOST:PORT" (to a sender that listens; reconnects by itself),
+"tcp-listen://[HOST]:PORT" (senders connect here) or "ws://HOST:PORT/PATH". Use it as a context manager, or call close(). Read what
 it tracks with objects(), cursors() and blobs(), follow the changes with
 listeners (add_listener) or with the iterator events(), and see what
 arrived with statistics().
 
-Raises ValueError for a port outside 1..65535 and OSError when the port
-cannot be bound.)")
-        .def(py::init<int>(), py::arg("port") = 3333)
+Raises ValueError for a port outside 1..65535 or text that is no endpoint,
+and OSError when the port cannot be bound.)")
+        .def(py::init<int, const std::optional<std::string>&>(), py::arg("port") = 3333, py::kw_only(),
+             py::arg("endpoint") = py::none())
         .def("close", &PythonClient::close, R"(Stops receiving. Listeners are let go of and every events() iterator ends
 once it has yielded what was queued. A second close does nothing.)")
         .def_property_readonly("closed", &PythonClient::isClosed, "Whether close() was called.")
-        .def_property_readonly("port", &PythonClient::port, "The UDP port it receives on.")
+        .def_property_readonly("port", &PythonClient::port, "The port it receives on, also the one the system chose for port 0; 0 when it connects to its sender.")
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](PythonClient& client, const py::args&) { client.close(); })
         .def("objects", &PythonClient::objects, py::call_guard<py::gil_scoped_release>(),
@@ -206,7 +210,10 @@ void defineSender(py::module_& m) {
     py::class_<PythonSender>(m, "Sender", R"(Sends TUIO frames to one receiver over UDP.
 
 Sender(host="127.0.0.1", port=3333, packet_size=1500) keeps a registry of
-objects, cursors and blobs that the application changes frame by frame:
+objects, cursors and blobs that the application changes frame by frame
+(Sender(endpoint="tcp-listen://:3333") sends over another transport, written
+as for Client; receivers that connect to a listening sender get the whole
+state at once):
 
     with marovin.Sender() as sender:
         with sender.frame():
@@ -216,10 +223,10 @@ objects, cursors and blobs that the application changes frame by frame:
 
 A frame sends set messages for what it touched. Handles of removed
 entities, and of a closed sender, raise ValueError. Raises ValueError for a
-port outside 1..65535 or a packet size outside 576..65507, OSError when the
-host cannot be resolved.)")
-        .def(py::init<const std::string&, int, int>(), py::arg("host") = "127.0.0.1", py::arg("port") = 3333,
-             py::arg("packet_size") = 1500)
+port outside 1..65535, a packet size outside 576..65507 or text that is no
+endpoint, OSError when the host cannot be resolved or the endpoint opened.)")
+        .def(py::init<const std::string&, int, int, const std::optional<std::string>&>(), py::arg("host") = "127.0.0.1",
+             py::arg("port") = 3333, py::arg("packet_size") = 1500, py::kw_only(), py::arg("endpoint") = py::none())
         .def("close", &PythonSender::close, "Announces empty profiles to the receiver and frees every entity.")
         .def_property_readonly("closed", &PythonSender::isClosed, "Whether close() was called.")
         .def("__enter__", [](py::object self) { return self; })

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "EndpointArgument.h"
 #include "events/StatsLine.h"
 
 namespace py = pybind11;
@@ -37,9 +38,11 @@ TUIO::TuioTime timeOf(Clock::duration span) {
 
 }  // namespace
 
-PythonClient::PythonClient(int port) : boundPort(port) {
-    if (port < 1 || port > 65535) throw py::value_error("port must be 1..65535, not " + std::to_string(port));
-    core = std::make_shared<ClientCore>(port);
+PythonClient::PythonClient(int port, const std::optional<std::string>& endpointText) {
+    if (!endpointText && (port < 1 || port > 65535))
+        throw py::value_error("port must be 1..65535, not " + std::to_string(port));
+    const TUIO::TuioEndpoint endpoint = endpointText ? endpointArgument(*endpointText) : TUIO::TuioEndpoint::udp("", port);
+    core = std::make_shared<ClientCore>(endpoint);
     auto ended = std::make_shared<std::atomic<bool>>(false);
     receiver = std::thread([core = core, ended] {
         core->receive();
@@ -51,9 +54,12 @@ PythonClient::PythonClient(int port) : boundPort(port) {
     while (!connected() && !*ended) std::this_thread::sleep_for(std::chrono::microseconds(50));
     if (!connected()) {
         receiver.join();
-        PyErr_SetString(PyExc_OSError, ("could not bind to UDP port " + std::to_string(port)).c_str());
+        const std::string what = endpointText ? "could not receive on " + endpoint.toString()
+                                              : "could not bind to UDP port " + std::to_string(port);
+        PyErr_SetString(PyExc_OSError, what.c_str());
         throw py::error_already_set();
     }
+    boundPort = core->withClient([](TUIO::TuioClient* c) { return c->getBoundPort(); });
     connectedAt = Clock::now();
     openClients().insert(this);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,8 +18,10 @@
 // on a receive thread of its own, which calls the Python listeners.
 class PythonClient {
 public:
-    // ValueError for a port outside 1..65535, OSError when it cannot be bound.
-    explicit PythonClient(int port);
+    // Receives on the UDP port, or on the endpoint when one is given (see
+    // TuioEndpoint). ValueError for a port outside 1..65535 or text that is
+    // no endpoint, OSError when it cannot be bound.
+    PythonClient(int port, const std::optional<std::string>& endpoint);
     // Closes the client; from its own receive thread (a listener that lets
     // go of the last reference) it only asks the thread to end.
     ~PythonClient();
@@ -53,7 +56,7 @@ public:
 private:
     std::shared_ptr<ClientCore> core;
     std::thread receiver;
-    int boundPort;
+    int boundPort = 0;  // 0 for an endpoint that connects to its peer
     std::chrono::steady_clock::time_point connectedAt;
     std::chrono::steady_clock::time_point closedAt;  // once closed
 };

@@ -6,6 +6,7 @@
 #include <list>
 #include <unordered_set>
 
+#include "EndpointArgument.h"
 #include "EntityState.h"
 
 namespace py = pybind11;
@@ -15,15 +16,26 @@ PythonSender::State::~State() {
     for (auto& [entity, entry] : registered) delete entity;
 }
 
-PythonSender::PythonSender(const std::string& host, int port, int packetSize) {
-    if (port < 1 || port > 65535) throw py::value_error("port must be 1..65535, not " + std::to_string(port));
+PythonSender::PythonSender(const std::string& host, int port, int packetSize,
+                           const std::optional<std::string>& endpointText) {
+    if (!endpointText && (port < 1 || port > 65535))
+        throw py::value_error("port must be 1..65535, not " + std::to_string(port));
     if (packetSize < 576 || packetSize > 65507)
         throw py::value_error("packet_size must be 576..65507 bytes, not " + std::to_string(packetSize));
     state = std::make_shared<State>();
-    state->server = std::make_unique<TUIO::TuioServer>(host.c_str(), port, packetSize);
+    std::string destination = host + " port " + std::to_string(port);
+    if (endpointText) {
+        const TUIO::TuioEndpoint endpoint = endpointArgument(*endpointText);
+        TUIO::SenderOptions options;
+        options.packetBytes = packetSize;
+        state->server = std::make_unique<TUIO::TuioServer>(endpoint, options);
+        destination = endpoint.toString();
+    } else {
+        state->server = std::make_unique<TUIO::TuioServer>(host.c_str(), port, packetSize);
+    }
     if (!state->server->isConnected()) {
         state.reset();
-        PyErr_SetString(PyExc_OSError, ("could not send to " + host + " port " + std::to_string(port)).c_str());
+        PyErr_SetString(PyExc_OSError, ("could not send to " + destination).c_str());
         throw py::error_already_set();
     }
 }

@@ -25,7 +25,7 @@ class PythonSender {
 public:
     // ValueError for a port outside 1..65535 or a packet size outside
     // 576..65507 bytes; OSError when no socket to the host could be made.
-    PythonSender(const std::string& host, int port, int packetSize);
+    PythonSender(const std::string& host, int port, int packetSize, const std::optional<std::string>& endpoint);
     ~PythonSender() { close(); }
     PythonSender(const PythonSender&) = delete;
     PythonSender& operator=(const PythonSender&) = delete;

@@ -64,8 +64,12 @@ std::string frame(int k) {
 
 // tshark's fields for every packet of the file, one row of tab-separated
 // fields per packet; fails the test when tshark does not read it cleanly.
+// OSC's heuristic goes first: tshark gives a few ports of the range the
+// system picks free ports from (PROFINET's 34962, for one) to other
+// protocols' dissectors, which would otherwise take the datagrams.
 std::vector<std::vector<std::string>> tsharkFields(const std::string& file, const std::vector<std::string>& fields) {
-    std::vector<std::string> argv = {"tshark", "-n", "-r", file, "--enable-heuristic", "osc_udp", "-T", "fields"};
+    std::vector<std::string> argv = {"tshark", "-n", "-r", file, "--enable-heuristic", "osc_udp",
+                                     "-o", "udp.try_heuristic_first:TRUE", "-T", "fields"};
     for (const std::string& field : fields) argv.insert(argv.end(), {"-e", field});
     ChildProcess::Result r = ChildProcess::run(argv, {}, startTimeout);
     EXPECT_EQ(r.status, 0) << r.err;

@@ -1,20 +1,9 @@
 #include "events/JsonEventFormat.h"
 
 #include "events/JsonLine.h"
+#include "events/StateName.h"
 
 namespace {
-
-const char* stateName(int32_t state) {
-    switch (state) {
-        case TUIO::Added: return "added";
-        case TUIO::Accelerating: return "accelerating";
-        case TUIO::Decelerating: return "decelerating";
-        case TUIO::Stopped: return "stopped";
-        case TUIO::Removed: return "removed";
-        case TUIO::Rotating: return "rotating";
-        default: return "unknown";
-    }
-}
 
 // A source named as the tracker sent it, with its address after an @ when
 // it gave one; the default source (id 0) has no name.

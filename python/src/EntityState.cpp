@@ -1,18 +1,8 @@
 #include "EntityState.h"
 
-namespace {
+#include "events/StateName.h"
 
-const char* stateName(int32_t state) {
-    switch (state) {
-        case TUIO::Added: return "added";
-        case TUIO::Accelerating: return "accelerating";
-        case TUIO::Decelerating: return "decelerating";
-        case TUIO::Stopped: return "stopped";
-        case TUIO::Removed: return "removed";
-        case TUIO::Rotating: return "rotating";
-        default: return "unknown";
-    }
-}
+namespace {
 
 void copyCommon(EntityState& state, const TUIO::TuioContainer& entity) {
     state.sourceId = entity.getSourceID();

@@ -228,6 +228,12 @@ const char* const style = R"style(
 
 }  // namespace
 
+std::string tablePageHead(const std::string& title) {
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+           title + "</title>\n<style>";
+}
+
 const std::string& tableStyle() {
     static const std::string text(style);
     return text;

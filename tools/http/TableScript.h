@@ -19,6 +19,10 @@
 // Bare script text, for inside a <script> element.
 const std::string& tableScript();
 
+// A page's start up to the opening of its <style> element, where
+// tableStyle() goes first.
+std::string tablePageHead(const std::string& title);
+
 // The style that goes with it: the surface (#surface holding the canvas
 // #table) beside a side pane (#side) with its headings, the status line
 // (#status, class "down" while there is no connection) and the event log

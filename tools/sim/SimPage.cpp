@@ -5,14 +5,6 @@
 namespace {
 
 // The table's style and script go between the parts, each first in its element.
-const char* const pageHead = R"page(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Marovin simulator</title>
-<style>)page";
-
 const char* const pageBody = R"page(
   /* The pointer's input is the page's own: no scrolling, zooming or selecting on the surface. */
   #table { touch-action: none; user-select: none; -webkit-user-select: none; cursor: crosshair; }
@@ -471,6 +463,6 @@ requestAnimationFrame(tick);
 }  // namespace
 
 const std::string& simPage() {
-    static const std::string text(pageHead + tableStyle() + pageBody + tableScript() + pageEnd);
+    static const std::string text(tablePageHead("Marovin simulator") + tableStyle() + pageBody + tableScript() + pageEnd);
     return text;
 }

@@ -5,14 +5,6 @@
 namespace {
 
 // The table's style and script go between the parts, each first in its element.
-const char* const pageHead = R"page(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Marovin table</title>
-<style>)page";
-
 const char* const pageBody = R"page(
   span.tint { width: 12px; height: 12px; display: inline-block; flex: none; }
   .panel { background: #fff; box-shadow: 0 0 0 1px #bbb; padding: 4px 6px; margin-bottom: 6px; cursor: pointer; }
@@ -247,6 +239,6 @@ requestAnimationFrame(tick);
 }  // namespace
 
 const std::string& webPage() {
-    static const std::string text(pageHead + tableStyle() + pageBody + tableScript() + pageEnd);
+    static const std::string text(tablePageHead("Marovin table") + tableStyle() + pageBody + tableScript() + pageEnd);
     return text;
 }
